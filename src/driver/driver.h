@@ -1,0 +1,27 @@
+// The run from the command line to the outcome report.
+#ifndef GVMENU_DRIVER_DRIVER_H_
+#define GVMENU_DRIVER_DRIVER_H_
+
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/file_system.h"
+
+namespace gv {
+
+constexpr const char* kWorkFileName = "acadmnu.$gv";
+
+constexpr int kExitModified = 0;
+constexpr int kExitPop10Exists = 1;
+constexpr int kExitUsage = 64;
+constexpr int kExitNameClash = 65;
+constexpr int kExitInterrupted = 255;
+
+// Runs the menu modifier on the arguments behind the program name and
+// answers the exit status. Everything the user sees goes to `console`.
+int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Console& console);
+
+}  // namespace gv
+
+#endif  // GVMENU_DRIVER_DRIVER_H_

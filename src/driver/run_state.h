@@ -1,0 +1,18 @@
+// What one run knows: its two arguments and what the pass found.
+#ifndef GVMENU_DRIVER_RUN_STATE_H_
+#define GVMENU_DRIVER_RUN_STATE_H_
+
+#include <string>
+
+namespace gv {
+
+struct RunState {
+  std::string menuName;    // as typed until the preconditions hold, then upper-cased
+  std::string pathPrefix;  // upper-cased with menuName
+  bool blockWritten = false;
+  bool pop10Seen = false;  // a section label was met before the last line
+};
+
+}  // namespace gv
+
+#endif  // GVMENU_DRIVER_RUN_STATE_H_

@@ -1,0 +1,66 @@
+// Reads menu lines from a file in pieces, so that a line of any length goes
+// through in fixed memory. A CR LF pair, a lone CR and a lone LF each end a
+// line; a ^Z ends the menu and is never consumed.
+#ifndef GVMENU_MENU_LINE_READER_H_
+#define GVMENU_MENU_LINE_READER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace gv {
+
+class LineReader {
+ public:
+  static constexpr std::size_t kDefaultBufferSize = 256 * 1024;
+  static constexpr std::size_t kMinBufferSize = 64;
+
+  struct Piece {
+    const unsigned char* data;
+    std::size_t size;
+    bool ends;  // the line ends with this piece
+  };
+
+  LineReader(File& source, std::size_t bufferSize = kDefaultBufferSize);
+
+  // The next piece of the current line. The first piece of a line holds the
+  // whole line whenever it fits in the buffer, and never fewer than
+  // kMinBufferSize bytes otherwise. At the end of the menu it is an empty
+  // line. A piece stays valid until the next call on the reader.
+  Piece NextPiece();
+
+  // Whether the menu has no more lines: no bytes left, or a ^Z next.
+  bool AtEnd();
+
+  // Where the next line starts.
+  std::uint64_t Offset() {
+    TakePendingLf();
+    return bufferOffset_ + pos_;
+  }
+
+  // Goes back to the start of a line whose Offset() was taken earlier.
+  void RewindTo(std::uint64_t offset);
+
+ private:
+  // Reads more bytes behind the unread ones; false at the end of the file.
+  bool Fill();
+  void TakePendingLf();
+
+  File& source_;
+  std::vector<unsigned char> buffer_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  std::uint64_t bufferOffset_ = 0;  // file offset of buffer_[0]
+  bool eof_ = false;
+  bool pendingLf_ = false;  // a CR ended the buffer; an LF behind it is part of that line end
+  bool inLine_ = false;     // the last piece did not end its line
+};
+
+// Index of the first CR, LF or ^Z in [data, data + size), or size.
+std::size_t FindLineEnd(const unsigned char* data, std::size_t size);
+
+}  // namespace gv
+
+#endif  // GVMENU_MENU_LINE_READER_H_

@@ -1,0 +1,47 @@
+#include "menu/line_writer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "menu/fatal_io_error.h"
+#include "menu/menu_text.h"
+
+namespace gv {
+
+LineWriter::LineWriter(File& sink, std::size_t bufferSize)
+    : sink_(sink), buffer_(std::max<std::size_t>(bufferSize, 16)) {}
+
+void LineWriter::Flush() {
+  if (used_ == 0) return;
+  std::size_t size = used_;
+  used_ = 0;
+  ThrowIfFailed(sink_.Write(buffer_.data(), size), kPlaceWriteWork);
+}
+
+void LineWriter::Write(std::string_view text) {
+  const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t size = text.size();
+  while (size > 0) {
+    if (used_ == buffer_.size()) Flush();
+    std::size_t n = std::min(size, buffer_.size() - used_);
+    std::memcpy(buffer_.data() + used_, data, n);
+    used_ += n;
+    data += n;
+    size -= n;
+  }
+}
+
+void LineWriter::WriteUpper(const unsigned char* data, std::size_t size) {
+  while (size > 0) {
+    if (used_ == buffer_.size()) Flush();
+    std::size_t n = std::min(size, buffer_.size() - used_);
+    UpperCopy(buffer_.data() + used_, data, n);
+    used_ += n;
+    data += n;
+    size -= n;
+  }
+}
+
+void LineWriter::EndLine() { Write("\r\n"); }
+
+}  // namespace gv

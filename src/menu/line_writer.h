@@ -1,0 +1,38 @@
+// Writes menu lines to the work file through one fixed buffer. Every failed
+// write is a fatal I/O error.
+#ifndef GVMENU_MENU_LINE_WRITER_H_
+#define GVMENU_MENU_LINE_WRITER_H_
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace gv {
+
+class LineWriter {
+ public:
+  static constexpr std::size_t kDefaultBufferSize = 256 * 1024;
+
+  LineWriter(File& sink, std::size_t bufferSize = kDefaultBufferSize);
+
+  void Write(std::string_view text);
+  void WriteUpper(const unsigned char* data, std::size_t size);
+  void EndLine();
+  void WriteLine(std::string_view text) {
+    Write(text);
+    EndLine();
+  }
+  // Hands everything buffered to the file.
+  void Flush();
+
+ private:
+  File& sink_;
+  std::vector<unsigned char> buffer_;
+  std::size_t used_ = 0;
+};
+
+}  // namespace gv
+
+#endif  // GVMENU_MENU_LINE_WRITER_H_

@@ -1,0 +1,17 @@
+// The GLENTAVOR pull-down menu: 165 fixed lines around the path prefix.
+#ifndef GVMENU_MENU_PULLDOWN_BLOCK_H_
+#define GVMENU_MENU_PULLDOWN_BLOCK_H_
+
+#include "driver/run_state.h"
+#include "menu/line_writer.h"
+
+namespace gv {
+
+constexpr int kPulldownBlockLines = 165;
+
+// Writes the whole block with state.pathPrefix, then sets state.blockWritten.
+void WritePulldownBlock(LineWriter& out, RunState& state);
+
+}  // namespace gv
+
+#endif  // GVMENU_MENU_PULLDOWN_BLOCK_H_

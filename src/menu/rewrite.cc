@@ -1,0 +1,90 @@
+#include "menu/rewrite.h"
+
+#include "menu/menu_text.h"
+#include "menu/pulldown_block.h"
+
+namespace gv {
+
+namespace {
+
+using Piece = LineReader::Piece;
+
+bool IsLine(const Piece& piece, std::string_view text) {
+  return piece.ends && UpperEquals(piece.data, piece.size, text);
+}
+
+// Writes the line that begins with `first`, upper-cased, and its CR LF.
+void CopyLine(LineReader& in, Piece first, LineWriter& out) {
+  out.WriteUpper(first.data, first.size);
+  while (!first.ends) {
+    first = in.NextPiece();
+    out.WriteUpper(first.data, first.size);
+  }
+  out.EndLine();
+}
+
+void DropLine(LineReader& in, Piece first) {
+  while (!first.ends) first = in.NextPiece();
+}
+
+// Reads past an old block whose title was just read. True when its end was
+// found: an empty or blank-led line right behind a return entry. False when
+// the menu ended first, so the title began no block of ours.
+bool SkipOldBlock(LineReader& in) {
+  for (;;) {
+    Piece skipped = in.NextPiece();
+    bool isReturn = IsLine(skipped, kOldBlockReturn);
+    DropLine(in, skipped);
+    if (isReturn) {
+      // Only the line right behind this return entry can end the block.
+      Piece endProbe = in.NextPiece();
+      bool endsBlock = endProbe.size == 0 || endProbe.data[0] == ' ';
+      DropLine(in, endProbe);
+      if (endsBlock) return true;
+    }
+    if (in.AtEnd()) return false;
+  }
+}
+
+void CopyToEnd(LineReader& in, LineWriter& out) {
+  do {
+    CopyLine(in, in.NextPiece(), out);
+  } while (!in.AtEnd());
+}
+
+}  // namespace
+
+void RewriteMenu(LineReader& in, LineWriter& out, RunState& state) {
+  state.pop10Seen = false;
+  for (;;) {
+    std::uint64_t lineStart = in.Offset();
+    Piece current = in.NextPiece();
+    bool isLabel = UpperStartsWith(current.data, current.size, kSectionLabel);
+    // The title is held back until we know it is not the last line, which
+    // is copied whatever it says.
+    bool held = state.pop10Seen && IsLine(current, kOldBlockTitle);
+    if (!held) CopyLine(in, current, out);
+
+    if (in.AtEnd()) {
+      if (held) out.WriteLine(kOldBlockTitle);
+      if (!state.pop10Seen) {
+        out.WriteLine(kSectionLabel);
+        WritePulldownBlock(out, state);
+      }
+      return;
+    }
+    if (held) {
+      if (!SkipOldBlock(in)) {
+        // Nothing read during that skip may be lost: copy it after all.
+        in.RewindTo(lineStart);
+        CopyToEnd(in, out);
+        return;
+      }
+      WritePulldownBlock(out, state);
+    } else if (isLabel) {
+      state.pop10Seen = true;
+    }
+  }
+}
+
+}  // namespace gv

@@ -1,0 +1,20 @@
+// The rewrite pass: the menu, upper-cased line by line, with the pull-down
+// block in the POP10 area.
+#ifndef GVMENU_MENU_REWRITE_H_
+#define GVMENU_MENU_REWRITE_H_
+
+#include "driver/run_state.h"
+#include "menu/line_reader.h"
+#include "menu/line_writer.h"
+
+namespace gv {
+
+// Copies every line from `in` to `out` in upper case. An old block behind a
+// POP10 label is replaced by a fresh one; a menu without a label gets one and
+// the block at its end. Sets state.pop10Seen and, through the block writer,
+// state.blockWritten. Does not flush `out`.
+void RewriteMenu(LineReader& in, LineWriter& out, RunState& state);
+
+}  // namespace gv
+
+#endif  // GVMENU_MENU_REWRITE_H_

@@ -1,0 +1,65 @@
+#include "platform/console.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+
+namespace gv {
+
+namespace {
+
+volatile std::sig_atomic_t breakPending = 0;
+
+extern "C" void NoteBreak(int /*signal*/) { breakPending = 1; }
+
+void WriteAll(std::string_view text) {
+  const char* p = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = ::write(STDOUT_FILENO, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    // A console that takes nothing more is not worth failing the run for:
+    // the files' state and the exit status still tell the outcome.
+    if (n <= 0) return;
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+StdoutConsole::StdoutConsole() {
+  struct sigaction action = {};
+  action.sa_handler = NoteBreak;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  // A reader that went away must not kill the run between two file steps.
+  signal(SIGPIPE, SIG_IGN);
+}
+
+void StdoutConsole::WriteRaw(std::string_view text) {
+  std::string line(text);
+  line += "\r\n";
+  WriteAll(line);
+}
+
+bool StdoutConsole::WriteLine(std::string_view text) {
+  WriteRaw(text);
+  return CheckBreak();
+}
+
+bool StdoutConsole::CheckBreak() {
+  if (breakPending == 0) return true;
+  breakPending = 0;
+  // Keys typed ahead belong to the interrupted run, not to the shell.
+  if (::isatty(STDIN_FILENO) == 1) ::tcflush(STDIN_FILENO, TCIFLUSH);
+  WriteAll("^C\r\n");
+  return false;
+}
+
+}  // namespace gv

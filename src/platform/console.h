@@ -1,0 +1,34 @@
+// Where the banner and the reports go, and how a Ctrl-C reaches the run.
+#ifndef GVMENU_PLATFORM_CONSOLE_H_
+#define GVMENU_PLATFORM_CONSOLE_H_
+
+#include <string_view>
+
+namespace gv {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  // Writes `text` and CR LF. A break that is pending afterwards is acted on:
+  // "^C" is shown and the answer is false, and the run must then end with
+  // the interrupt status.
+  virtual bool WriteLine(std::string_view text) = 0;
+  // Writes `text` and CR LF, leaving a pending break alone.
+  virtual void WriteRaw(std::string_view text) = 0;
+  // Acts on a pending break now, as WriteLine would; false if one was.
+  virtual bool CheckBreak() = 0;
+};
+
+// The process's standard output, with Ctrl-C noted by a signal handler.
+class StdoutConsole : public Console {
+ public:
+  // Installs the break handler.
+  StdoutConsole();
+  bool WriteLine(std::string_view text) override;
+  void WriteRaw(std::string_view text) override;
+  bool CheckBreak() override;
+};
+
+}  // namespace gv
+
+#endif  // GVMENU_PLATFORM_CONSOLE_H_

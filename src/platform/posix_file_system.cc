@@ -1,0 +1,194 @@
+#include "platform/posix_file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "platform/path.h"
+
+namespace gv {
+
+namespace {
+
+class PosixFile : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  SysError Read(unsigned char* buffer, std::size_t size, std::size_t* got) override {
+    for (;;) {
+      ssize_t n = ::read(fd_, buffer, size);
+      if (n >= 0) {
+        *got = static_cast<std::size_t>(n);
+        return SysError::None();
+      }
+      if (errno != EINTR) return FromErrno(errno);
+    }
+  }
+
+  SysError Write(const unsigned char* data, std::size_t size) override {
+    while (size > 0) {
+      ssize_t n = ::write(fd_, data, size);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return FromErrno(errno);
+      }
+      // A device that takes nothing without saying why is full.
+      if (n == 0) return SysError::Of(kErrDiskFull, CauseOf(kErrDiskFull));
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    return SysError::None();
+  }
+
+  SysError Seek(std::uint64_t offset) override {
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return FromErrno(errno);
+    return SysError::None();
+  }
+
+  SysError Sync() override {
+    // Devices and pipes cannot be synced; there is nothing to make durable.
+    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return FromErrno(errno);
+    return SysError::None();
+  }
+
+  SysError Close() override {
+    int fd = fd_;
+    fd_ = -1;
+    // After EINTR the descriptor is gone on Linux; retrying could close another.
+    if (::close(fd) != 0 && errno != EINTR) return FromErrno(errno);
+    return SysError::None();
+  }
+
+ private:
+  int fd_;
+};
+
+SysError OpenFile(const std::string& path, int flags, mode_t mode, std::unique_ptr<File>* file) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return FromErrno(errno);
+  *file = std::make_unique<PosixFile>(fd);
+  return SysError::None();
+}
+
+// ENOENT for a name whose directory is missing is a missing path, not a file.
+SysError MissingFileError(const std::string& path) {
+  struct stat st;
+  std::string dir = DirName(path);
+  if (::stat(dir.c_str(), &st) != 0) return FromErrno(errno == ENOENT ? ENOTDIR : errno);
+  return FromErrno(ENOENT);
+}
+
+SysError Failure(const std::string& path) {
+  if (errno == ENOENT) return MissingFileError(path);
+  return FromErrno(errno);
+}
+
+}  // namespace
+
+ProbeResult PosixFileSystem::ProbeWritable(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return {Failure(path)};
+  if (S_ISDIR(st.st_mode)) return {FromErrno(EISDIR)};
+  if (!S_ISREG(st.st_mode)) return {SysError::Of(kErrAccessDenied, "not a regular file")};
+  if ((st.st_mode & 0222) == 0) return {SysError::Of(kErrAccessDenied, "read-only file")};
+  std::unique_ptr<File> file;
+  SysError e = OpenFile(path, O_RDWR | O_NONBLOCK, 0, &file);
+  if (e.Failed()) return {e.code == kErrFileNotFound ? MissingFileError(path) : e};
+  return {file->Close(), true};
+}
+
+SysError PosixFileSystem::Stat(const std::string& path, bool followLinks, FileInfo* info) {
+  struct stat st;
+  int rc = followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+  if (rc != 0) return Failure(path);
+  info->device = static_cast<std::uint64_t>(st.st_dev);
+  info->inode = static_cast<std::uint64_t>(st.st_ino);
+  info->mode = static_cast<std::uint32_t>(st.st_mode & 07777);
+  info->owner = st.st_uid;
+  info->group = st.st_gid;
+  info->regular = S_ISREG(st.st_mode);
+  info->symlink = S_ISLNK(st.st_mode);
+  return SysError::None();
+}
+
+SysError PosixFileSystem::ResolveLinks(const std::string& path, std::string* target) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return Failure(path);
+  if (!S_ISLNK(st.st_mode)) {
+    *target = path;
+    return SysError::None();
+  }
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return Failure(path);
+  *target = resolved;
+  std::free(resolved);  // NOLINT(cppcoreguidelines-no-malloc): realpath's own buffer
+  return SysError::None();
+}
+
+SysError PosixFileSystem::OpenRead(const std::string& path, std::unique_ptr<File>* file) {
+  SysError e = OpenFile(path, O_RDONLY, 0, file);
+  if (e.code == kErrFileNotFound) return MissingFileError(path);
+  return e;
+}
+
+SysError PosixFileSystem::Create(const std::string& path, std::unique_ptr<File>* file) {
+  SysError e = OpenFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0666, file);
+  if (e.code == kErrFileNotFound) return MissingFileError(path);
+  return e;
+}
+
+SysError PosixFileSystem::CreateNew(const std::string& path, std::uint32_t mode,
+                                    std::unique_ptr<File>* file) {
+  SysError e = OpenFile(path, O_WRONLY | O_CREAT | O_EXCL, static_cast<mode_t>(mode), file);
+  if (e.code == kErrFileNotFound) return MissingFileError(path);
+  return e;
+}
+
+SysError PosixFileSystem::Link(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) != 0) return FromErrno(errno);
+  return SysError::None();
+}
+
+SysError PosixFileSystem::Rename(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return FromErrno(errno);
+  return SysError::None();
+}
+
+SysError PosixFileSystem::Remove(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return FromErrno(errno);
+  return SysError::None();
+}
+
+SysError PosixFileSystem::SetMode(const std::string& path, std::uint32_t mode) {
+  if (::chmod(path.c_str(), static_cast<mode_t>(mode)) != 0) return FromErrno(errno);
+  return SysError::None();
+}
+
+SysError PosixFileSystem::SetOwner(const std::string& path, std::uint32_t owner,
+                                   std::uint32_t group) {
+  if (::chown(path.c_str(), owner, group) != 0) return FromErrno(errno);
+  return SysError::None();
+}
+
+SysError PosixFileSystem::SyncDirectory(const std::string& directory) {
+  std::unique_ptr<File> dir;
+  SysError e = OpenFile(directory, O_RDONLY | O_DIRECTORY, 0, &dir);
+  if (e.Failed()) return e;
+  e = dir->Sync();
+  SysError c = dir->Close();
+  return e.Failed() ? e : c;
+}
+
+}  // namespace gv

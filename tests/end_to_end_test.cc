@@ -1,0 +1,169 @@
+// The real tool in a scratch directory: what it prints, what it leaves on
+// disk and its exit status.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/reports.h"
+#include "support/reference_pass.h"
+#include "support/scratch.h"
+
+namespace gv {
+namespace {
+
+using test::CrLf;
+using test::ReadWholeFile;
+using test::RunTool;
+using test::ScratchDir;
+using test::ToolRun;
+using test::WriteWholeFile;
+
+std::string Banner() {
+  std::string s;
+  for (const std::string& l : BannerLines()) s += l + "\r\n";
+  return s;
+}
+
+const std::string kMenu = CrLf({"***POP1", "[Draw]", "[Line]^c^cline", "**sub", "[Arc]^C^Carc"});
+const std::string kWork = "acadmnu.$gv";
+
+std::string Success(const std::string& menu, const std::string& backup) {
+  return Banner() + CrLf({"", "Menu " + menu + " was modified successfully.",
+                          "Old menu is renamed to " + backup});
+}
+
+TEST(EndToEnd, TypicalRunWritesTheWorkFileAndReports) {
+  ScratchDir dir;
+  WriteWholeFile(dir / "acad.mnu", kMenu);
+  ToolRun run = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, Success("ACAD.MNU", "ACAD.GV$"));
+  bool written = false;
+  EXPECT_EQ(ReadWholeFile(dir / kWork), test::ReferencePass(kMenu, "C:/CAD", &written));
+  EXPECT_NE(ReadWholeFile(dir / kWork).find("(load \"C:/CAD/gv/gv\")"), std::string::npos);
+}
+
+TEST(EndToEnd, NamesWithBlanksAndShellCharacters) {
+  ScratchDir dir;
+  const std::string name = "my menu $(touch x);&.mnu";
+  WriteWholeFile(dir / name, kMenu);
+  ToolRun run = RunTool(dir.path(), {name, "c:\\gv dir"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, Success("MY MENU $(TOUCH X);&.MNU", "MY MENU $(TOUCH X);&.GV$"));
+  EXPECT_NE(ReadWholeFile(dir / kWork).find("(load \"C:\\GV DIR/gv/gv\")"), std::string::npos);
+  EXPECT_EQ(::access((dir / "x").c_str(), F_OK), -1);
+}
+
+TEST(EndToEnd, ExistingPop10SectionIsReportedAndLeftAlone) {
+  ScratchDir dir;
+  const std::string menu = CrLf({"***POP10", "[Mine]", "[Item]^c^citem"});
+  WriteWholeFile(dir / "Acad.mnu", menu);
+  ToolRun run = RunTool(dir.path(), {"Acad.mnu", "c:/cad"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, Banner() + CrLf({"", "==> POP10 already exists in ACAD.MNU!",
+                                         "==> GLENTAVOR PULL DOWN MENU NOT AVAILABLE.",
+                                         "==> See GV.DOC for instructions on how to access "
+                                         "GLENTAVOR through",
+                                         "    the ACAD command line."}));
+  EXPECT_EQ(ReadWholeFile(dir / "Acad.mnu"), menu);
+  EXPECT_EQ(ReadWholeFile(dir / kWork), CrLf({"***POP10", "[MINE]", "[ITEM]^C^CITEM"}));
+}
+
+TEST(EndToEnd, WrongNumberOfArgumentsShowsUsage) {
+  const std::vector<std::vector<std::string>> argLists = {{}, {"acad.mnu"}, {"acad.mnu", "c:", "x"}};
+  for (const auto& args : argLists) {
+    ScratchDir dir;
+    WriteWholeFile(dir / "acad.mnu", kMenu);
+    ToolRun run = RunTool(dir.path(), args);
+    EXPECT_EQ(run.status, 64);
+    EXPECT_EQ(run.output, Banner() + CrLf({UsageLine()}));
+    EXPECT_EQ(dir.Files().size(), 1u);
+  }
+}
+
+TEST(EndToEnd, MenuThatCannotBeUpdatedIsNamedWithTheCause) {
+  struct Case {
+    const char* name;
+    const char* menu;
+    int status;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"missing", "none.mnu", 2, "==> Cannot open none.mnu for update: file not found."},
+      {"missing directory", "nodir/a.mnu", 3, "==> Cannot open nodir/a.mnu for update: path not found."},
+      {"read-only", "ro.mnu", 5, "==> Cannot open ro.mnu for update: read-only file."},
+      {"directory", "sub", 5, "==> Cannot open sub for update: is a directory."},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    WriteWholeFile(dir / "ro.mnu", kMenu);
+    ::chmod((dir / "ro.mnu").c_str(), 0444);
+    ::mkdir((dir / "sub").c_str(), 0755);
+    ToolRun run = RunTool(dir.path(), {c.menu, "c:/cad"});
+    EXPECT_EQ(run.status, c.status) << c.name;
+    EXPECT_EQ(run.output, Banner() + CrLf({c.line})) << c.name;
+    EXPECT_EQ(dir.Files().size(), 1u) << c.name;
+    EXPECT_EQ(ReadWholeFile(dir / "ro.mnu"), kMenu);
+  }
+}
+
+TEST(EndToEnd, MenuThatIsTheWorkFileOrItsOwnBackupIsRefused) {
+  struct Case {
+    const char* name;
+    const char* menu;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"work file", "acadmnu.$gv",
+       "==> acadmnu.$gv is the work file acadmnu.$gv itself: move or rename the menu first."},
+      {"work file spelled otherwise", "./acadmnu.$gv",
+       "==> ./acadmnu.$gv is the work file acadmnu.$gv itself: move or rename the menu first."},
+      {"own backup", "menu.GV$", "==> menu.GV$ would be its own backup menu.GV$: rename the menu first."},
+      {"link to the work file", "link.mnu",
+       "==> link.mnu is the work file acadmnu.$gv itself: move or rename the menu first."},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    WriteWholeFile(dir / "acadmnu.$gv", kMenu);
+    WriteWholeFile(dir / "menu.GV$", kMenu);
+    ASSERT_EQ(::symlink("acadmnu.$gv", (dir / "link.mnu").c_str()), 0);
+    auto before = dir.Files();
+    ToolRun run = RunTool(dir.path(), {c.menu, "c:/cad"});
+    EXPECT_EQ(run.status, 65) << c.name;
+    EXPECT_EQ(run.output, Banner() + CrLf({c.line})) << c.name;
+    EXPECT_EQ(dir.Files(), before) << c.name;
+  }
+}
+
+TEST(EndToEnd, FatalIoErrorsStopTheRunWithTheirCode) {
+  struct Case {
+    const char* name;
+    const char* line;
+    int status;
+  };
+  const Case cases[] = {
+      {"work file on a full disk", "Runtime error 101 at 0002:0030.", 101},
+      {"work file name is a directory", "Runtime error 005 at 0001:0020.", 5},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    WriteWholeFile(dir / "acad.mnu", kMenu);
+    if (c.status == 101) {
+      ASSERT_EQ(::symlink("/dev/full", (dir / kWork).c_str()), 0);
+    } else {
+      ASSERT_EQ(::mkdir((dir / kWork).c_str(), 0755), 0);
+    }
+    ToolRun run = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
+    EXPECT_EQ(run.status, c.status) << c.name;
+    EXPECT_EQ(run.output, Banner() + CrLf({c.line})) << c.name;
+    EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), kMenu) << c.name;
+    EXPECT_EQ(dir.Files().size(), 1u) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace gv

@@ -1,0 +1,45 @@
+#include "driver/reports.h"
+
+#include <gtest/gtest.h>
+
+#include "driver/backup_name.h"
+
+namespace gv {
+namespace {
+
+TEST(Banner, FramesEachLineToTheTitleWidth) {
+  EXPECT_EQ(Framed("GLENTAVOR MENU MODIFIER"),
+            "*************  GLENTAVOR MENU MODIFIER  *************");
+  // The left run is the longer one when the two cannot be equal.
+  EXPECT_EQ(Framed(std::string(46, 'x')), "**  " + std::string(46, 'x') + "  *");
+  EXPECT_EQ(Framed(std::string(47, 'x')), "*  " + std::string(47, 'x') + "  *");
+  for (const std::string& line : BannerLines()) {
+    EXPECT_EQ(line.size(), 53u) << line;
+    std::size_t left = line.find_first_not_of('*');
+    std::size_t right = line.size() - 1 - line.find_last_not_of('*');
+    EXPECT_TRUE(left == right || left == right + 1) << line;
+    EXPECT_EQ(line.substr(left, 2), "  ");
+  }
+}
+
+TEST(FatalMessage, HasThreeDigitsAndAFixedPlace) {
+  EXPECT_EQ(FatalMessage(5, Place{0x0001, 0x0020}), "Runtime error 005 at 0001:0020.");
+  EXPECT_EQ(FatalMessage(101, Place{0xABCD, 0x00EF}), "Runtime error 101 at ABCD:00EF.");
+}
+
+TEST(BackupName, ReplacesTheLastThreeCharacters) {
+  struct Case {
+    const char* menu;
+    const char* backup;
+  };
+  const Case cases[] = {
+      {"ACAD.MNU", "ACAD.GV$"},     {"acad.mnu", "acad.GV$"},
+      {"sub/Acad.mnu", "sub/Acad.GV$"}, {"MYMENU", "MYMGV$"},
+      {"abc", "GV$"},               {"ab", "GV$"},
+      {"/menus/ab", "/menus/GV$"},  {"my menu.mnu", "my menu.GV$"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BackupName(c.menu), c.backup) << c.menu;
+}
+
+}  // namespace
+}  // namespace gv

@@ -1,0 +1,145 @@
+#include "menu/rewrite.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/reference_pass.h"
+
+namespace gv {
+namespace {
+
+using test::CrLf;
+using test::GoldenBlock;
+using test::RunPass;
+
+const std::string kReturn = "[* GV *]^c^c$p10=POP10 $p10=*";
+
+// An old block as an earlier run left it, with `prefix`.
+std::string OldBlock(std::size_t dropLastLines = 0) {
+  std::string block = GoldenBlock("D:/OLD");
+  for (std::size_t i = 0; i < dropLastLines; ++i) {
+    block.erase(block.rfind("\r\n", block.size() - 3) + 2);
+  }
+  return block;
+}
+
+struct PassCase {
+  const char* name;
+  std::string source;
+  std::string expected;
+  bool blockWritten;
+};
+
+TEST(RewriteMenu, HandlesTheMenuShapesItMeets) {
+  const std::string block = GoldenBlock("C:/CAD");
+  const std::string appended = "***POP10\r\n" + block;
+  const std::vector<PassCase> cases = {
+      {"empty menu", "", CrLf({""}) + appended, true},
+      {"ctrl-z first", "\x1a***POP10\r\n", CrLf({""}) + appended, true},
+      {"no section: appended, upper-cased", "***pop1\r\n[Line]^c^cline", CrLf({"***POP1", "[LINE]^C^CLINE"}) + appended, true},
+      {"high bytes stay", "a\xe4\x80z\r\n", CrLf({"A\xe4\x80Z"}) + appended, true},
+      {"ctrl-z in the middle", "a\r\n\x1a***POP10\r\nx", CrLf({"A"}) + appended, true},
+      {"label as the last line is not seen", "a\r\n***POP10", CrLf({"A", "***POP10"}) + appended, true},
+      {"unix line ends", "one\ntwo\n***POP10\n", CrLf({"ONE", "TWO", "***POP10"}) + appended, true},
+      {"old block replaced, lines around kept",
+       "x\r\n***POP10\r\n" + OldBlock() + "***pop11\r\n[b]\r\n",
+       "X\r\n***POP10\r\n" + block + CrLf({"***POP11", "[B]"}), true},
+      {"old block at the end gets one more empty line",
+       "***POP10\r\n" + OldBlock(), "***POP10\r\n" + block + "\r\n", true},
+      {"a second run's result is stable",
+       "***POP10\r\n" + OldBlock() + "\r\n", "***POP10\r\n" + block + "\r\n", true},
+      {"two old blocks are both replaced",
+       "***POP10\r\n" + OldBlock() + "mid\r\n" + OldBlock() + "tail\r\n",
+       "***POP10\r\n" + block + "MID\r\n" + block + "TAIL\r\n", true},
+      {"title anywhere after the label", "***POP10 menu\r\n[a]\r\n[* gv *]\r\n" + kReturn + "\r\n\r\nz",
+       CrLf({"***POP10 MENU", "[A]"}) + block + "Z\r\n", true},
+      {"block without its final empty line, blank line behind",
+       "***POP10\r\n" + OldBlock(1) + " next\r\nafter\r\n", "***POP10\r\n" + block + "AFTER\r\n", true},
+      {"label with more text, no title", "***POP100\r\n[x]\r\n", CrLf({"***POP100", "[X]"}), false},
+      {"title as the very last line", "***POP10\r\n[* GV *]", CrLf({"***POP10", "[* GV *]"}), false},
+      {"title with no return entry behind: nothing lost",
+       "***POP10\r\n[* GV *]\r\n[* GV *]\r\nrest\n", CrLf({"***POP10", "[* GV *]", "[* GV *]", "REST"}), false},
+      {"return entry not followed by an end: nothing lost",
+       "***POP10\r\n[* GV *]\r\n" + kReturn + "\r\n**m2\r\nx",
+       CrLf({"***POP10", "[* GV *]", "[* GV *]^C^C$P10=POP10 $P10=*", "**M2", "X"}), false},
+  };
+  for (const PassCase& c : cases) {
+    bool written = false;
+    EXPECT_EQ(RunPass(c.source, "c:/cad", &written), c.expected) << c.name;
+    EXPECT_EQ(written, c.blockWritten) << c.name;
+  }
+}
+
+TEST(RewriteMenu, LinesOfAnyLengthGoThroughWhole) {
+  std::string longLine(3 * 1024 * 1024, 'q');
+  longLine[12345] = '\x80';
+  std::string upper(longLine.size(), 'Q');
+  upper[12345] = '\x80';
+  bool written = false;
+  EXPECT_EQ(RunPass("***POP10\r\n" + longLine + "\r\nz", "c:", &written),
+            CrLf({"***POP10", upper, "Z"}));
+  EXPECT_FALSE(written);
+}
+
+// Menus built at random from the lines that matter, with every kind of line
+// end, against the plain model, with buffers small enough that lines and
+// line ends straddle them.
+std::string RandomMenu(std::mt19937& rng) {
+  static const std::vector<std::string> atoms = {
+      "",         " x",          "***POP10",   "***pop10 more", "***POP1",   "[* GV *]",
+      "[* gv *]", kReturn,       "[* GV *]^C^C$P10=POP10 $P10=*", "**m1",   "[Tools]",
+      "abc\x80\xff", std::string("\0n", 2), "[* GV *] ", "\t tab",  "*",
+  };
+  static const std::vector<std::string> ends = {"\r\n", "\r", "\n", "\n\r"};
+  std::string menu;
+  std::size_t count = rng() % 30;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t pick = rng() % 100;
+    if (pick < 4) {
+      menu += OldBlock(rng() % 3 == 0 ? rng() % 165 : 0);
+      continue;
+    }
+    if (pick < 6) {
+      menu += std::string(40 + rng() % 400, static_cast<char>('a' + rng() % 26));
+    } else if (pick < 7) {
+      menu += '\x1a';
+    } else {
+      menu += atoms[rng() % atoms.size()];
+    }
+    if (i + 1 < count || rng() % 2 == 0) menu += ends[rng() % ends.size()];
+  }
+  return menu;
+}
+
+TEST(RewriteMenu, AgreesWithThePlainModel) {
+  std::mt19937 rng(20261220);
+  struct Buffers {
+    std::size_t size;
+    std::size_t readLimit;
+  };
+  const Buffers configs[] = {{64, 1}, {64, 13}, {97, 0}, {0, 0}};
+  for (int i = 0; i < 1500; ++i) {
+    std::string menu = RandomMenu(rng);
+    bool expectedWritten = false;
+    std::string expected = test::ReferencePass(menu, "c:\\cad", &expectedWritten);
+    for (const Buffers& b : configs) {
+      bool written = false;
+      ASSERT_EQ(RunPass(menu, "c:\\cad", &written, b.size, b.readLimit), expected)
+          << "case " << i << " buffer " << b.size;
+      ASSERT_EQ(written, expectedWritten) << "case " << i;
+    }
+    if (expectedWritten) {
+      // From the second run on, a run changes nothing.
+      bool again = false;
+      std::string second = RunPass(expected, "c:\\cad", &again);
+      EXPECT_TRUE(again) << "case " << i;
+      EXPECT_EQ(RunPass(second, "c:\\cad", &again), second) << "case " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace gv

@@ -1,0 +1,141 @@
+#include "support/reference_pass.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include "driver/run_state.h"
+#include "menu/line_reader.h"
+#include "menu/line_writer.h"
+#include "menu/menu_text.h"
+#include "menu/rewrite.h"
+#include "platform/memory_file.h"
+
+namespace gv::test {
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteWholeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out.flush()) throw std::runtime_error("cannot write " + path);
+}
+
+std::string GoldenBlock(const std::string& prefix) {
+  static const std::string golden = ReadWholeFile(GVMENU_TEST_DATA "/block-C_CAD.txt");
+  std::string block;
+  const std::string mark = "C:/CAD";
+  std::size_t from = 0;
+  for (std::size_t at; (at = golden.find(mark, from)) != std::string::npos; from = at + mark.size()) {
+    block += golden.substr(from, at - from);
+    block += prefix;
+  }
+  return block + golden.substr(from);
+}
+
+std::string CrLf(std::initializer_list<std::string> lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\r\n";
+  return s;
+}
+
+namespace {
+
+class Lines {
+ public:
+  explicit Lines(const std::string& source) {
+    std::string s = source.substr(0, source.find('\x1a'));
+    std::size_t i = 0;
+    while (i < s.size()) {
+      std::size_t j = s.find_first_of("\r\n", i);
+      if (j == std::string::npos) {
+        lines_.push_back(s.substr(i));
+        break;
+      }
+      lines_.push_back(s.substr(i, j - i));
+      i = j + 1;
+      if (s[j] == '\r' && i < s.size() && s[i] == '\n') ++i;
+    }
+  }
+  std::string Read() { return next_ < lines_.size() ? UpperText(lines_[next_++]) : ""; }
+  bool AtEnd() const { return next_ >= lines_.size(); }
+  std::size_t next() const { return next_; }
+  std::size_t size() const { return lines_.size(); }
+  const std::string& at(std::size_t i) const { return lines_[i]; }
+
+ private:
+  std::vector<std::string> lines_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace
+
+std::string ReferencePass(const std::string& source, const std::string& prefix,
+                          bool* blockWritten) {
+  const std::string title = "[* GV *]";
+  const std::string ret = "[* GV *]^C^C$P10=POP10 $P10=*";
+  const std::string block = GoldenBlock(UpperText(prefix));
+  Lines in(source);
+  std::string out;
+  *blockWritten = false;
+  bool pop10Seen = false;
+  std::string current = in.Read();
+  while (!in.AtEnd()) {
+    if (pop10Seen && current == title) {
+      std::size_t titleAt = in.next() - 1;
+      std::string endProbe = "*";
+      bool found = false;
+      for (;;) {
+        std::string skipped = in.Read();
+        if (skipped == ret) endProbe = in.Read();
+        if (endProbe.empty() || endProbe[0] == ' ') {
+          found = true;
+          break;
+        }
+        if (in.AtEnd()) break;
+      }
+      if (!found) {
+        for (std::size_t i = titleAt; i < in.size(); ++i) out += UpperText(in.at(i)) + "\r\n";
+        return out;
+      }
+      out += block;
+      *blockWritten = true;
+    } else {
+      out += current + "\r\n";
+      if (current.compare(0, 8, "***POP10") == 0) pop10Seen = true;
+    }
+    current = in.Read();
+  }
+  out += current + "\r\n";
+  if (!pop10Seen) {
+    out += "***POP10\r\n" + block;
+    *blockWritten = true;
+  }
+  return out;
+}
+
+std::string RunPass(const std::string& source, const std::string& prefix, bool* blockWritten,
+                    std::size_t bufferSize, std::size_t readLimit) {
+  MemoryFile in(source);
+  if (readLimit > 0) in.set_read_limit(readLimit);
+  MemoryFile out;
+  RunState state;
+  state.pathPrefix = UpperText(prefix);
+  {
+    LineReader reader(in, bufferSize > 0 ? bufferSize : LineReader::kDefaultBufferSize);
+    LineWriter writer(out, bufferSize > 0 ? bufferSize : LineWriter::kDefaultBufferSize);
+    RewriteMenu(reader, writer, state);
+    writer.Flush();
+  }
+  *blockWritten = state.blockWritten;
+  return out.bytes();
+}
+
+}  // namespace gv::test

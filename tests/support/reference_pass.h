@@ -1,0 +1,29 @@
+// A plain model of the rewrite pass over whole lines in memory, written
+// straight from the rules, to check the streaming pass against.
+#ifndef GVMENU_TESTS_SUPPORT_REFERENCE_PASS_H_
+#define GVMENU_TESTS_SUPPORT_REFERENCE_PASS_H_
+
+#include <cstddef>
+#include <string>
+
+namespace gv::test {
+
+// The pull-down block for `prefix`, from the hand-written copy in tests/data.
+std::string GoldenBlock(const std::string& prefix);
+
+// The bytes `lines` stand for, each line followed by CR LF.
+std::string CrLf(std::initializer_list<std::string> lines);
+
+std::string ReferencePass(const std::string& source, const std::string& prefix,
+                          bool* blockWritten);
+
+// The real pass on `source` in memory.
+std::string RunPass(const std::string& source, const std::string& prefix, bool* blockWritten,
+                    std::size_t bufferSize = 0, std::size_t readLimit = 0);
+
+std::string ReadWholeFile(const std::string& path);
+void WriteWholeFile(const std::string& path, const std::string& bytes);
+
+}  // namespace gv::test
+
+#endif  // GVMENU_TESTS_SUPPORT_REFERENCE_PASS_H_

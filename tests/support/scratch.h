@@ -1,0 +1,39 @@
+// A scratch directory per test, and the real tool run inside it.
+#ifndef GVMENU_TESTS_SUPPORT_SCRATCH_H_
+#define GVMENU_TESTS_SUPPORT_SCRATCH_H_
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace gv::test {
+
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // Every file below the directory with its bytes, by relative name.
+  std::map<std::string, std::string> Files() const;
+
+ private:
+  std::string path_;
+};
+
+struct ToolRun {
+  int status = -1;     // exit status; 128 + n after signal n
+  std::string output;  // standard output
+};
+
+// Runs `program` (the tool by default) with `args` in `dir`, its standard
+// input from /dev/null.
+ToolRun RunTool(const std::string& dir, const std::vector<std::string>& args,
+                const std::vector<std::string>& wrapper = {});
+
+}  // namespace gv::test
+
+#endif  // GVMENU_TESTS_SUPPORT_SCRATCH_H_
