@@ -17,4 +17,7 @@ ls -l
 echo
 echo "The new menu from its POP10 label on (first 12 lines, CR shown as ^M):"
 grep -a -A 11 '^\*\*\*POP10' acad.mnu | cat -v
+echo
+echo "The old menu, kept as acad.GV\$, is the example as it was:"
+cmp "acad.GV\$" "$here/acad.mnu" && echo "acad.GV\$ and examples/acad.mnu are identical"
 exit $status

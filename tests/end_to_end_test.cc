@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,15 +37,25 @@ std::string Success(const std::string& menu, const std::string& backup) {
                           "Old menu is renamed to " + backup});
 }
 
-TEST(EndToEnd, TypicalRunWritesTheWorkFileAndReports) {
+std::string Pass(const std::string& menu) {
+  bool written = false;
+  return test::ReferencePass(menu, "C:/CAD", &written);
+}
+
+TEST(EndToEnd, TypicalRunAndItsRepeats) {
   ScratchDir dir;
   WriteWholeFile(dir / "acad.mnu", kMenu);
-  ToolRun run = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, Success("ACAD.MNU", "ACAD.GV$"));
-  bool written = false;
-  EXPECT_EQ(ReadWholeFile(dir / kWork), test::ReferencePass(kMenu, "C:/CAD", &written));
-  EXPECT_NE(ReadWholeFile(dir / kWork).find("(load \"C:/CAD/gv/gv\")"), std::string::npos);
+  const std::string first = Pass(kMenu);
+  const std::string second = Pass(first);
+  ASSERT_NE(first, second);  // the block at the end gets one more empty line
+  const std::string expected[][2] = {{first, kMenu}, {second, first}, {second, second}};
+  for (const auto& run : expected) {
+    ToolRun r = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, Success("ACAD.MNU", "ACAD.GV$"));
+    EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{{"acad.mnu", run[0]},
+                                                              {"acad.GV$", run[1]}}));
+  }
 }
 
 TEST(EndToEnd, NamesWithBlanksAndShellCharacters) {
@@ -54,8 +65,55 @@ TEST(EndToEnd, NamesWithBlanksAndShellCharacters) {
   ToolRun run = RunTool(dir.path(), {name, "c:\\gv dir"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output, Success("MY MENU $(TOUCH X);&.MNU", "MY MENU $(TOUCH X);&.GV$"));
-  EXPECT_NE(ReadWholeFile(dir / kWork).find("(load \"C:\\GV DIR/gv/gv\")"), std::string::npos);
-  EXPECT_EQ(::access((dir / "x").c_str(), F_OK), -1);
+  EXPECT_NE(ReadWholeFile(dir / name).find("(load \"C:\\GV DIR/gv/gv\")"), std::string::npos);
+  EXPECT_EQ(dir.Files().size(), 2u);
+  EXPECT_EQ(ReadWholeFile(dir / "my menu $(touch x);&.GV$"), kMenu);
+}
+
+TEST(EndToEnd, MenuInAnotherDirectoryKeepsItsBackupBesideIt) {
+  ScratchDir dir;
+  ::mkdir((dir / "menus").c_str(), 0755);
+  ::mkdir((dir / "work").c_str(), 0755);
+  WriteWholeFile(dir / "menus/Acad.mnu", kMenu);
+  ::chmod((dir / "menus/Acad.mnu").c_str(), 0640);
+  ToolRun run = RunTool(dir / "work", {"../menus/Acad.mnu", "c:/cad"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, Success("../MENUS/ACAD.MNU", "../MENUS/ACAD.GV$"));
+  EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{{"menus/Acad.mnu", Pass(kMenu)},
+                                                            {"menus/Acad.GV$", kMenu}}));
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "menus/Acad.mnu").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(EndToEnd, SymbolicLinkToTheMenuStaysALink) {
+  ScratchDir dir;
+  ::mkdir((dir / "real").c_str(), 0755);
+  WriteWholeFile(dir / "real/acad.mnu", kMenu);
+  ASSERT_EQ(::symlink("real/acad.mnu", (dir / "link.mnu").c_str()), 0);
+  ToolRun run = RunTool(dir.path(), {"link.mnu", "c:/cad"});
+  EXPECT_EQ(run.status, 0);
+  char target[64] = {};
+  ASSERT_GT(::readlink((dir / "link.mnu").c_str(), target, sizeof target - 1), 0);
+  EXPECT_STREQ(target, "real/acad.mnu");
+  EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{{"real/acad.mnu", Pass(kMenu)},
+                                                            {"link.GV$", kMenu}}));
+}
+
+TEST(EndToEnd, WorkFileOnAnotherFileSystemThanTheMenu) {
+  ScratchDir menus;
+  ScratchDir work("/dev/shm");
+  struct stat a;
+  struct stat b;
+  ASSERT_EQ(::stat(menus.path().c_str(), &a), 0);
+  ASSERT_EQ(::stat(work.path().c_str(), &b), 0);
+  ASSERT_NE(a.st_dev, b.st_dev) << "/dev/shm must be a file system of its own for this test";
+  WriteWholeFile(menus / "acad.mnu", kMenu);
+  ToolRun run = RunTool(work.path(), {menus / "acad.mnu", "c:/cad"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(menus.Files(), (std::map<std::string, std::string>{{"acad.mnu", Pass(kMenu)},
+                                                              {"acad.GV$", kMenu}}));
+  EXPECT_TRUE(work.Files().empty());
 }
 
 TEST(EndToEnd, ExistingPop10SectionIsReportedAndLeftAlone) {

@@ -10,6 +10,7 @@
 #include "menu/line_writer.h"
 #include "menu/menu_text.h"
 #include "menu/rewrite.h"
+#include "replace/replace_menu.h"
 
 namespace gv {
 
@@ -114,12 +115,37 @@ int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Consol
     return said ? kExitPop10Exists : kExitInterrupted;
   }
 
-  bool said = SayAll(console, {
-                                  "",
-                                  "Menu " + state.menuName + " was modified successfully.",
-                                  "Old menu is renamed to " + BackupName(state.menuName),
-                              });
-  return said ? kExitModified : kExitInterrupted;
+  // A Ctrl-C during the pass stops the run before anything is touched.
+  if (!console.CheckBreak()) return kExitInterrupted;
+  ReplaceOutcome replaced =
+      ReplaceMenu(fs, ReplacePaths{menuPath, BackupName(menuPath), kWorkFileName});
+  if (!replaced.replaced) {
+    std::string why = replaced.failedStep == ReplaceStep::kBackup
+                          ? "==> Cannot keep the old menu as " + BackupName(state.menuName)
+                          : "==> Cannot put the new text in place of " + state.menuName;
+    bool said = SayAll(console, {
+                                    "",
+                                    why + ": " + replaced.error.cause + ".",
+                                    "==> Menu " + state.menuName +
+                                        " was not modified; its new text is kept in " +
+                                        kWorkFileName + ".",
+                                });
+    return said ? replaced.error.code : kExitInterrupted;
+  }
+
+  std::vector<std::string> report = {
+      "",
+      "Menu " + state.menuName + " was modified successfully.",
+      "Old menu is renamed to " + BackupName(state.menuName),
+  };
+  if (replaced.failedStep == ReplaceStep::kCleanUp) {
+    report.push_back("==> Warning: could not remove " + replaced.file + ": " +
+                     replaced.error.cause + ".");
+  } else if (replaced.failedStep == ReplaceStep::kSync) {
+    report.push_back("==> Warning: the new menu may not be on the disk yet: " +
+                     replaced.error.cause + ".");
+  }
+  return SayAll(console, report) ? kExitModified : kExitInterrupted;
 }
 
 }  // namespace gv

@@ -14,8 +14,9 @@ namespace gv::test {
 
 namespace fs = std::filesystem;
 
-ScratchDir::ScratchDir() {
-  std::string pattern = (fs::temp_directory_path() / "gvmenu-test-XXXXXX").string();
+ScratchDir::ScratchDir(const std::string& base) {
+  fs::path under = base.empty() ? fs::temp_directory_path() : fs::path(base);
+  std::string pattern = (under / "gvmenu-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }

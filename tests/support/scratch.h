@@ -10,7 +10,8 @@ namespace gv::test {
 
 class ScratchDir {
  public:
-  ScratchDir();
+  // A new directory under the system's temporary directory, or under `base`.
+  explicit ScratchDir(const std::string& base = "");
   ~ScratchDir();
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;

@@ -1,0 +1,165 @@
+// Real failures of the replacement, forced as root: a full disk, a refused
+// rename, a file that may not be replaced, a user who may not write beside
+// the menu. These need strace, unshare, chattr and setpriv; where one is
+// missing the test fails rather than passing unseen.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "menu/menu_text.h"
+#include "support/reference_pass.h"
+#include "support/scratch.h"
+
+namespace gv {
+namespace {
+
+using test::CrLf;
+using test::ReadWholeFile;
+using test::RunTool;
+using test::ScratchDir;
+using test::ToolRun;
+using test::WriteWholeFile;
+
+const std::string kEarlier = "earlier backup\r\n";
+const std::string kWork = "acadmnu.$gv";
+
+std::string Menu(std::size_t lines) {
+  std::string menu;
+  for (std::size_t i = 0; i < lines; ++i) menu += "[item" + std::to_string(i) + "]^c^citem\r\n";
+  return menu;
+}
+
+std::string Pass(const std::string& menu) {
+  bool written = false;
+  return test::ReferencePass(menu, "C:/CAD", &written);
+}
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The menu and its earlier backup in `dir`/menus, the work directory `dir`/work.
+void PutMenu(const ScratchDir& dir, const std::string& menu) {
+  ::mkdir((dir / "menus").c_str(), 0755);
+  ::mkdir((dir / "work").c_str(), 0755);
+  ::chmod((dir / "work").c_str(), 0777);
+  WriteWholeFile(dir / "menus/acad.mnu", menu);
+  WriteWholeFile(dir / "menus/acad.GV$", kEarlier);
+}
+
+void ExpectUntouched(const std::map<std::string, std::string>& menus, const std::string& menu) {
+  EXPECT_EQ(menus, (std::map<std::string, std::string>{{"acad.mnu", menu},
+                                                      {"acad.GV$", kEarlier}}));
+}
+
+TEST(RealFaults, DiskFullWhileTheNewTextIsCopiedBesideTheMenu) {
+  ScratchDir dir;
+  const std::string menu = Menu(1500);  // about 30 KiB: the copy does not fit in 64 KiB
+  PutMenu(dir, menu);
+  // The menus directory becomes a small file system of its own, so the work
+  // file must be copied into it; its state is saved before the mount goes.
+  const std::string script =
+      "set -e; mnt=$1/menus; mkdir $1/seed $1/after; cp -a $mnt/. $1/seed/;"
+      "mount -t tmpfs -o size=64k tmpfs $mnt; cp -a $1/seed/. $mnt/;"
+      "set +e; cd $1/work; \"$2\" $mnt/acad.mnu c:/cad; s=$?;"
+      "cp -a $mnt/. $1/after/; exit $s";
+  ToolRun run = RunTool(dir.path(), {}, {"unshare", "-m", "sh", "-c", script, "sh", dir.path()});
+  EXPECT_EQ(run.status, 101) << run.output;
+  EXPECT_TRUE(Has(run.output, "==> Cannot put the new text in place of " +
+                                  UpperText(dir / "menus/acad.mnu") + ": disk full.\r\n"))
+      << run.output;
+  std::map<std::string, std::string> after;
+  for (const auto& [name, bytes] : dir.Files()) {
+    if (name.rfind("after/", 0) == 0) after[name.substr(6)] = bytes;
+  }
+  ExpectUntouched(after, menu);
+  EXPECT_EQ(ReadWholeFile(dir / "work/acadmnu.$gv"), Pass(menu));
+}
+
+TEST(RealFaults, RefusedRenameAtEachStep) {
+  struct Case {
+    const char* name;
+    const char* when;  // which rename fails
+    const char* line;
+  };
+  const Case cases[] = {
+      {"the backup", "1", "==> Cannot keep the old menu as MENUS/ACAD.GV$: access denied."},
+      {"the menu", "2", "==> Cannot put the new text in place of MENUS/ACAD.MNU: access denied."},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    const std::string menu = Menu(3);
+    PutMenu(dir, menu);
+    ToolRun run = RunTool(dir.path(), {"menus/acad.mnu", "c:/cad"},
+                          {"strace", "-f", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2",
+                           "-e", std::string("inject=rename,renameat,renameat2:error=EPERM:when=") + c.when});
+    EXPECT_EQ(run.status, 5) << c.name << run.output;
+    EXPECT_TRUE(Has(run.output, CrLf({"", c.line}))) << c.name << run.output;
+    std::map<std::string, std::string> menus;
+    for (const auto& [name, bytes] : dir.Files()) {
+      if (name.rfind("menus/", 0) == 0) menus[name.substr(6)] = bytes;
+    }
+    ExpectUntouched(menus, menu);
+    EXPECT_EQ(ReadWholeFile(dir / kWork), Pass(menu)) << c.name;
+  }
+}
+
+TEST(RealFaults, ImmutableBackupIsNotReplaced) {
+  ScratchDir dir;
+  const std::string menu = Menu(3);
+  PutMenu(dir, menu);
+  ASSERT_EQ(std::system(("chattr +i '" + (dir / "menus/acad.GV$") + "'").c_str()), 0)
+      << "chattr +i is needed for this test";
+  ToolRun run = RunTool(dir.path(), {"menus/acad.mnu", "c:/cad"});
+  ASSERT_EQ(std::system(("chattr -i '" + (dir / "menus/acad.GV$") + "'").c_str()), 0);
+  EXPECT_EQ(run.status, 5) << run.output;
+  EXPECT_TRUE(Has(run.output, "==> Cannot keep the old menu as MENUS/ACAD.GV$: access denied."))
+      << run.output;
+  std::map<std::string, std::string> menus;
+  for (const auto& [name, bytes] : dir.Files()) {
+    if (name.rfind("menus/", 0) == 0) menus[name.substr(6)] = bytes;
+  }
+  ExpectUntouched(menus, menu);
+}
+
+TEST(RealFaults, UserWhoMayNotWriteBesideTheMenu) {
+  ScratchDir dir;
+  const std::string menu = Menu(3);
+  PutMenu(dir, menu);
+  ::chmod(dir.path().c_str(), 0755);
+  ::chmod((dir / "menus/acad.mnu").c_str(), 0666);  // the file is writable, its directory is not
+  ToolRun run = RunTool(dir / "work", {"../menus/acad.mnu", "c:/cad"},
+                        {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  EXPECT_EQ(run.status, 5) << run.output;
+  EXPECT_TRUE(Has(run.output, "==> Cannot keep the old menu as ../MENUS/ACAD.GV$: access denied."))
+      << run.output;
+  std::map<std::string, std::string> menus;
+  for (const auto& [name, bytes] : dir.Files()) {
+    if (name.rfind("menus/", 0) == 0) menus[name.substr(6)] = bytes;
+  }
+  ExpectUntouched(menus, menu);
+  EXPECT_EQ(ReadWholeFile(dir / "work/acadmnu.$gv"), Pass(menu));
+}
+
+TEST(RealFaults, NoOtherProcessIsStarted) {
+  ScratchDir dir;
+  PutMenu(dir, Menu(3));
+  const std::string log = dir / "execve.log";
+  ToolRun run = RunTool(dir.path(), {"menus/acad.mnu", "c:/cad"},
+                        {"strace", "-f", "-o", log, "-e", "trace=execve,execveat,fork,vfork,clone,clone3"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  std::string trace = ReadWholeFile(log);
+  std::size_t calls = 0;
+  for (std::size_t at = 0; (at = trace.find("exec", at)) != std::string::npos; ++at) ++calls;
+  EXPECT_EQ(calls, 1u) << trace;
+  EXPECT_FALSE(Has(trace, "clone")) << trace;
+  EXPECT_FALSE(Has(trace, "fork(")) << trace;
+}
+
+}  // namespace
+}  // namespace gv
