@@ -146,6 +146,39 @@ TEST(RealFaults, UserWhoMayNotWriteBesideTheMenu) {
   EXPECT_EQ(ReadWholeFile(dir / "work/acadmnu.$gv"), Pass(menu));
 }
 
+TEST(RealFaults, CtrlCBeforeOrDuringTheReplacement) {
+  struct Case {
+    const char* name;
+    const char* inject;  // where the SIGINT arrives
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"at the end of the pass", "inject=fsync:signal=SIGINT:when=1", false},
+      {"while the menu is replaced", "inject=rename,renameat,renameat2:signal=SIGINT:when=2", true},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    const std::string menu = Menu(3);
+    PutMenu(dir, menu);
+    ToolRun run = RunTool(dir.path(), {"menus/acad.mnu", "c:/cad"},
+                          {"strace", "-f", "-o", "/dev/null", "-e", c.inject});
+    EXPECT_EQ(run.status, 255) << c.name << run.output;
+    std::map<std::string, std::string> menus;
+    for (const auto& [name, bytes] : dir.Files()) {
+      if (name.rfind("menus/", 0) == 0) menus[name.substr(6)] = bytes;
+    }
+    if (c.replaced) {
+      EXPECT_TRUE(Has(run.output, "**\r\n\r\n^C\r\n")) << c.name << run.output;
+      EXPECT_EQ(menus, (std::map<std::string, std::string>{{"acad.mnu", Pass(menu)},
+                                                          {"acad.GV$", menu}}));
+    } else {
+      EXPECT_TRUE(Has(run.output, "**\r\n^C\r\n")) << c.name << run.output;
+      ExpectUntouched(menus, menu);
+      EXPECT_EQ(ReadWholeFile(dir / kWork), Pass(menu)) << c.name;
+    }
+  }
+}
+
 TEST(RealFaults, NoOtherProcessIsStarted) {
   ScratchDir dir;
   PutMenu(dir, Menu(3));
