@@ -124,8 +124,7 @@ TEST(EndToEnd, ExistingPop10SectionIsReportedAndLeftAlone) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output, Banner() + CrLf({"", "==> POP10 already exists in ACAD.MNU!",
                                          "==> GLENTAVOR PULL DOWN MENU NOT AVAILABLE.",
-                                         "==> See GV.DOC for instructions on how to access "
-                                         "GLENTAVOR through",
+                                         "==> See GV.DOC for instructions on how to access GLENTAVOR through",
                                          "    the ACAD command line."}));
   EXPECT_EQ(ReadWholeFile(dir / "Acad.mnu"), menu);
   EXPECT_EQ(ReadWholeFile(dir / kWork), CrLf({"***POP10", "[MINE]", "[ITEM]^C^CITEM"}));
@@ -139,6 +138,18 @@ TEST(EndToEnd, WrongNumberOfArgumentsShowsUsage) {
     ToolRun run = RunTool(dir.path(), args);
     EXPECT_EQ(run.status, 64);
     EXPECT_EQ(run.output, Banner() + CrLf({UsageLine()}));
+    EXPECT_EQ(dir.Files().size(), 1u);
+  }
+}
+
+TEST(EndToEnd, PrefixWithALineBreakIsRefused) {
+  for (const char* prefix : {"c:/a\nb", "c:\r", "\x1a"}) {
+    ScratchDir dir;
+    WriteWholeFile(dir / "acad.mnu", kMenu);
+    ToolRun run = RunTool(dir.path(), {"acad.mnu", prefix});
+    EXPECT_EQ(run.status, 64);
+    EXPECT_EQ(run.output, Banner() + CrLf({"==> The GLENTAVOR directory must not contain a line "
+                                           "break or a ^Z character."}));
     EXPECT_EQ(dir.Files().size(), 1u);
   }
 }

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "menu/menu_text.h"
 #include "support/reference_pass.h"
@@ -20,6 +20,7 @@ namespace {
 
 using test::CrLf;
 using test::ReadWholeFile;
+using test::RunCommand;
 using test::RunTool;
 using test::ScratchDir;
 using test::ToolRun;
@@ -37,6 +38,14 @@ std::string Menu(std::size_t lines) {
 std::string Pass(const std::string& menu) {
   bool written = false;
   return test::ReferencePass(menu, "C:/CAD", &written);
+}
+
+// The tool run under strace with these options. LeakSanitizer cannot work
+// under ptrace, so a sanitized build runs without it there.
+std::vector<std::string> Traced(std::vector<std::string> options) {
+  std::vector<std::string> wrapper = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f"};
+  wrapper.insert(wrapper.end(), options.begin(), options.end());
+  return wrapper;
 }
 
 bool Has(const std::string& text, const std::string& part) {
@@ -96,8 +105,9 @@ TEST(RealFaults, RefusedRenameAtEachStep) {
     const std::string menu = Menu(3);
     PutMenu(dir, menu);
     ToolRun run = RunTool(dir.path(), {"menus/acad.mnu", "c:/cad"},
-                          {"strace", "-f", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2",
-                           "-e", std::string("inject=rename,renameat,renameat2:error=EPERM:when=") + c.when});
+                          Traced({"-o", "/dev/null", "-e", "trace=rename,renameat,renameat2", "-e",
+                                  std::string("inject=rename,renameat,renameat2:error=EPERM:when=") +
+                                      c.when}));
     EXPECT_EQ(run.status, 5) << c.name << run.output;
     EXPECT_TRUE(Has(run.output, CrLf({"", c.line}))) << c.name << run.output;
     std::map<std::string, std::string> menus;
@@ -113,10 +123,10 @@ TEST(RealFaults, ImmutableBackupIsNotReplaced) {
   ScratchDir dir;
   const std::string menu = Menu(3);
   PutMenu(dir, menu);
-  ASSERT_EQ(std::system(("chattr +i '" + (dir / "menus/acad.GV$") + "'").c_str()), 0)
+  ASSERT_EQ(RunCommand(dir.path(), {"chattr", "+i", "menus/acad.GV$"}).status, 0)
       << "chattr +i is needed for this test";
   ToolRun run = RunTool(dir.path(), {"menus/acad.mnu", "c:/cad"});
-  ASSERT_EQ(std::system(("chattr -i '" + (dir / "menus/acad.GV$") + "'").c_str()), 0);
+  ASSERT_EQ(RunCommand(dir.path(), {"chattr", "-i", "menus/acad.GV$"}).status, 0);
   EXPECT_EQ(run.status, 5) << run.output;
   EXPECT_TRUE(Has(run.output, "==> Cannot keep the old menu as MENUS/ACAD.GV$: access denied."))
       << run.output;
@@ -161,7 +171,7 @@ TEST(RealFaults, CtrlCBeforeOrDuringTheReplacement) {
     const std::string menu = Menu(3);
     PutMenu(dir, menu);
     ToolRun run = RunTool(dir.path(), {"menus/acad.mnu", "c:/cad"},
-                          {"strace", "-f", "-o", "/dev/null", "-e", c.inject});
+                          Traced({"-o", "/dev/null", "-e", c.inject}));
     EXPECT_EQ(run.status, 255) << c.name << run.output;
     std::map<std::string, std::string> menus;
     for (const auto& [name, bytes] : dir.Files()) {
@@ -184,7 +194,7 @@ TEST(RealFaults, NoOtherProcessIsStarted) {
   PutMenu(dir, Menu(3));
   const std::string log = dir / "execve.log";
   ToolRun run = RunTool(dir.path(), {"menus/acad.mnu", "c:/cad"},
-                        {"strace", "-f", "-o", log, "-e", "trace=execve,execveat,fork,vfork,clone,clone3"});
+                        Traced({"-o", log, "-e", "trace=execve,execveat,fork,vfork,clone,clone3"}));
   EXPECT_EQ(run.status, 0) << run.output;
   std::string trace = ReadWholeFile(log);
   std::size_t calls = 0;

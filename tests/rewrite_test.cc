@@ -74,7 +74,7 @@ TEST(RewriteMenu, HandlesTheMenuShapesItMeets) {
 }
 
 TEST(RewriteMenu, LinesOfAnyLengthGoThroughWhole) {
-  std::string longLine(3 * 1024 * 1024, 'q');
+  std::string longLine(std::size_t{3} << 20, 'q');
   longLine[12345] = '\x80';
   std::string upper(longLine.size(), 'Q');
   upper[12345] = '\x80';
@@ -115,7 +115,7 @@ std::string RandomMenu(std::mt19937& rng) {
 }
 
 TEST(RewriteMenu, AgreesWithThePlainModel) {
-  std::mt19937 rng(20261220);
+  std::mt19937 rng(20261220);  // NOLINT(cert-msc32-c,cert-msc51-cpp): failures must be repeatable
   struct Buffers {
     std::size_t size;
     std::size_t readLimit;

@@ -73,12 +73,20 @@ int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Consol
     return console.WriteLine(UsageLine()) ? kExitUsage : kExitInterrupted;
   }
 
+  // A line end in the prefix would split the block's lines, and a later run
+  // could no longer find the block it wrote.
+  if (args[1].find_first_of("\r\n\x1a") != std::string::npos) {
+    bool said = console.WriteLine(
+        "==> The GLENTAVOR directory must not contain a line break or a ^Z character.");
+    return said ? kExitUsage : kExitInterrupted;
+  }
+
   RunState state;
   state.menuName = args[0];
   state.pathPrefix = args[1];
   // Files are opened under the names as typed; the upper-case forms are for
   // the reports and the block.
-  const std::string menuPath = args[0];
+  const std::string& menuPath = args[0];
 
   ProbeResult probe = fs.ProbeWritable(menuPath);
   if (probe.error.Failed()) {
@@ -108,8 +116,7 @@ int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Consol
                                     "",
                                     "==> POP10 already exists in " + state.menuName + "!",
                                     "==> GLENTAVOR PULL DOWN MENU NOT AVAILABLE.",
-                                    "==> See GV.DOC for instructions on how to access GLENTAVOR "
-                                    "through",
+                                    "==> See GV.DOC for instructions on how to access GLENTAVOR through",
                                     "    the ACAD command line.",
                                 });
     return said ? kExitPop10Exists : kExitInterrupted;

@@ -31,7 +31,7 @@ std::string UsageLine() { return "Usage: gvmenu MENU-FILE GLENTAVOR-DIRECTORY"; 
 
 std::string FatalMessage(int code, Place place) {
   char text[48];
-  std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.", code, place.segment,
+  (void)std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.", code, place.segment,
                 place.offset);
   return text;
 }

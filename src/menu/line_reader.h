@@ -14,7 +14,7 @@ namespace gv {
 
 class LineReader {
  public:
-  static constexpr std::size_t kDefaultBufferSize = 256 * 1024;
+  static constexpr std::size_t kDefaultBufferSize = std::size_t{256} * 1024;
   static constexpr std::size_t kMinBufferSize = 64;
 
   struct Piece {

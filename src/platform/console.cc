@@ -35,11 +35,11 @@ void WriteAll(std::string_view text) {
 StdoutConsole::StdoutConsole() {
   struct sigaction action = {};
   action.sa_handler = NoteBreak;
-  sigemptyset(&action.sa_mask);
+  (void)sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
+  (void)sigaction(SIGINT, &action, nullptr);
   // A reader that went away must not kill the run between two file steps.
-  signal(SIGPIPE, SIG_IGN);
+  (void)signal(SIGPIPE, SIG_IGN);
 }
 
 void StdoutConsole::WriteRaw(std::string_view text) {

@@ -9,7 +9,7 @@ namespace gv {
 
 namespace {
 
-constexpr std::size_t kCopyBufferSize = 256 * 1024;
+constexpr std::size_t kCopyBufferSize = std::size_t{256} * 1024;
 constexpr int kTempNameTries = 100;
 
 std::string TempName(const std::string& beside, const char* tag, int n) {

@@ -1,7 +1,6 @@
 #include "support/fake_file_system.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/path.h"
 
@@ -24,7 +23,7 @@ class FakeFile : public File {
     SysError e = fs_->Check(Op::kRead, path_);
     if (e.Failed()) return e;
     std::size_t n = std::min(size, node_->bytes.size() - std::min(pos_, node_->bytes.size()));
-    if (n > 0) std::memcpy(buffer, node_->bytes.data() + pos_, n);
+    std::copy_n(node_->bytes.data() + pos_, n, buffer);
     pos_ += n;
     *got = n;
     return e;

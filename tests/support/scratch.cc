@@ -40,7 +40,12 @@ ToolRun RunTool(const std::string& dir, const std::vector<std::string>& args,
   std::vector<std::string> argv = wrapper;
   argv.emplace_back(GVMENU_BINARY);
   argv.insert(argv.end(), args.begin(), args.end());
+  return RunCommand(dir, std::move(argv));
+}
+
+ToolRun RunCommand(const std::string& dir, std::vector<std::string> argv) {
   std::vector<char*> cargv;
+  cargv.reserve(argv.size() + 1);
   for (std::string& a : argv) cargv.push_back(a.data());
   cargv.push_back(nullptr);
 

@@ -30,8 +30,10 @@ struct ToolRun {
   std::string output;  // standard output
 };
 
-// Runs `program` (the tool by default) with `args` in `dir`, its standard
-// input from /dev/null.
+// Runs the command `argv` in `dir`, its standard input from /dev/null.
+ToolRun RunCommand(const std::string& dir, std::vector<std::string> argv);
+
+// Runs the tool with `args` in `dir`, behind the `wrapper` command if given.
 ToolRun RunTool(const std::string& dir, const std::vector<std::string>& args,
                 const std::vector<std::string>& wrapper = {});
 

@@ -1,0 +1,141 @@
+// Runs the rewrite pass in memory on arbitrary bytes and checks what must
+// hold for every menu. Input: one byte for the prefix length, one choosing
+// the buffer sizes, the prefix, then the menu.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "driver/run_state.h"
+#include "menu/line_reader.h"
+#include "menu/line_writer.h"
+#include "menu/menu_text.h"
+#include "menu/pulldown_block.h"
+#include "menu/rewrite.h"
+#include "platform/memory_file.h"
+
+namespace {
+
+struct Buffers {
+  std::size_t size;
+  std::size_t readLimit;
+};
+
+constexpr Buffers kBuffers[] = {
+    {4096, 0}, {64, 1}, {64, 0}, {65, 7}, {127, 0}, {4096, 5},
+};
+
+void Check(bool ok, const char* what) {
+  if (!ok) {
+    (void)std::fprintf(stderr, "property violated: %s\n", what);
+    std::abort();
+  }
+}
+
+std::string Pass(const std::string& source, const std::string& prefix, Buffers buffers,
+                 bool* blockWritten) {
+  gv::MemoryFile in(source);
+  if (buffers.readLimit > 0) in.set_read_limit(buffers.readLimit);
+  gv::MemoryFile out;
+  gv::RunState state;
+  state.pathPrefix = prefix;
+  gv::LineReader reader(in, buffers.size);
+  gv::LineWriter writer(out, buffers.size);
+  gv::RewriteMenu(reader, writer, state);
+  writer.Flush();
+  *blockWritten = state.blockWritten;
+  return out.bytes();
+}
+
+// The source's lines up to a ^Z, upper-cased, each ended with CR LF.
+std::string Normalized(const std::string& source) {
+  std::string out;
+  std::size_t i = 0;
+  std::size_t end = source.find('\x1a');
+  if (end == std::string::npos) end = source.size();
+  while (i < end) {
+    std::size_t j = i;
+    while (j < end && source[j] != '\r' && source[j] != '\n') ++j;
+    out += gv::UpperText(source.substr(i, j - i)) + "\r\n";
+    if (j < end && source[j] == '\r' && j + 1 < end && source[j + 1] == '\n') ++j;
+    i = j + 1;
+  }
+  return out;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t j = text.find("\r\n", i);
+    Check(j != std::string::npos, "every line ends with CR LF");
+    lines.push_back(text.substr(i, j - i));
+    i = j + 2;
+  }
+  return lines;
+}
+
+// Lower-case letters come only from the block, since every menu line is
+// upper-cased: each line that has one must lie inside a whole block.
+void CheckBlocks(const std::vector<std::string>& lines, const std::vector<std::string>& block) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    Check(line.find_first_of("\r\n\x1a") == std::string::npos, "no CR, LF or ^Z inside a line");
+    bool lower = false;
+    for (char c : line) lower = lower || (c >= 'a' && c <= 'z');
+    if (!lower) continue;
+    // Line 3 of the block is the first with a lower-case letter.
+    Check(i >= 2 && i - 2 + block.size() <= lines.size(), "a block is whole");
+    for (std::size_t k = 0; k < block.size(); ++k) {
+      Check(lines[i - 2 + k] == block[k], "a block is the block with this prefix");
+    }
+    i += block.size() - 3;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  std::size_t prefixLength = data[0] % 16;
+  Buffers buffers = kBuffers[data[1] % (sizeof kBuffers / sizeof kBuffers[0])];
+  data += 2;
+  size -= 2;
+  if (prefixLength > size) prefixLength = size;
+  std::string prefix(reinterpret_cast<const char*>(data), prefixLength);
+  // The driver refuses a prefix with a line end or a ^Z.
+  for (char& c : prefix) {
+    if (c == '\r' || c == '\n' || c == '\x1a') c = '_';
+  }
+  prefix = gv::UpperText(prefix);
+  std::string source(reinterpret_cast<const char*>(data + prefixLength), size - prefixLength);
+
+  bool written = false;
+  std::string once = Pass(source, prefix, buffers, &written);
+  bool plain = false;
+  Check(once == Pass(source, prefix, kBuffers[0], &plain), "buffer sizes change nothing");
+
+  gv::MemoryFile blockFile;
+  {
+    gv::RunState state;
+    state.pathPrefix = prefix;
+    gv::LineWriter w(blockFile, 4096);
+    gv::WritePulldownBlock(w, state);
+    w.Flush();
+  }
+  std::vector<std::string> block = SplitLines(blockFile.bytes());
+  CheckBlocks(SplitLines(once), block);
+
+  if (!written) {
+    Check(once == Normalized(source), "without a block the menu is only upper-cased");
+    return 0;
+  }
+  bool again = false;
+  std::string twice = Pass(once, prefix, kBuffers[0], &again);
+  Check(again, "a menu with a block gets a block again");
+  CheckBlocks(SplitLines(twice), block);
+  Check(Pass(twice, prefix, kBuffers[0], &again) == twice, "from the second run on nothing changes");
+  return 0;
+}
