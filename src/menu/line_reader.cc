@@ -3,21 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
+
 #include "menu/fatal_io_error.h"
 #include "menu/menu_text.h"
 
 namespace gv {
 
-std::size_t FindLineEnd(const unsigned char* data, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) {
-    unsigned char c = data[i];
-    if (c == kCr || c == kLf || c == kEndOfText) return i;
-  }
-  return size;
-}
 
 LineReader::LineReader(File& source, std::size_t bufferSize)
-    : source_(source), buffer_(std::max(bufferSize, kMinBufferSize)) {}
+    : source_(source),
+      capacity_(std::max(bufferSize, kMinBufferSize)),
+      buffer_(capacity_ + kBufferSlack) {}
 
 bool LineReader::Fill() {
   if (eof_) return false;
@@ -28,7 +24,7 @@ bool LineReader::Fill() {
     pos_ = 0;
   }
   std::size_t got = 0;
-  ThrowIfFailed(source_.Read(buffer_.data() + end_, buffer_.size() - end_, &got), kPlaceReadMenu);
+  ThrowIfFailed(source_.Read(buffer_.data() + end_, capacity_ - end_, &got), kPlaceReadMenu);
   if (got == 0) {
     eof_ = true;
     return false;
@@ -37,14 +33,13 @@ bool LineReader::Fill() {
   return true;
 }
 
-void LineReader::TakePendingLf() {
-  if (!pendingLf_) return;
+void LineReader::TakePendingLfSlow() {
   if (pos_ == end_) Fill();
   if (pos_ < end_ && buffer_[pos_] == kLf) ++pos_;
   pendingLf_ = false;
 }
 
-LineReader::Piece LineReader::NextPiece() {
+LineReader::Piece LineReader::NextPieceSlow() {
   TakePendingLf();
   std::size_t scanned = 0;  // bytes from pos_ known to hold no line end
   for (;;) {
@@ -75,7 +70,7 @@ LineReader::Piece LineReader::NextPiece() {
     }
     // A line start is kept in one piece while the buffer can hold it, so that
     // it can be compared whole; the rest of a longer line streams through.
-    bool roomLeft = pos_ > 0 || end_ < buffer_.size();
+    bool roomLeft = pos_ > 0 || end_ < capacity_;
     if (inLine_ ? avail == 0 : roomLeft) {
       Fill();
       continue;
@@ -86,7 +81,7 @@ LineReader::Piece LineReader::NextPiece() {
   }
 }
 
-bool LineReader::AtEnd() {
+bool LineReader::AtEndSlow() {
   TakePendingLf();
   if (pos_ == end_ && !Fill()) return true;
   return buffer_[pos_] == kEndOfText;

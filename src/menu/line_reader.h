@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "menu/menu_text.h"
+#include "menu/plain_lines.h"
 #include "platform/file_system.h"
 
 namespace gv {
@@ -29,10 +31,35 @@ class LineReader {
   // whole line whenever it fits in the buffer, and never fewer than
   // kMinBufferSize bytes otherwise. At the end of the menu it is an empty
   // line. A piece stays valid until the next call on the reader.
-  Piece NextPiece();
+  Piece NextPiece() {
+    // Most lines lie whole in the buffer with their line end.
+    if (!pendingLf_ && !inLine_) {
+      const unsigned char* start = buffer_.data() + pos_;
+      std::size_t avail = end_ - pos_;
+      std::size_t i = FindLineEnd(start, avail);
+      if (i + 1 < avail && start[i] != kEndOfText) {
+        pos_ += i + 1 + static_cast<std::size_t>(start[i] == kCr && start[i + 1] == kLf);
+        return {start, i, true};
+      }
+    }
+    return NextPieceSlow();
+  }
+
+  // At a line start, takes the plain lines that follow in the buffer (see
+  // PlainLinesLength) as one piece, which may be empty.
+  Piece TakePlainLines(bool pop10Seen) {
+    if (pendingLf_ || inLine_) return {buffer_.data() + pos_, 0, true};
+    const unsigned char* start = buffer_.data() + pos_;
+    std::size_t n = PlainLinesLength(start, end_ - pos_, pop10Seen);
+    pos_ += n;
+    return {start, n, true};
+  }
 
   // Whether the menu has no more lines: no bytes left, or a ^Z next.
-  bool AtEnd();
+  bool AtEnd() {
+    if (!pendingLf_ && pos_ < end_) return buffer_[pos_] == kEndOfText;
+    return AtEndSlow();
+  }
 
   // Where the next line starts.
   std::uint64_t Offset() {
@@ -46,10 +73,16 @@ class LineReader {
  private:
   // Reads more bytes behind the unread ones; false at the end of the file.
   bool Fill();
-  void TakePendingLf();
+  void TakePendingLf() {
+    if (pendingLf_) TakePendingLfSlow();
+  }
+  void TakePendingLfSlow();
+  Piece NextPieceSlow();
+  bool AtEndSlow();
 
   File& source_;
-  std::vector<unsigned char> buffer_;
+  std::size_t capacity_;
+  std::vector<unsigned char> buffer_;  // capacity_ bytes and the slack
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   std::uint64_t bufferOffset_ = 0;  // file offset of buffer_[0]
@@ -57,9 +90,6 @@ class LineReader {
   bool pendingLf_ = false;  // a CR ended the buffer; an LF behind it is part of that line end
   bool inLine_ = false;     // the last piece did not end its line
 };
-
-// Index of the first CR, LF or ^Z in [data, data + size), or size.
-std::size_t FindLineEnd(const unsigned char* data, std::size_t size);
 
 }  // namespace gv
 

@@ -9,7 +9,9 @@
 namespace gv {
 
 LineWriter::LineWriter(File& sink, std::size_t bufferSize)
-    : sink_(sink), buffer_(std::max<std::size_t>(bufferSize, 16)) {}
+    : sink_(sink),
+      capacity_(std::max<std::size_t>(bufferSize, 16)),
+      buffer_(capacity_ + kBufferSlack) {}
 
 void LineWriter::Flush() {
   if (used_ == 0) return;
@@ -22,8 +24,8 @@ void LineWriter::Write(std::string_view text) {
   const auto* data = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t size = text.size();
   while (size > 0) {
-    if (used_ == buffer_.size()) Flush();
-    std::size_t n = std::min(size, buffer_.size() - used_);
+    if (used_ == capacity_) Flush();
+    std::size_t n = std::min(size, capacity_ - used_);
     std::memcpy(buffer_.data() + used_, data, n);
     used_ += n;
     data += n;
@@ -33,8 +35,8 @@ void LineWriter::Write(std::string_view text) {
 
 void LineWriter::WriteUpper(const unsigned char* data, std::size_t size) {
   while (size > 0) {
-    if (used_ == buffer_.size()) Flush();
-    std::size_t n = std::min(size, buffer_.size() - used_);
+    if (used_ == capacity_) Flush();
+    std::size_t n = std::min(size, capacity_ - used_);
     UpperCopy(buffer_.data() + used_, data, n);
     used_ += n;
     data += n;

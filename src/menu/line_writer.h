@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "menu/menu_text.h"
 #include "platform/file_system.h"
 
 namespace gv {
@@ -18,8 +19,22 @@ class LineWriter {
   LineWriter(File& sink, std::size_t bufferSize = kDefaultBufferSize);
 
   void Write(std::string_view text);
+  // Writes `data` upper-cased. It is read up to kBufferSlack - 1 bytes
+  // beyond `size`, as in the line reader's buffer.
   void WriteUpper(const unsigned char* data, std::size_t size);
   void EndLine();
+  // WriteUpper and EndLine in one, for the lines that fit the buffer.
+  void WriteUpperLine(const unsigned char* data, std::size_t size) {
+    if (size + 2 <= capacity_ - used_) {
+      UpperCopy(buffer_.data() + used_, data, size);
+      used_ += size;
+      buffer_[used_++] = '\r';
+      buffer_[used_++] = '\n';
+      return;
+    }
+    WriteUpper(data, size);
+    EndLine();
+  }
   void WriteLine(std::string_view text) {
     Write(text);
     EndLine();
@@ -29,7 +44,8 @@ class LineWriter {
 
  private:
   File& sink_;
-  std::vector<unsigned char> buffer_;
+  std::size_t capacity_;
+  std::vector<unsigned char> buffer_;  // capacity_ bytes and the slack
   std::size_t used_ = 0;
 };
 

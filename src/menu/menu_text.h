@@ -2,9 +2,14 @@
 #ifndef GVMENU_MENU_MENU_TEXT_H_
 #define GVMENU_MENU_MENU_TEXT_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace gv {
 
@@ -21,16 +26,74 @@ constexpr unsigned char UpperByte(unsigned char c) {
   return static_cast<unsigned char>(c - ((static_cast<unsigned char>(c - 'a') < 26u) ? 0x20 : 0));
 }
 
+// The bytes behind a buffer that the block-wise loops below may read or
+// overwrite beyond the `size` they are given.
+constexpr std::size_t kBufferSlack = 64;
+
 std::string UpperText(std::string_view text);
 
-// Upper-cases `size` bytes from `from` into `to`.
-void UpperCopy(unsigned char* to, const unsigned char* from, std::size_t size);
+// Upper-cases `size` bytes from `from` into `to`. Reads and writes up to
+// kBufferSlack - 1 bytes beyond `size`: both must have that slack.
+inline void UpperCopy(unsigned char* to, const unsigned char* from, std::size_t size) {
+  std::size_t i = 0;
+#ifdef __SSE2__
+  // Bytes a-z are those that, shifted down by 'a' + 128, fall below -128 + 26.
+  const __m128i shift = _mm_set1_epi8(static_cast<char>(128 - 'a'));
+  const __m128i limit = _mm_set1_epi8(static_cast<char>(-128 + 26));
+  const __m128i caseBit = _mm_set1_epi8(0x20);
+  for (; i < size; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    __m128i lower = _mm_cmplt_epi8(_mm_add_epi8(v, shift), limit);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                     _mm_sub_epi8(v, _mm_and_si128(lower, caseBit)));
+  }
+#else
+  for (; i < size; ++i) to[i] = UpperByte(from[i]);
+#endif
+}
 
-// Whether the upper-case form of `line` is `text` exactly.
-bool UpperEquals(const unsigned char* line, std::size_t size, std::string_view text);
+// Index of the first CR, LF or ^Z in [data, data + size), or size. Reads up
+// to kBufferSlack - 1 bytes beyond `size`.
+inline std::size_t FindLineEnd(const unsigned char* data, std::size_t size) {
+  std::size_t i = 0;
+#ifdef __SSE2__
+  // Whole blocks, the last one reaching into the slack; a hit there is past
+  // the end and counts as none.
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
+  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
+  const __m128i eot = _mm_set1_epi8(static_cast<char>(kEndOfText));
+  for (; i < size; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                               _mm_cmpeq_epi8(v, eot));
+    int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) {
+      return std::min(size, i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask))));
+    }
+  }
+  return size;
+#else
+  for (; i < size; ++i) {
+    unsigned char c = data[i];
+    if (c == kCr || c == kLf || c == kEndOfText) return i;
+  }
+  return size;
+#endif
+}
 
 // Whether the upper-case form of `line` begins with `text`.
-bool UpperStartsWith(const unsigned char* line, std::size_t size, std::string_view text);
+inline bool UpperStartsWith(const unsigned char* line, std::size_t size, std::string_view text) {
+  if (size < text.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (UpperByte(line[i]) != static_cast<unsigned char>(text[i])) return false;
+  }
+  return true;
+}
+
+// Whether the upper-case form of `line` is `text` exactly.
+inline bool UpperEquals(const unsigned char* line, std::size_t size, std::string_view text) {
+  return size == text.size() && UpperStartsWith(line, size, text);
+}
 
 }  // namespace gv
 

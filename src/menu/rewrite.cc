@@ -9,18 +9,38 @@ namespace {
 
 using Piece = LineReader::Piece;
 
+constexpr int kLinesBetweenSweeps = 16;
+
+// Every text looked for begins with a byte that has no case, so the first
+// byte rules out most lines at once.
 bool IsLine(const Piece& piece, std::string_view text) {
-  return piece.ends && UpperEquals(piece.data, piece.size, text);
+  return piece.ends && piece.size == text.size() && piece.data[0] == text[0] &&
+         UpperEquals(piece.data, piece.size, text);
+}
+
+bool IsLabel(const Piece& piece) {
+  return piece.size >= kSectionLabel.size() && piece.data[0] == kSectionLabel[0] &&
+         UpperStartsWith(piece.data, piece.size, kSectionLabel);
+}
+
+// The rest of a line too long for one piece.
+[[gnu::noinline]] void CopyLongLine(LineReader& in, const Piece& first, LineWriter& out) {
+  out.WriteUpper(first.data, first.size);
+  Piece piece;
+  do {
+    piece = in.NextPiece();
+    out.WriteUpper(piece.data, piece.size);
+  } while (!piece.ends);
+  out.EndLine();
 }
 
 // Writes the line that begins with `first`, upper-cased, and its CR LF.
-void CopyLine(LineReader& in, Piece first, LineWriter& out) {
-  out.WriteUpper(first.data, first.size);
-  while (!first.ends) {
-    first = in.NextPiece();
-    out.WriteUpper(first.data, first.size);
+inline void CopyLine(LineReader& in, const Piece& first, LineWriter& out) {
+  if (first.ends) {
+    out.WriteUpperLine(first.data, first.size);
+  } else {
+    CopyLongLine(in, first, out);
   }
-  out.EndLine();
 }
 
 void DropLine(LineReader& in, Piece first) {
@@ -56,10 +76,24 @@ void CopyToEnd(LineReader& in, LineWriter& out) {
 
 void RewriteMenu(LineReader& in, LineWriter& out, RunState& state) {
   state.pop10Seen = false;
+  int linesBeforeSweep = 0;
   for (;;) {
+    // Lines the pass would only copy go through in one sweep. Where none
+    // can (lone LF line ends, say), a few lines go by before the next try.
+    if (linesBeforeSweep == 0) {
+      Piece plain = in.TakePlainLines(state.pop10Seen);
+      if (plain.size > 0) {
+        out.WriteUpper(plain.data, plain.size);
+      } else {
+        linesBeforeSweep = kLinesBetweenSweeps;
+      }
+    } else {
+      --linesBeforeSweep;
+    }
+
     std::uint64_t lineStart = in.Offset();
     Piece current = in.NextPiece();
-    bool isLabel = UpperStartsWith(current.data, current.size, kSectionLabel);
+    bool isLabel = IsLabel(current);
     // The title is held back until we know it is not the last line, which
     // is copied whatever it says.
     bool held = state.pop10Seen && IsLine(current, kOldBlockTitle);

@@ -14,6 +14,10 @@ namespace gv {
 
 namespace {
 
+// Written data is handed to the disk every this many bytes, so that the
+// sync at the end waits for the last stretch only, not for the whole file.
+constexpr std::uint64_t kWritebackStretch = std::uint64_t{8} << 20;
+
 class PosixFile : public File {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
@@ -45,8 +49,20 @@ class PosixFile : public File {
       if (n == 0) return SysError::Of(kErrDiskFull, CauseOf(kErrDiskFull));
       data += n;
       size -= static_cast<std::size_t>(n);
+      written_ += static_cast<std::uint64_t>(n);
     }
+    StartWriteback();
     return SysError::None();
+  }
+
+  void StartWriteback() {
+#ifdef SYNC_FILE_RANGE_WRITE
+    if (written_ - handedToDisk_ < kWritebackStretch) return;
+    // Only a hint: the sync at the end is what counts.
+    (void)::sync_file_range(fd_, static_cast<off_t>(handedToDisk_),
+                            static_cast<off_t>(written_ - handedToDisk_), SYNC_FILE_RANGE_WRITE);
+    handedToDisk_ = written_;
+#endif
   }
 
   SysError Seek(std::uint64_t offset) override {
@@ -70,6 +86,8 @@ class PosixFile : public File {
 
  private:
   int fd_;
+  std::uint64_t written_ = 0;
+  std::uint64_t handedToDisk_ = 0;
 };
 
 SysError OpenFile(const std::string& path, int flags, mode_t mode, std::unique_ptr<File>* file) {
