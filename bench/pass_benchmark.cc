@@ -68,7 +68,7 @@ std::string Menu(std::size_t bytes, const std::string& lineEnd, std::size_t line
 }
 
 void RunPass(benchmark::State& state, const std::string& menu) {
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the loop drives the timing
     ViewFile in(menu);
     DiscardFile out;
     gv::RunState run;

@@ -8,7 +8,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 echo "== g++ build and tests"
 cmake -S . -B build-test -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DGVMENU_WERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+  -DGVMENU_WERROR=ON -DGVMENU_BENCHMARKS=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 cmake --build build-test -j "$jobs"
 ctest --test-dir build-test --output-on-failure -j "$jobs"
 
@@ -21,7 +21,7 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 echo "== clang-tidy"
-run-clang-tidy -p build-test -quiet -j "$jobs" "$PWD/(src|fuzz|tests)/" >build-test/clang-tidy.log 2>&1 || {
+run-clang-tidy -p build-test -quiet -j "$jobs" "$PWD/(src|fuzz|tests|bench)/" >build-test/clang-tidy.log 2>&1 || {
   grep -E 'warning:|error:' build-test/clang-tidy.log || cat build-test/clang-tidy.log
   exit 1
 }
