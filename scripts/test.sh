@@ -29,3 +29,6 @@ echo "clang-tidy: no findings"
 
 echo "== fuzzing for ${FUZZ_SECONDS:-60} seconds"
 sh scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
+
+echo "== install, Debian package, installed gvmenu and man gvmenu"
+sh scripts/package.sh
