@@ -48,7 +48,7 @@ std::size_t PlainLinesLength(const unsigned char* data, std::size_t size, bool p
   std::uint64_t carryLf = 1;  // data begins a line
   for (std::size_t i = 0; i < size; i += kBlock) {
     __m128i v[4];
-    for (int k = 0; k < 4; ++k) {
+    for (std::size_t k = 0; k < 4; ++k) {
       v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16 * k));
     }
     std::uint64_t cr = Mask(v, static_cast<char>(kCr));

@@ -14,12 +14,14 @@ constexpr int kLinesBetweenSweeps = 16;
 // Every text looked for begins with a byte that has no case, so the first
 // byte rules out most lines at once.
 bool IsLine(const Piece& piece, std::string_view text) {
-  return piece.ends && piece.size == text.size() && piece.data[0] == text[0] &&
+  return piece.ends && piece.size == text.size() &&
+         piece.data[0] == static_cast<unsigned char>(text[0]) &&
          UpperEquals(piece.data, piece.size, text);
 }
 
 bool IsLabel(const Piece& piece) {
-  return piece.size >= kSectionLabel.size() && piece.data[0] == kSectionLabel[0] &&
+  return piece.size >= kSectionLabel.size() &&
+         piece.data[0] == static_cast<unsigned char>(kSectionLabel[0]) &&
          UpperStartsWith(piece.data, piece.size, kSectionLabel);
 }
 
