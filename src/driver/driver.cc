@@ -84,9 +84,10 @@ int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Consol
   RunState state;
   state.menuName = args[0];
   state.pathPrefix = args[1];
-  // Files are opened under the names as typed; the upper-case forms are for
-  // the reports and the block.
-  const std::string& menuPath = args[0];
+  // The existence test takes the name as typed. Where names ignore case the
+  // menu is then worked on under its upper-case name, as on DOS; elsewhere
+  // under the name as typed, and the upper-case forms are for the reports.
+  std::string menuPath = args[0];
 
   ProbeResult probe = fs.ProbeWritable(menuPath);
   if (probe.error.Failed()) {
@@ -103,6 +104,7 @@ int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Consol
 
   state.menuName = UpperText(state.menuName);
   state.pathPrefix = UpperText(state.pathPrefix);
+  if (fs.NamesIgnoreCase()) menuPath = state.menuName;
 
   try {
     RewriteIntoWorkFile(fs, menuPath, state);

@@ -1,13 +1,8 @@
-#include <string>
-#include <vector>
-
 #include "driver/driver.h"
-#include "platform/console.h"
-#include "platform/posix_file_system.h"
+#include "platform/system.h"
 
 int main(int argc, char** argv) {
-  gv::StdoutConsole console;
-  gv::PosixFileSystem fs;
-  std::vector<std::string> args(argv + 1, argv + argc);
-  return gv::RunMenuModifier(args, fs, console);
+  auto console = gv::OpenConsole();
+  auto fs = gv::OpenFileSystem();
+  return gv::RunMenuModifier(gv::ProgramArguments(argc, argv), *fs, *console);
 }

@@ -19,16 +19,6 @@ class Console {
   virtual bool CheckBreak() = 0;
 };
 
-// The process's standard output, with Ctrl-C noted by a signal handler.
-class StdoutConsole : public Console {
- public:
-  // Installs the break handler.
-  StdoutConsole();
-  bool WriteLine(std::string_view text) override;
-  void WriteRaw(std::string_view text) override;
-  bool CheckBreak() override;
-};
-
 }  // namespace gv
 
 #endif  // GVMENU_PLATFORM_CONSOLE_H_

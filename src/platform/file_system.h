@@ -47,6 +47,10 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
+  // Whether names differ only in case name the same file, as on DOS. Then
+  // the menu is worked on under its upper-cased name, as the reports show it.
+  virtual bool NamesIgnoreCase() const { return false; }
+
   // Opens `path` for reading and writing and closes it again. A file whose
   // permission bits grant nobody write access fails as read-only, even for a
   // user who could write it anyway; so does anything but a regular file.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/path.h"
+#include "platform/system.h"
 
 namespace gv {
 
@@ -199,6 +200,8 @@ SysError PosixFileSystem::SetOwner(const std::string& path, std::uint32_t owner,
   if (::chown(path.c_str(), owner, group) != 0) return FromErrno(errno);
   return SysError::None();
 }
+
+std::unique_ptr<FileSystem> OpenFileSystem() { return std::make_unique<PosixFileSystem>(); }
 
 SysError PosixFileSystem::SyncDirectory(const std::string& directory) {
   std::unique_ptr<File> dir;

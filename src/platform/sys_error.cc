@@ -42,7 +42,9 @@ int CodeOfErrno(int err) {
     case EISDIR:
     case EROFS: return kErrAccessDenied;
     case ENOSPC:
+#ifdef EDQUOT
     case EDQUOT:
+#endif
     case EFBIG: return kErrDiskFull;
     case EIO: return kErrIo;
     case ENAMETOOLONG: return kErrNameTooLong;

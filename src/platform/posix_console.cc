@@ -1,4 +1,4 @@
-#include "platform/console.h"
+#include "platform/system.h"
 
 #include <signal.h>
 #include <termios.h>
@@ -30,7 +30,14 @@ void WriteAll(std::string_view text) {
   }
 }
 
-}  // namespace
+// The process's standard output, with Ctrl-C noted by a signal handler.
+class StdoutConsole : public Console {
+ public:
+  StdoutConsole();
+  bool WriteLine(std::string_view text) override;
+  void WriteRaw(std::string_view text) override;
+  bool CheckBreak() override;
+};
 
 StdoutConsole::StdoutConsole() {
   struct sigaction action = {};
@@ -60,6 +67,14 @@ bool StdoutConsole::CheckBreak() {
   if (::isatty(STDIN_FILENO) == 1) ::tcflush(STDIN_FILENO, TCIFLUSH);
   WriteAll("^C\r\n");
   return false;
+}
+
+}  // namespace
+
+std::unique_ptr<Console> OpenConsole() { return std::make_unique<StdoutConsole>(); }
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + 1, argv + argc);
 }
 
 }  // namespace gv

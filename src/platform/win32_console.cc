@@ -1,0 +1,83 @@
+#include <windows.h>
+#include <shellapi.h>
+
+#include "platform/system.h"
+#include "platform/win32_text.h"
+
+namespace gv {
+
+namespace {
+
+volatile LONG breakPending = 0;
+
+BOOL WINAPI NoteBreak(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  InterlockedExchange(&breakPending, 1);
+  return TRUE;
+}
+
+// Standard output, written byte for byte: no text mode turns CR LF into
+// CR CR LF. On a console window the UTF-8 text is shown as such.
+class Win32Console : public Console {
+ public:
+  Win32Console() : out_(GetStdHandle(STD_OUTPUT_HANDLE)) {
+    DWORD mode = 0;
+    isConsole_ = GetConsoleMode(out_, &mode) != 0;
+    SetConsoleCtrlHandler(NoteBreak, TRUE);
+  }
+
+  void WriteRaw(std::string_view text) override {
+    std::string line(text);
+    line += "\r\n";
+    if (isConsole_) {
+      std::wstring wide = Widen(line);
+      DWORD n = 0;
+      WriteConsoleW(out_, wide.data(), static_cast<DWORD>(wide.size()), &n, nullptr);
+      return;
+    }
+    const char* p = line.data();
+    std::size_t left = line.size();
+    while (left > 0) {
+      DWORD n = 0;
+      // A console that takes nothing more is not worth failing the run for.
+      if (!WriteFile(out_, p, static_cast<DWORD>(left), &n, nullptr) || n == 0) return;
+      p += n;
+      left -= n;
+    }
+  }
+
+  bool WriteLine(std::string_view text) override {
+    WriteRaw(text);
+    return CheckBreak();
+  }
+
+  bool CheckBreak() override {
+    if (InterlockedExchange(&breakPending, 0) == 0) return true;
+    // Keys typed ahead belong to the interrupted run, not to the shell.
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (GetConsoleMode(in, &mode)) FlushConsoleInputBuffer(in);
+    WriteRaw("^C");
+    return false;
+  }
+
+ private:
+  HANDLE out_;
+  bool isConsole_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Console> OpenConsole() { return std::make_unique<Win32Console>(); }
+
+std::vector<std::string> ProgramArguments(int, char**) {
+  // The wide command line: names outside the ANSI code page survive.
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> args;
+  for (int i = 1; i < count; ++i) args.push_back(Narrow(wide[i]));
+  LocalFree(wide);
+  return args;
+}
+
+}  // namespace gv
