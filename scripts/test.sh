@@ -32,3 +32,6 @@ sh scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
 
 echo "== install, Debian package, installed gvmenu and man gvmenu"
 sh scripts/package.sh
+
+echo "== Windows: gvmenu.exe and its tests under Wine, and the zip"
+sh scripts/windows.sh

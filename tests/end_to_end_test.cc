@@ -1,10 +1,13 @@
 // The real tool in a scratch directory: what it prints, what it leaves on
 // disk and its exit status.
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,7 +19,10 @@
 namespace gv {
 namespace {
 
+using test::CreatedName;
 using test::CrLf;
+using test::MakeDirectory;
+using test::MakeReadOnly;
 using test::ReadWholeFile;
 using test::RunTool;
 using test::ScratchDir;
@@ -54,7 +60,7 @@ TEST(EndToEnd, TypicalRunAndItsRepeats) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, Success("ACAD.MNU", "ACAD.GV$"));
     EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{{"acad.mnu", run[0]},
-                                                              {"acad.GV$", run[1]}}));
+                                                              {CreatedName("acad.GV$"), run[1]}}));
   }
 }
 
@@ -66,25 +72,33 @@ TEST(EndToEnd, NamesWithBlanksAndShellCharacters) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output, Success("MY MENU $(TOUCH X);&.MNU", "MY MENU $(TOUCH X);&.GV$"));
   EXPECT_NE(ReadWholeFile(dir / name).find("(load \"C:\\GV DIR/gv/gv\")"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(dir / "x")));
   EXPECT_EQ(dir.Files().size(), 2u);
-  EXPECT_EQ(ReadWholeFile(dir / "my menu $(touch x);&.GV$"), kMenu);
+  EXPECT_EQ(ReadWholeFile(dir / CreatedName("my menu $(touch x);&.GV$")), kMenu);
 }
 
 TEST(EndToEnd, MenuInAnotherDirectoryKeepsItsBackupBesideIt) {
   ScratchDir dir;
-  ::mkdir((dir / "menus").c_str(), 0755);
-  ::mkdir((dir / "work").c_str(), 0755);
+  MakeDirectory(dir / "menus");
+  MakeDirectory(dir / "work");
   WriteWholeFile(dir / "menus/Acad.mnu", kMenu);
+#ifndef _WIN32
   ::chmod((dir / "menus/Acad.mnu").c_str(), 0640);
+#endif
   ToolRun run = RunTool(dir / "work", {"../menus/Acad.mnu", "c:/cad"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output, Success("../MENUS/ACAD.MNU", "../MENUS/ACAD.GV$"));
-  EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{{"menus/Acad.mnu", Pass(kMenu)},
-                                                            {"menus/Acad.GV$", kMenu}}));
+  EXPECT_EQ(dir.Files(),
+            (std::map<std::string, std::string>{{"menus/Acad.mnu", Pass(kMenu)},
+                                                {"menus/" + CreatedName("Acad.GV$"), kMenu}}));
+#ifndef _WIN32
   struct stat st;
   ASSERT_EQ(::stat((dir / "menus/Acad.mnu").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+#endif
 }
+
+#ifndef _WIN32
 
 TEST(EndToEnd, SymbolicLinkToTheMenuStaysALink) {
   ScratchDir dir;
@@ -115,6 +129,8 @@ TEST(EndToEnd, WorkFileOnAnotherFileSystemThanTheMenu) {
                                                               {"acad.GV$", kMenu}}));
   EXPECT_TRUE(work.Files().empty());
 }
+
+#endif  // _WIN32
 
 TEST(EndToEnd, ExistingPop10SectionIsReportedAndLeftAlone) {
   ScratchDir dir;
@@ -170,8 +186,8 @@ TEST(EndToEnd, MenuThatCannotBeUpdatedIsNamedWithTheCause) {
   for (const Case& c : cases) {
     ScratchDir dir;
     WriteWholeFile(dir / "ro.mnu", kMenu);
-    ::chmod((dir / "ro.mnu").c_str(), 0444);
-    ::mkdir((dir / "sub").c_str(), 0755);
+    MakeReadOnly(dir / "ro.mnu");
+    MakeDirectory(dir / "sub");
     ToolRun run = RunTool(dir.path(), {c.menu, "c:/cad"});
     EXPECT_EQ(run.status, c.status) << c.name;
     EXPECT_EQ(run.output, Banner() + CrLf({c.line})) << c.name;
@@ -192,14 +208,18 @@ TEST(EndToEnd, MenuThatIsTheWorkFileOrItsOwnBackupIsRefused) {
       {"work file spelled otherwise", "./acadmnu.$gv",
        "==> ./acadmnu.$gv is the work file acadmnu.$gv itself: move or rename the menu first."},
       {"own backup", "menu.GV$", "==> menu.GV$ would be its own backup menu.GV$: rename the menu first."},
+#ifndef _WIN32
       {"link to the work file", "link.mnu",
        "==> link.mnu is the work file acadmnu.$gv itself: move or rename the menu first."},
+#endif
   };
   for (const Case& c : cases) {
     ScratchDir dir;
     WriteWholeFile(dir / "acadmnu.$gv", kMenu);
     WriteWholeFile(dir / "menu.GV$", kMenu);
+#ifndef _WIN32
     ASSERT_EQ(::symlink("acadmnu.$gv", (dir / "link.mnu").c_str()), 0);
+#endif
     auto before = dir.Files();
     ToolRun run = RunTool(dir.path(), {c.menu, "c:/cad"});
     EXPECT_EQ(run.status, 65) << c.name;
@@ -215,17 +235,20 @@ TEST(EndToEnd, FatalIoErrorsStopTheRunWithTheirCode) {
     int status;
   };
   const Case cases[] = {
+#ifndef _WIN32
       {"work file on a full disk", "Runtime error 101 at 0002:0030.", 101},
+#endif
       {"work file name is a directory", "Runtime error 005 at 0001:0020.", 5},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
     WriteWholeFile(dir / "acad.mnu", kMenu);
+#ifndef _WIN32
     if (c.status == 101) {
       ASSERT_EQ(::symlink("/dev/full", (dir / kWork).c_str()), 0);
-    } else {
-      ASSERT_EQ(::mkdir((dir / kWork).c_str(), 0755), 0);
     }
+#endif
+    if (c.status == 5) MakeDirectory(dir / kWork);
     ToolRun run = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
     EXPECT_EQ(run.status, c.status) << c.name;
     EXPECT_EQ(run.output, Banner() + CrLf({c.line})) << c.name;
@@ -233,6 +256,30 @@ TEST(EndToEnd, FatalIoErrorsStopTheRunWithTheirCode) {
     EXPECT_EQ(dir.Files().size(), 1u) << c.name;
   }
 }
+
+#ifdef _WIN32
+TEST(EndToEnd, NamesOutsideAscii) {
+  ScratchDir dir;
+  const std::string name = "men\xc3\xbc \xce\x91\xce\xb2.mnu";  // "menü Αβ.mnu"
+  const std::string upper = "MEN\xc3\xbc \xce\x91\xce\xb2";     // only a-z change
+  WriteWholeFile(dir / name, kMenu);
+  ToolRun run = RunTool(dir.path(), {name, "c:/cad"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output, Success(upper + ".MNU", upper + ".GV$"));
+  EXPECT_EQ(dir.Files(),
+            (std::map<std::string, std::string>{{name, Pass(kMenu)}, {upper + ".GV$", kMenu}}));
+}
+
+TEST(EndToEnd, ReadOnlyAttributeFailsTheTest) {
+  ScratchDir dir;
+  WriteWholeFile(dir / "acad.mnu", kMenu);
+  MakeReadOnly(dir / "acad.mnu");
+  ToolRun run = RunTool(dir.path(), {"ACAD.MNU", "c:/cad"});
+  EXPECT_EQ(run.status, 5);
+  EXPECT_EQ(run.output, Banner() + CrLf({"==> Cannot open ACAD.MNU for update: read-only file."}));
+  EXPECT_EQ(dir.Files().size(), 1u);
+}
+#endif
 
 }  // namespace
 }  // namespace gv

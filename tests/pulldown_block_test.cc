@@ -6,6 +6,7 @@
 
 #include "platform/memory_file.h"
 #include "support/reference_pass.h"
+#include "support/scratch.h"
 
 namespace gv {
 namespace {
@@ -27,7 +28,7 @@ std::string Block(const std::string& prefix) {
 TEST(PulldownBlock, MatchesTheHandWrittenBlock) {
   RunState state;
   std::string block = Block("C:/CAD", &state);
-  EXPECT_EQ(block, test::ReadWholeFile(GVMENU_TEST_DATA "/block-C_CAD.txt"));
+  EXPECT_EQ(block, test::ReadWholeFile(test::TestDataPath("block-C_CAD.txt")));
   EXPECT_TRUE(state.blockWritten);
   std::size_t lines = 0;
   for (std::size_t at = 0; (at = block.find("\r\n", at)) != std::string::npos; at += 2) ++lines;

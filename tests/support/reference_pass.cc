@@ -1,5 +1,6 @@
 #include "support/reference_pass.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -11,11 +12,12 @@
 #include "menu/menu_text.h"
 #include "menu/rewrite.h"
 #include "platform/memory_file.h"
+#include "support/scratch.h"
 
 namespace gv::test {
 
 std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   std::ostringstream s;
   s << in.rdbuf();
@@ -23,13 +25,13 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 void WriteWholeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(std::filesystem::u8path(path), std::ios::binary | std::ios::trunc);
   out << bytes;
   if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
 std::string GoldenBlock(const std::string& prefix) {
-  static const std::string golden = ReadWholeFile(GVMENU_TEST_DATA "/block-C_CAD.txt");
+  static const std::string golden = ReadWholeFile(TestDataPath("block-C_CAD.txt"));
   std::string block;
   const std::string mark = "C:/CAD";
   std::size_t from = 0;

@@ -1,80 +1,79 @@
 #include "support/scratch.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 
+#include "menu/menu_text.h"
 #include "support/reference_pass.h"
 
 namespace gv::test {
 
 namespace fs = std::filesystem;
 
+std::string HostPath(const std::string& path) {
+#ifdef _WIN32
+  if (!path.empty() && path[0] == '/') return "Z:" + path;
+#endif
+  return path;
+}
+
+std::string TestDataPath(const std::string& name) {
+  return HostPath(GVMENU_TEST_DATA) + "/" + name;
+}
+
+std::string CreatedName(const std::string& typed) {
+#ifdef _WIN32
+  return UpperText(typed);
+#else
+  return typed;
+#endif
+}
+
 ScratchDir::ScratchDir(const std::string& base) {
-  fs::path under = base.empty() ? fs::temp_directory_path() : fs::path(base);
-  std::string pattern = (under / "gvmenu-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  fs::path under = base.empty() ? fs::temp_directory_path() : fs::u8path(base);
+  std::random_device seed;
+  std::mt19937_64 rng(seed());
+  for (int i = 0; i < 100; ++i) {
+    fs::path candidate = under / ("gvmenu-test-" + std::to_string(rng() % 1000000000));
+    if (fs::create_directory(candidate)) {
+      path_ = candidate.generic_u8string();
+      return;
+    }
+  }
+  throw std::runtime_error("cannot make a scratch directory");
 }
 
 ScratchDir::~ScratchDir() {
   std::error_code ignored;
-  fs::remove_all(path_, ignored);
+  fs::remove_all(fs::u8path(path_), ignored);
 }
 
 std::map<std::string, std::string> ScratchDir::Files() const {
   std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(path_)) {
+  fs::path root = fs::u8path(path_);
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (entry.is_symlink() || !entry.is_regular_file()) continue;
-    files[fs::relative(entry.path(), path_).string()] = ReadWholeFile(entry.path().string());
+    std::string name = fs::relative(entry.path(), root).generic_u8string();
+    files[name] = ReadWholeFile(entry.path().generic_u8string());
   }
   return files;
+}
+
+void MakeDirectory(const std::string& path) { fs::create_directory(fs::u8path(path)); }
+
+void MakeReadOnly(const std::string& path) {
+  fs::permissions(fs::u8path(path), fs::perms::owner_write | fs::perms::group_write |
+                                        fs::perms::others_write,
+                  fs::perm_options::remove);
 }
 
 ToolRun RunTool(const std::string& dir, const std::vector<std::string>& args,
                 const std::vector<std::string>& wrapper) {
   std::vector<std::string> argv = wrapper;
-  argv.emplace_back(GVMENU_BINARY);
+  argv.push_back(HostPath(GVMENU_BINARY));
   argv.insert(argv.end(), args.begin(), args.end());
   return RunCommand(dir, std::move(argv));
-}
-
-ToolRun RunCommand(const std::string& dir, std::vector<std::string> argv) {
-  std::vector<char*> cargv;
-  cargv.reserve(argv.size() + 1);
-  for (std::string& a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-
-  int pipeFds[2];
-  if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
-  pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    int null = ::open("/dev/null", O_RDONLY);
-    ::dup2(null, STDIN_FILENO);
-    ::dup2(pipeFds[1], STDOUT_FILENO);
-    ::close(pipeFds[0]);
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    ::execvp(cargv[0], cargv.data());
-    ::_exit(127);
-  }
-  ::close(pipeFds[1]);
-  ToolRun run;
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    run.output.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(pipeFds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return run;
 }
 
 }  // namespace gv::test

@@ -1,4 +1,4 @@
-// A scratch directory per test, and the real tool run inside it.
+// A scratch directory per test, and commands run inside it.
 #ifndef GVMENU_TESTS_SUPPORT_SCRATCH_H_
 #define GVMENU_TESTS_SUPPORT_SCRATCH_H_
 
@@ -7,6 +7,16 @@
 #include <vector>
 
 namespace gv::test {
+
+// A path of the build machine as the tests see it: under Wine, "/x" is "Z:/x".
+std::string HostPath(const std::string& path);
+
+// A file of tests/data.
+std::string TestDataPath(const std::string& name);
+
+// The name the tool gives a file it creates under `typed`: upper-cased where
+// file names ignore case, as typed elsewhere.
+std::string CreatedName(const std::string& typed);
 
 class ScratchDir {
  public:
@@ -18,19 +28,24 @@ class ScratchDir {
 
   const std::string& path() const { return path_; }
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  // Every file below the directory with its bytes, by relative name.
+  // Every regular file below the directory with its bytes, by relative name
+  // with "/" between the parts.
   std::map<std::string, std::string> Files() const;
 
  private:
   std::string path_;
 };
 
+void MakeDirectory(const std::string& path);
+// Takes away every write permission, or sets the read-only attribute.
+void MakeReadOnly(const std::string& path);
+
 struct ToolRun {
   int status = -1;     // exit status; 128 + n after signal n
   std::string output;  // standard output
 };
 
-// Runs the command `argv` in `dir`, its standard input from /dev/null.
+// Runs the command `argv` in `dir`, its standard input from the null device.
 ToolRun RunCommand(const std::string& dir, std::vector<std::string> argv);
 
 // Runs the tool with `args` in `dir`, behind the `wrapper` command if given.
