@@ -61,6 +61,15 @@ void PutMenu(const ScratchDir& dir, const std::string& menu) {
   WriteWholeFile(dir / "menus/acad.GV$", kEarlier);
 }
 
+// The files below `sub` in `dir`, by their names there.
+std::map<std::string, std::string> FilesUnder(const ScratchDir& dir, const std::string& sub) {
+  std::map<std::string, std::string> files;
+  for (const auto& [name, bytes] : dir.Files()) {
+    if (name.rfind(sub + "/", 0) == 0) files[name.substr(sub.size() + 1)] = bytes;
+  }
+  return files;
+}
+
 void ExpectUntouched(const std::map<std::string, std::string>& menus, const std::string& menu) {
   EXPECT_EQ(menus, (std::map<std::string, std::string>{{"acad.mnu", menu},
                                                       {"acad.GV$", kEarlier}}));
@@ -82,10 +91,7 @@ TEST(RealFaults, DiskFullWhileTheNewTextIsCopiedBesideTheMenu) {
   EXPECT_TRUE(Has(run.output, "==> Cannot put the new text in place of " +
                                   UpperText(dir / "menus/acad.mnu") + ": disk full.\r\n"))
       << run.output;
-  std::map<std::string, std::string> after;
-  for (const auto& [name, bytes] : dir.Files()) {
-    if (name.rfind("after/", 0) == 0) after[name.substr(6)] = bytes;
-  }
+  std::map<std::string, std::string> after = FilesUnder(dir, "after");
   ExpectUntouched(after, menu);
   EXPECT_EQ(ReadWholeFile(dir / "work/acadmnu.$gv"), Pass(menu));
 }
@@ -110,10 +116,7 @@ TEST(RealFaults, RefusedRenameAtEachStep) {
                                       c.when}));
     EXPECT_EQ(run.status, 5) << c.name << run.output;
     EXPECT_TRUE(Has(run.output, CrLf({"", c.line}))) << c.name << run.output;
-    std::map<std::string, std::string> menus;
-    for (const auto& [name, bytes] : dir.Files()) {
-      if (name.rfind("menus/", 0) == 0) menus[name.substr(6)] = bytes;
-    }
+    std::map<std::string, std::string> menus = FilesUnder(dir, "menus");
     ExpectUntouched(menus, menu);
     EXPECT_EQ(ReadWholeFile(dir / kWork), Pass(menu)) << c.name;
   }
@@ -130,10 +133,7 @@ TEST(RealFaults, ImmutableBackupIsNotReplaced) {
   EXPECT_EQ(run.status, 5) << run.output;
   EXPECT_TRUE(Has(run.output, "==> Cannot keep the old menu as MENUS/ACAD.GV$: access denied."))
       << run.output;
-  std::map<std::string, std::string> menus;
-  for (const auto& [name, bytes] : dir.Files()) {
-    if (name.rfind("menus/", 0) == 0) menus[name.substr(6)] = bytes;
-  }
+  std::map<std::string, std::string> menus = FilesUnder(dir, "menus");
   ExpectUntouched(menus, menu);
 }
 
@@ -148,10 +148,7 @@ TEST(RealFaults, UserWhoMayNotWriteBesideTheMenu) {
   EXPECT_EQ(run.status, 5) << run.output;
   EXPECT_TRUE(Has(run.output, "==> Cannot keep the old menu as ../MENUS/ACAD.GV$: access denied."))
       << run.output;
-  std::map<std::string, std::string> menus;
-  for (const auto& [name, bytes] : dir.Files()) {
-    if (name.rfind("menus/", 0) == 0) menus[name.substr(6)] = bytes;
-  }
+  std::map<std::string, std::string> menus = FilesUnder(dir, "menus");
   ExpectUntouched(menus, menu);
   EXPECT_EQ(ReadWholeFile(dir / "work/acadmnu.$gv"), Pass(menu));
 }
@@ -173,10 +170,7 @@ TEST(RealFaults, CtrlCBeforeOrDuringTheReplacement) {
     ToolRun run = RunTool(dir.path(), {"menus/acad.mnu", "c:/cad"},
                           Traced({"-o", "/dev/null", "-e", c.inject}));
     EXPECT_EQ(run.status, 255) << c.name << run.output;
-    std::map<std::string, std::string> menus;
-    for (const auto& [name, bytes] : dir.Files()) {
-      if (name.rfind("menus/", 0) == 0) menus[name.substr(6)] = bytes;
-    }
+    std::map<std::string, std::string> menus = FilesUnder(dir, "menus");
     if (c.replaced) {
       EXPECT_TRUE(Has(run.output, "**\r\n\r\n^C\r\n")) << c.name << run.output;
       EXPECT_EQ(menus, (std::map<std::string, std::string>{{"acad.mnu", Pass(menu)},

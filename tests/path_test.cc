@@ -1,0 +1,25 @@
+#include "platform/path.h"
+
+#include <gtest/gtest.h>
+
+namespace gv {
+namespace {
+
+TEST(DirName, KeepsRootsAndDropsTheFileName) {
+  struct Case {
+    const char* path;
+    const char* dir;
+  };
+  const Case cases[] = {
+      {"acad.mnu", "."},        {"sub/acad.mnu", "sub"}, {"a//b", "a"},
+      {"/acad.mnu", "/"},       {"//x", "/"},            {"/opt/acad/acad.mnu", "/opt/acad"},
+#ifdef _WIN32
+      {"C:acad.mnu", "C:"},     {"C:\\acad.mnu", "C:\\"}, {"C:\\menus\\acad.mnu", "C:\\menus"},
+      {"menus\\acad.mnu", "menus"},
+#endif
+  };
+  for (const Case& c : cases) EXPECT_EQ(DirName(c.path), c.dir) << c.path;
+}
+
+}  // namespace
+}  // namespace gv
