@@ -114,14 +114,8 @@ int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Consol
   }
 
   if (!state.blockWritten) {
-    bool said = SayAll(console, {
-                                    "",
-                                    "==> POP10 already exists in " + state.menuName + "!",
-                                    "==> GLENTAVOR PULL DOWN MENU NOT AVAILABLE.",
-                                    "==> See GV.DOC for instructions on how to access GLENTAVOR through",
-                                    "    the ACAD command line.",
-                                });
-    return said ? kExitPop10Exists : kExitInterrupted;
+    return SayAll(console, Pop10ExistsReport(state.menuName)) ? kExitPop10Exists
+                                                              : kExitInterrupted;
   }
 
   // A Ctrl-C during the pass stops the run before anything is touched.
@@ -129,32 +123,11 @@ int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Consol
   ReplaceOutcome replaced =
       ReplaceMenu(fs, ReplacePaths{menuPath, BackupName(menuPath), kWorkFileName});
   if (!replaced.replaced) {
-    std::string why = replaced.failedStep == ReplaceStep::kBackup
-                          ? "==> Cannot keep the old menu as " + BackupName(state.menuName)
-                          : "==> Cannot put the new text in place of " + state.menuName;
-    bool said = SayAll(console, {
-                                    "",
-                                    why + ": " + replaced.error.cause + ".",
-                                    "==> Menu " + state.menuName +
-                                        " was not modified; its new text is kept in " +
-                                        kWorkFileName + ".",
-                                });
+    bool said = SayAll(console, ReplaceFailedReport(state.menuName, kWorkFileName, replaced));
     return said ? replaced.error.code : kExitInterrupted;
   }
-
-  std::vector<std::string> report = {
-      "",
-      "Menu " + state.menuName + " was modified successfully.",
-      "Old menu is renamed to " + BackupName(state.menuName),
-  };
-  if (replaced.failedStep == ReplaceStep::kCleanUp) {
-    report.push_back("==> Warning: could not remove " + replaced.file + ": " +
-                     replaced.error.cause + ".");
-  } else if (replaced.failedStep == ReplaceStep::kSync) {
-    report.push_back("==> Warning: the new menu may not be on the disk yet: " +
-                     replaced.error.cause + ".");
-  }
-  return SayAll(console, report) ? kExitModified : kExitInterrupted;
+  return SayAll(console, SuccessReport(state.menuName, replaced)) ? kExitModified
+                                                                 : kExitInterrupted;
 }
 
 }  // namespace gv

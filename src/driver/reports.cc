@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "driver/backup_name.h"
 #include "version.h"
 
 namespace gv {
@@ -34,6 +35,45 @@ std::string FatalMessage(int code, Place place) {
   (void)std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.", code, place.segment,
                 place.offset);
   return text;
+}
+
+std::vector<std::string> SuccessReport(const std::string& menuName, const ReplaceOutcome& outcome) {
+  std::vector<std::string> report = {
+      "",
+      "Menu " + menuName + " was modified successfully.",
+      "Old menu is renamed to " + BackupName(menuName),
+  };
+  if (outcome.failedStep == ReplaceStep::kCleanUp) {
+    report.push_back("==> Warning: could not remove " + outcome.file + ": " +
+                     outcome.error.cause + ".");
+  } else if (outcome.failedStep == ReplaceStep::kSync) {
+    report.push_back("==> Warning: the new menu may not be on the disk yet: " +
+                     outcome.error.cause + ".");
+  }
+  return report;
+}
+
+std::vector<std::string> Pop10ExistsReport(const std::string& menuName) {
+  return {
+      "",
+      "==> POP10 already exists in " + menuName + "!",
+      "==> GLENTAVOR PULL DOWN MENU NOT AVAILABLE.",
+      "==> See GV.DOC for instructions on how to access GLENTAVOR through",
+      "    the ACAD command line.",
+  };
+}
+
+std::vector<std::string> ReplaceFailedReport(const std::string& menuName,
+                                             const std::string& workFile,
+                                             const ReplaceOutcome& outcome) {
+  std::string what = outcome.failedStep == ReplaceStep::kBackup
+                         ? "==> Cannot keep the old menu as " + BackupName(menuName)
+                         : "==> Cannot put the new text in place of " + menuName;
+  return {
+      "",
+      what + ": " + outcome.error.cause + ".",
+      "==> Menu " + menuName + " was not modified; its new text is kept in " + workFile + ".",
+  };
 }
 
 }  // namespace gv

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "menu/fatal_io_error.h"
+#include "replace/replace_menu.h"
 
 namespace gv {
 
@@ -22,6 +23,13 @@ std::string UsageLine();
 
 // "Runtime error CCC at SSSS:OOOO."
 std::string FatalMessage(int code, Place place);
+
+// The reports, each line without its CR LF; `menuName` upper-cased.
+std::vector<std::string> SuccessReport(const std::string& menuName, const ReplaceOutcome& outcome);
+std::vector<std::string> Pop10ExistsReport(const std::string& menuName);
+std::vector<std::string> ReplaceFailedReport(const std::string& menuName,
+                                             const std::string& workFile,
+                                             const ReplaceOutcome& outcome);
 
 }  // namespace gv
 
