@@ -191,11 +191,21 @@ TEST(RealFaults, NoOtherProcessIsStarted) {
                         Traced({"-o", log, "-e", "trace=execve,execveat,fork,vfork,clone,clone3"}));
   EXPECT_EQ(run.status, 0) << run.output;
   std::string trace = ReadWholeFile(log);
-  std::size_t calls = 0;
-  for (std::size_t at = 0; (at = trace.find("exec", at)) != std::string::npos; ++at) ++calls;
-  EXPECT_EQ(calls, 1u) << trace;
-  EXPECT_FALSE(Has(trace, "clone")) << trace;
-  EXPECT_FALSE(Has(trace, "fork(")) << trace;
+  // Each line is "PID call(arguments) = result"; count the calls by name.
+  std::map<std::string, int> calls;
+  std::size_t from = 0;
+  while (from < trace.size()) {
+    std::size_t end = trace.find('\n', from);
+    if (end == std::string::npos) end = trace.size();
+    std::string line = trace.substr(from, end - from);
+    std::size_t name = line.find_first_not_of(' ', line.find(' '));
+    std::size_t open = line.find('(');
+    if (name != std::string::npos && open != std::string::npos && open > name) {
+      ++calls[line.substr(name, open - name)];
+    }
+    from = end + 1;
+  }
+  EXPECT_EQ(calls, (std::map<std::string, int>{{"execve", 1}})) << trace;
 }
 
 }  // namespace
