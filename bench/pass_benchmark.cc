@@ -50,8 +50,12 @@ class DiscardFile : public gv::File {
 
 // Menu-like lines: items and submenus, with a section label now and then.
 std::string Menu(std::size_t bytes, const std::string& lineEnd, std::size_t lineLength) {
-  const std::string lines[] = {"[Line]^C^Cline", "[Circle]^C^Ccircle 0,0 10", "**DRAW", "",
-                               "(defun c:foo () (princ \"hello world\"))", "[Arc:]^C^Carc"};
+  const std::string lines[] = {"[Line]^C^Cline",
+                               "[Circle]^C^Ccircle 0,0 10",
+                               "**DRAW",
+                               "",
+                               "(defun c:foo () (princ \"hello world\"))",
+                               "[Arc:]^C^Carc"};
   std::string menu;
   menu.reserve(bytes + 1024);
   for (std::size_t i = 0; menu.size() < bytes; ++i) {

@@ -136,6 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string twice = Pass(once, prefix, kBuffers[0], &again);
   Check(again, "a menu with a block gets a block again");
   CheckBlocks(SplitLines(twice), block);
-  Check(Pass(twice, prefix, kBuffers[0], &again) == twice, "from the second run on nothing changes");
+  Check(Pass(twice, prefix, kBuffers[0], &again) == twice,
+        "from the second run on nothing changes");
   return 0;
 }

@@ -60,7 +60,7 @@ TEST(EndToEnd, TypicalRunAndItsRepeats) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, Success("ACAD.MNU", "ACAD.GV$"));
     EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{{"acad.mnu", run[0]},
-                                                              {CreatedName("acad.GV$"), run[1]}}));
+                                                               {CreatedName("acad.GV$"), run[1]}}));
   }
 }
 
@@ -111,7 +111,7 @@ TEST(EndToEnd, SymbolicLinkToTheMenuStaysALink) {
   ASSERT_GT(::readlink((dir / "link.mnu").c_str(), target, sizeof target - 1), 0);
   EXPECT_STREQ(target, "real/acad.mnu");
   EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{{"real/acad.mnu", Pass(kMenu)},
-                                                            {"link.GV$", kMenu}}));
+                                                             {"link.GV$", kMenu}}));
 }
 
 TEST(EndToEnd, WorkFileOnAnotherFileSystemThanTheMenu) {
@@ -125,8 +125,8 @@ TEST(EndToEnd, WorkFileOnAnotherFileSystemThanTheMenu) {
   WriteWholeFile(menus / "acad.mnu", kMenu);
   ToolRun run = RunTool(work.path(), {menus / "acad.mnu", "c:/cad"});
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(menus.Files(), (std::map<std::string, std::string>{{"acad.mnu", Pass(kMenu)},
-                                                              {"acad.GV$", kMenu}}));
+  EXPECT_EQ(menus.Files(),
+            (std::map<std::string, std::string>{{"acad.mnu", Pass(kMenu)}, {"acad.GV$", kMenu}}));
   EXPECT_TRUE(work.Files().empty());
 }
 
@@ -138,16 +138,18 @@ TEST(EndToEnd, ExistingPop10SectionIsReportedAndLeftAlone) {
   WriteWholeFile(dir / "Acad.mnu", menu);
   ToolRun run = RunTool(dir.path(), {"Acad.mnu", "c:/cad"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.output, Banner() + CrLf({"", "==> POP10 already exists in ACAD.MNU!",
-                                         "==> GLENTAVOR PULL DOWN MENU NOT AVAILABLE.",
-                                         "==> See GV.DOC for instructions on how to access GLENTAVOR through",
-                                         "    the ACAD command line."}));
+  EXPECT_EQ(run.output,
+            Banner() + CrLf({"", "==> POP10 already exists in ACAD.MNU!",
+                             "==> GLENTAVOR PULL DOWN MENU NOT AVAILABLE.",
+                             "==> See GV.DOC for instructions on how to access GLENTAVOR through",
+                             "    the ACAD command line."}));
   EXPECT_EQ(ReadWholeFile(dir / "Acad.mnu"), menu);
   EXPECT_EQ(ReadWholeFile(dir / kWork), CrLf({"***POP10", "[MINE]", "[ITEM]^C^CITEM"}));
 }
 
 TEST(EndToEnd, WrongNumberOfArgumentsShowsUsage) {
-  const std::vector<std::vector<std::string>> argLists = {{}, {"acad.mnu"}, {"acad.mnu", "c:", "x"}};
+  const std::vector<std::vector<std::string>> argLists = {
+      {}, {"acad.mnu"}, {"acad.mnu", "c:", "x"}};
   for (const auto& args : argLists) {
     ScratchDir dir;
     WriteWholeFile(dir / "acad.mnu", kMenu);
@@ -179,7 +181,8 @@ TEST(EndToEnd, MenuThatCannotBeUpdatedIsNamedWithTheCause) {
   };
   const Case cases[] = {
       {"missing", "none.mnu", 2, "==> Cannot open none.mnu for update: file not found."},
-      {"missing directory", "nodir/a.mnu", 3, "==> Cannot open nodir/a.mnu for update: path not found."},
+      {"missing directory", "nodir/a.mnu", 3,
+       "==> Cannot open nodir/a.mnu for update: path not found."},
       {"read-only", "ro.mnu", 5, "==> Cannot open ro.mnu for update: read-only file."},
       {"directory", "sub", 5, "==> Cannot open sub for update: is a directory."},
   };
@@ -207,7 +210,8 @@ TEST(EndToEnd, MenuThatIsTheWorkFileOrItsOwnBackupIsRefused) {
        "==> acadmnu.$gv is the work file acadmnu.$gv itself: move or rename the menu first."},
       {"work file spelled otherwise", "./acadmnu.$gv",
        "==> ./acadmnu.$gv is the work file acadmnu.$gv itself: move or rename the menu first."},
-      {"own backup", "menu.GV$", "==> menu.GV$ would be its own backup menu.GV$: rename the menu first."},
+      {"own backup", "menu.GV$",
+       "==> menu.GV$ would be its own backup menu.GV$: rename the menu first."},
 #ifndef _WIN32
       {"link to the work file", "link.mnu",
        "==> link.mnu is the work file acadmnu.$gv itself: move or rename the menu first."},

@@ -55,8 +55,14 @@ TEST(LineReader, SplitsAtEveryKindOfLineEnd) {
       {"cr cr lf", "a\r\r\nb", {"a", "", "b"}},
       {"no final end", "a\r\nb", {"a", "b"}},
       {"empty lines", "\r\n\n\r", {"", "", ""}},
-      {"ctrl-z ends the menu", "a\r\nb\x1a" "c\r\nd", {"a", "b"}},
-      {"ctrl-z first", "\x1a" "abc", {}},
+      {"ctrl-z ends the menu",
+       "a\r\nb\x1a"
+       "c\r\nd",
+       {"a", "b"}},
+      {"ctrl-z first",
+       "\x1a"
+       "abc",
+       {}},
       {"ctrl-z after end", "a\r\n\x1a", {"a"}},
       {"nul and high bytes", std::string("\0\x80\xff", 3) + "\r\n", {std::string("\0\x80\xff", 3)}},
       {"long line", longLine + "\r\n" + "b", {longLine, "b"}},
@@ -72,7 +78,9 @@ TEST(LineReader, SplitsAtEveryKindOfLineEnd) {
 }
 
 TEST(LineReader, ReadingAtTheEndGivesEmptyLines) {
-  MemoryFile file("a\x1a" "b");
+  MemoryFile file(
+      "a\x1a"
+      "b");
   LineReader reader(file, 64);
   reader.NextPiece();
   for (int i = 0; i < 3; ++i) {

@@ -11,10 +11,16 @@ TEST(DirName, KeepsRootsAndDropsTheFileName) {
     const char* dir;
   };
   const Case cases[] = {
-      {"acad.mnu", "."},        {"sub/acad.mnu", "sub"}, {"a//b", "a"},
-      {"/acad.mnu", "/"},       {"//x", "/"},            {"/opt/acad/acad.mnu", "/opt/acad"},
+      {"acad.mnu", "."},
+      {"sub/acad.mnu", "sub"},
+      {"a//b", "a"},
+      {"/acad.mnu", "/"},
+      {"//x", "/"},
+      {"/opt/acad/acad.mnu", "/opt/acad"},
 #ifdef _WIN32
-      {"C:acad.mnu", "C:"},     {"C:\\acad.mnu", "C:\\"}, {"C:\\menus\\acad.mnu", "C:\\menus"},
+      {"C:acad.mnu", "C:"},
+      {"C:\\acad.mnu", "C:\\"},
+      {"C:\\menus\\acad.mnu", "C:\\menus"},
       {"menus\\acad.mnu", "menus"},
 #endif
   };

@@ -2,10 +2,9 @@
 // rename, a file that may not be replaced, a user who may not write beside
 // the menu. These need strace, unshare, chattr and setpriv; where one is
 // missing the test fails rather than passing unseen.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <map>
 #include <string>
@@ -71,8 +70,8 @@ std::map<std::string, std::string> FilesUnder(const ScratchDir& dir, const std::
 }
 
 void ExpectUntouched(const std::map<std::string, std::string>& menus, const std::string& menu) {
-  EXPECT_EQ(menus, (std::map<std::string, std::string>{{"acad.mnu", menu},
-                                                      {"acad.GV$", kEarlier}}));
+  EXPECT_EQ(menus,
+            (std::map<std::string, std::string>{{"acad.mnu", menu}, {"acad.GV$", kEarlier}}));
 }
 
 TEST(RealFaults, DiskFullWhileTheNewTextIsCopiedBesideTheMenu) {
@@ -110,10 +109,10 @@ TEST(RealFaults, RefusedRenameAtEachStep) {
     ScratchDir dir;
     const std::string menu = Menu(3);
     PutMenu(dir, menu);
-    ToolRun run = RunTool(dir.path(), {"menus/acad.mnu", "c:/cad"},
-                          Traced({"-o", "/dev/null", "-e", "trace=rename,renameat,renameat2", "-e",
-                                  std::string("inject=rename,renameat,renameat2:error=EPERM:when=") +
-                                      c.when}));
+    ToolRun run = RunTool(
+        dir.path(), {"menus/acad.mnu", "c:/cad"},
+        Traced({"-o", "/dev/null", "-e", "trace=rename,renameat,renameat2", "-e",
+                std::string("inject=rename,renameat,renameat2:error=EPERM:when=") + c.when}));
     EXPECT_EQ(run.status, 5) << c.name << run.output;
     EXPECT_TRUE(Has(run.output, CrLf({"", c.line}))) << c.name << run.output;
     std::map<std::string, std::string> menus = FilesUnder(dir, "menus");
@@ -173,8 +172,8 @@ TEST(RealFaults, CtrlCBeforeOrDuringTheReplacement) {
     std::map<std::string, std::string> menus = FilesUnder(dir, "menus");
     if (c.replaced) {
       EXPECT_TRUE(Has(run.output, "**\r\n\r\n^C\r\n")) << c.name << run.output;
-      EXPECT_EQ(menus, (std::map<std::string, std::string>{{"acad.mnu", Pass(menu)},
-                                                          {"acad.GV$", menu}}));
+      EXPECT_EQ(menus,
+                (std::map<std::string, std::string>{{"acad.mnu", Pass(menu)}, {"acad.GV$", menu}}));
     } else {
       EXPECT_TRUE(Has(run.output, "**\r\n^C\r\n")) << c.name << run.output;
       ExpectUntouched(menus, menu);

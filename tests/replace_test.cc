@@ -1,6 +1,4 @@
 // The whole job against a fake file system in which any call can fail.
-#include "replace/replace_menu.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
@@ -8,6 +6,7 @@
 
 #include "driver/backup_name.h"
 #include "driver/driver.h"
+#include "replace/replace_menu.h"
 #include "support/fake_file_system.h"
 #include "support/reference_pass.h"
 
@@ -45,8 +44,9 @@ TEST(ReplaceMenu, KeepsTheOldTextAndPutsTheNewInPlace) {
   EXPECT_EQ(fs.At("acad.mnu").mode, 0640u);
   EXPECT_EQ(fs.At("acad.GV$").bytes, kMenu);
   EXPECT_EQ(fs.Names(), (std::set<std::string>{"acad.mnu", "acad.GV$"}));
-  EXPECT_TRUE(Has(console.output, "Menu ACAD.MNU was modified successfully.\r\n"
-                                  "Old menu is renamed to ACAD.GV$\r\n"));
+  EXPECT_TRUE(Has(console.output,
+                  "Menu ACAD.MNU was modified successfully.\r\n"
+                  "Old menu is renamed to ACAD.GV$\r\n"));
 }
 
 TEST(ReplaceMenu, CopiesWhereRenameOrLinkCannotBeUsed) {
@@ -142,8 +142,9 @@ TEST(ReplaceMenu, FailuresAreReportedWithTheFileAndTheCause) {
   fs.Plan(Fault{Op::kRemove, "acad.GV$.gvold", 1, test::AccessDenied()});
   FakeConsole console;
   EXPECT_EQ(RunMenuModifier({"acad.mnu", "c:/cad"}, fs, console), 0);
-  EXPECT_TRUE(Has(console.output, "Old menu is renamed to ACAD.GV$\r\n"
-                                  "==> Warning: could not remove acad.GV$.gvold: access denied.\r\n"));
+  EXPECT_TRUE(Has(console.output,
+                  "Old menu is renamed to ACAD.GV$\r\n"
+                  "==> Warning: could not remove acad.GV$.gvold: access denied.\r\n"));
 }
 
 TEST(ReplaceMenu, CtrlCAfterThePassLeavesTheMenuAlone) {

@@ -33,10 +33,14 @@ TEST(BackupName, ReplacesTheLastThreeCharacters) {
     const char* backup;
   };
   const Case cases[] = {
-      {"ACAD.MNU", "ACAD.GV$"},     {"acad.mnu", "acad.GV$"},
-      {"sub/Acad.mnu", "sub/Acad.GV$"}, {"MYMENU", "MYMGV$"},
-      {"abc", "GV$"},               {"ab", "GV$"},
-      {"/menus/ab", "/menus/GV$"},  {"my menu.mnu", "my menu.GV$"},
+      {"ACAD.MNU", "ACAD.GV$"},
+      {"acad.mnu", "acad.GV$"},
+      {"sub/Acad.mnu", "sub/Acad.GV$"},
+      {"MYMENU", "MYMGV$"},
+      {"abc", "GV$"},
+      {"ab", "GV$"},
+      {"/menus/ab", "/menus/GV$"},
+      {"my menu.mnu", "my menu.GV$"},
   };
   for (const Case& c : cases) EXPECT_EQ(BackupName(c.menu), c.backup) << c.menu;
 }

@@ -19,8 +19,8 @@ namespace {
 bool SameFile(FileSystem& fs, const std::string& a, const std::string& b) {
   FileInfo x;
   FileInfo y;
-  return !fs.Stat(a, true, &x).Failed() && !fs.Stat(b, true, &y).Failed() &&
-         x.device == y.device && x.inode == y.inode;
+  return !fs.Stat(a, true, &x).Failed() && !fs.Stat(b, true, &y).Failed() && x.device == y.device &&
+         x.inode == y.inode;
 }
 
 // Why the menu cannot be worked on under its own name, or "" when it can.
@@ -33,8 +33,7 @@ std::string NameClash(FileSystem& fs, const std::string& menuPath) {
   }
   std::string backup = BackupName(menuPath);
   if (SameFile(fs, menuPath, backup)) {
-    return "==> " + menuPath + " would be its own backup " + backup +
-           ": rename the menu first.";
+    return "==> " + menuPath + " would be its own backup " + backup + ": rename the menu first.";
   }
   return "";
 }
@@ -95,8 +94,8 @@ int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Consol
       console.WriteRaw(FatalMessage(probe.error.code, kPlaceProbeClose));
       return probe.error.code;
     }
-    bool said = console.WriteLine("==> Cannot open " + menuPath + " for update: " +
-                                  probe.error.cause + ".");
+    bool said = console.WriteLine("==> Cannot open " + menuPath +
+                                  " for update: " + probe.error.cause + ".");
     return said ? probe.error.code : kExitInterrupted;
   }
   std::string clash = NameClash(fs, menuPath);
@@ -114,8 +113,7 @@ int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Consol
   }
 
   if (!state.blockWritten) {
-    return SayAll(console, Pop10ExistsReport(state.menuName)) ? kExitPop10Exists
-                                                              : kExitInterrupted;
+    return SayAll(console, Pop10ExistsReport(state.menuName)) ? kExitPop10Exists : kExitInterrupted;
   }
 
   // A Ctrl-C during the pass stops the run before anything is touched.
@@ -127,7 +125,7 @@ int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Consol
     return said ? replaced.error.code : kExitInterrupted;
   }
   return SayAll(console, SuccessReport(state.menuName, replaced)) ? kExitModified
-                                                                 : kExitInterrupted;
+                                                                  : kExitInterrupted;
 }
 
 }  // namespace gv

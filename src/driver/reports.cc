@@ -33,7 +33,7 @@ std::string UsageLine() { return "Usage: gvmenu MENU-FILE GLENTAVOR-DIRECTORY"; 
 std::string FatalMessage(int code, Place place) {
   char text[48];
   (void)std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.", code, place.segment,
-                place.offset);
+                      place.offset);
   return text;
 }
 
@@ -44,11 +44,11 @@ std::vector<std::string> SuccessReport(const std::string& menuName, const Replac
       "Old menu is renamed to " + BackupName(menuName),
   };
   if (outcome.failedStep == ReplaceStep::kCleanUp) {
-    report.push_back("==> Warning: could not remove " + outcome.file + ": " +
-                     outcome.error.cause + ".");
+    report.push_back("==> Warning: could not remove " + outcome.file + ": " + outcome.error.cause +
+                     ".");
   } else if (outcome.failedStep == ReplaceStep::kSync) {
-    report.push_back("==> Warning: the new menu may not be on the disk yet: " +
-                     outcome.error.cause + ".");
+    report.push_back(
+        "==> Warning: the new menu may not be on the disk yet: " + outcome.error.cause + ".");
   }
   return report;
 }

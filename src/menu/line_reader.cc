@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-
 #include "menu/fatal_io_error.h"
 #include "menu/menu_text.h"
 
 namespace gv {
-
 
 LineReader::LineReader(File& source, std::size_t bufferSize)
     : source_(source),

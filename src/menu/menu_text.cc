@@ -1,6 +1,5 @@
 #include "menu/menu_text.h"
 
-
 namespace gv {
 
 std::string UpperText(std::string_view text) {
@@ -8,6 +7,5 @@ std::string UpperText(std::string_view text) {
   for (char& c : upper) c = static_cast<char>(UpperByte(static_cast<unsigned char>(c)));
   return upper;
 }
-
 
 }  // namespace gv

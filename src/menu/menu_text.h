@@ -68,7 +68,8 @@ inline std::size_t FindLineEnd(const unsigned char* data, std::size_t size) {
                                _mm_cmpeq_epi8(v, eot));
     int mask = _mm_movemask_epi8(hit);
     if (mask != 0) {
-      return std::min(size, i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask))));
+      return std::min(size,
+                      i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask))));
     }
   }
   return size;

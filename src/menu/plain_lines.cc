@@ -34,8 +34,8 @@ std::uint64_t LookAt(const __m128i (&v)[4], bool pop10Seen) {
   std::uint64_t star = Mask(v, '*');
   constexpr std::uint64_t kTop1 = std::uint64_t{1} << 63;
   constexpr std::uint64_t kTop2 = std::uint64_t{3} << 62;
-  if (pop10Seen) return Mask(v, '[') & ((star >> 1) | kTop1);     // "[*"
-  return star & ((star >> 1) | kTop1) & ((star >> 2) | kTop2);   // "***"
+  if (pop10Seen) return Mask(v, '[') & ((star >> 1) | kTop1);   // "[*"
+  return star & ((star >> 1) | kTop1) & ((star >> 2) | kTop2);  // "***"
 }
 
 int HighestBit(std::uint64_t bits) { return 63 - __builtin_clzll(bits); }

@@ -72,8 +72,7 @@ class FileSystem {
   virtual SysError Rename(const std::string& from, const std::string& to) = 0;
   virtual SysError Remove(const std::string& path) = 0;
   virtual SysError SetMode(const std::string& path, std::uint32_t mode) = 0;
-  virtual SysError SetOwner(const std::string& path, std::uint32_t owner,
-                            std::uint32_t group) = 0;
+  virtual SysError SetOwner(const std::string& path, std::uint32_t owner, std::uint32_t group) = 0;
   // Makes the names in `directory` durable.
   virtual SysError SyncDirectory(const std::string& directory) = 0;
 };

@@ -1,5 +1,3 @@
-#include "platform/system.h"
-
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -7,6 +5,8 @@
 #include <cerrno>
 #include <csignal>
 #include <string>
+
+#include "platform/system.h"
 
 namespace gv {
 

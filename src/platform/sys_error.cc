@@ -33,33 +33,49 @@ constexpr CodeText kCauses[] = {
 
 int CodeOfErrno(int err) {
   switch (err) {
-    case ENOENT: return kErrFileNotFound;
-    case ENOTDIR: return kErrPathNotFound;
+    case ENOENT:
+      return kErrFileNotFound;
+    case ENOTDIR:
+      return kErrPathNotFound;
     case EMFILE:
-    case ENFILE: return kErrTooManyOpenFiles;
+    case ENFILE:
+      return kErrTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EISDIR:
-    case EROFS: return kErrAccessDenied;
+    case EROFS:
+      return kErrAccessDenied;
     case ENOSPC:
 #ifdef EDQUOT
     case EDQUOT:
 #endif
-    case EFBIG: return kErrDiskFull;
-    case EIO: return kErrIo;
-    case ENAMETOOLONG: return kErrNameTooLong;
-    case ELOOP: return kErrSymlinkLoop;
+    case EFBIG:
+      return kErrDiskFull;
+    case EIO:
+      return kErrIo;
+    case ENAMETOOLONG:
+      return kErrNameTooLong;
+    case ELOOP:
+      return kErrSymlinkLoop;
     case ENXIO:
-    case ENODEV: return kErrNoDevice;
+    case ENODEV:
+      return kErrNoDevice;
     case EBUSY:
-    case ETXTBSY: return kErrBusy;
-    case EXDEV: return kErrCrossDevice;
-    case ESPIPE: return kErrNotSeekable;
-    case EEXIST: return kErrExists;
-    case ENOMEM: return kErrNoMemory;
+    case ETXTBSY:
+      return kErrBusy;
+    case EXDEV:
+      return kErrCrossDevice;
+    case ESPIPE:
+      return kErrNotSeekable;
+    case EEXIST:
+      return kErrExists;
+    case ENOMEM:
+      return kErrNoMemory;
     case EINVAL:
-    case EOPNOTSUPP: return kErrInvalid;
-    default: return kErrOther;
+    case EOPNOTSUPP:
+      return kErrInvalid;
+    default:
+      return kErrOther;
   }
 }
 
@@ -75,9 +91,12 @@ const char* CauseOf(int code) {
 SysError FromErrno(int err) {
   int code = CodeOfErrno(err);
   switch (err) {
-    case EISDIR: return SysError::Of(code, "is a directory");
-    case EROFS: return SysError::Of(code, "read-only file system");
-    default: break;
+    case EISDIR:
+      return SysError::Of(code, "is a directory");
+    case EROFS:
+      return SysError::Of(code, "read-only file system");
+    default:
+      break;
   }
   if (code == kErrOther) return SysError::Of(code, std::strerror(err));
   return SysError::Of(code, CauseOf(code));

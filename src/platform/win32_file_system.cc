@@ -118,7 +118,8 @@ ProbeResult Win32FileSystem::ProbeWritable(const std::string& path) {
     return {SysError::Of(kErrAccessDenied, "read-only file")};
   }
   std::unique_ptr<File> file;
-  SysError e = Open(path, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, &file);
+  SysError e =
+      Open(path, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, &file);
   if (e.Failed()) return {e};
   return {file->Close(), true};
 }

@@ -19,10 +19,10 @@ struct ReplacePaths {
 
 enum class ReplaceStep {
   kNone,
-  kBackup,      // the old menu could not be kept: nothing was changed
-  kReplace,     // the new text could not take the menu's place: nothing was changed
-  kSync,        // the menu was replaced; its directory could not be synced
-  kCleanUp,     // the menu was replaced; a file of ours could not be removed
+  kBackup,   // the old menu could not be kept: nothing was changed
+  kReplace,  // the new text could not take the menu's place: nothing was changed
+  kSync,     // the menu was replaced; its directory could not be synced
+  kCleanUp,  // the menu was replaced; a file of ours could not be removed
 };
 
 struct ReplaceOutcome {

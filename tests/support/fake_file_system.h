@@ -16,8 +16,24 @@
 namespace gv::test {
 
 enum class Op {
-  kAny, kProbe, kStat, kResolve, kOpenRead, kCreate, kCreateNew, kLink, kRename, kRemove,
-  kSetMode, kSetOwner, kSyncDir, kRead, kWrite, kSeek, kSync, kClose,
+  kAny,
+  kProbe,
+  kStat,
+  kResolve,
+  kOpenRead,
+  kCreate,
+  kCreateNew,
+  kLink,
+  kRename,
+  kRemove,
+  kSetMode,
+  kSetOwner,
+  kSyncDir,
+  kRead,
+  kWrite,
+  kSeek,
+  kSync,
+  kClose,
 };
 
 struct Fault {

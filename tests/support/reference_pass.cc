@@ -35,7 +35,8 @@ std::string GoldenBlock(const std::string& prefix) {
   std::string block;
   const std::string mark = "C:/CAD";
   std::size_t from = 0;
-  for (std::size_t at; (at = golden.find(mark, from)) != std::string::npos; from = at + mark.size()) {
+  for (std::size_t at; (at = golden.find(mark, from)) != std::string::npos;
+       from = at + mark.size()) {
     block += golden.substr(from, at - from);
     block += prefix;
   }

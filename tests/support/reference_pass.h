@@ -14,8 +14,7 @@ std::string GoldenBlock(const std::string& prefix);
 // The bytes `lines` stand for, each line followed by CR LF.
 std::string CrLf(std::initializer_list<std::string> lines);
 
-std::string ReferencePass(const std::string& source, const std::string& prefix,
-                          bool* blockWritten);
+std::string ReferencePass(const std::string& source, const std::string& prefix, bool* blockWritten);
 
 // The real pass on `source` in memory.
 std::string RunPass(const std::string& source, const std::string& prefix, bool* blockWritten,

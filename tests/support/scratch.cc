@@ -63,8 +63,8 @@ std::map<std::string, std::string> ScratchDir::Files() const {
 void MakeDirectory(const std::string& path) { fs::create_directory(fs::u8path(path)); }
 
 void MakeReadOnly(const std::string& path) {
-  fs::permissions(fs::u8path(path), fs::perms::owner_write | fs::perms::group_write |
-                                        fs::perms::others_write,
+  fs::permissions(fs::u8path(path),
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
 }
 
