@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -179,6 +180,40 @@ TEST(RealFaults, CtrlCBeforeOrDuringTheReplacement) {
       ExpectUntouched(menus, menu);
       EXPECT_EQ(ReadWholeFile(dir / kWork), Pass(menu)) << c.name;
     }
+  }
+}
+
+TEST(RealFaults, FatalIoErrorsOfTheSystem) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> wrapper;
+    const char* line;
+    int status;
+  };
+  ScratchDir probe;
+  const std::string menuPath = probe / "menus/acad.mnu";
+  const Case cases[] = {
+      {"reading the menu fails",
+       Traced({"-o", "/dev/null", "-P", menuPath, "-e", "inject=read:error=EIO"}),
+       "Runtime error 150 at 0002:0010.", 150},
+      {"syncing the work file fails",
+       Traced({"-o", "/dev/null", "-e", "inject=fsync:error=EIO:when=1"}),
+       "Runtime error 150 at 0001:0040.", 150},
+      {"no descriptor left for the work file",
+       {"sh", "-c", "ulimit -n 4 && exec \"$0\" \"$@\""},
+       "Runtime error 004 at 0001:0020.",
+       4},
+  };
+  for (const Case& c : cases) {
+    // The same absolute path each time, for strace's path filter.
+    std::filesystem::remove_all(std::filesystem::u8path(probe / "menus"));
+    std::filesystem::remove_all(std::filesystem::u8path(probe / "work"));
+    const std::string menu = Menu(3);
+    PutMenu(probe, menu);
+    ToolRun run = RunTool(probe / "work", {menuPath, "c:/cad"}, c.wrapper);
+    EXPECT_EQ(run.status, c.status) << c.name << run.output;
+    EXPECT_TRUE(Has(run.output, std::string("**\r\n") + c.line + "\r\n")) << c.name << run.output;
+    ExpectUntouched(FilesUnder(probe, "menus"), menu);
   }
 }
 
