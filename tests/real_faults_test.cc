@@ -200,7 +200,8 @@ TEST(RealFaults, FatalIoErrorsOfTheSystem) {
        Traced({"-o", "/dev/null", "-e", "inject=fsync:error=EIO:when=1"}),
        "Runtime error 150 at 0001:0040.", 150},
       {"no descriptor left for the work file",
-       {"env", "ASAN_OPTIONS=detect_leaks=0", "sh", "-c", "ulimit -n 4 && exec \"$0\" \"$@\""},
+       {"env", "ASAN_OPTIONS=detect_leaks=0", "sh", "-c",
+        "exec 3>&- && ulimit -n 4 && exec \"$0\" \"$@\""},
        "Runtime error 004 at 0001:0020.",
        4},
   };

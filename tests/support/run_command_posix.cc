@@ -22,7 +22,9 @@ ToolRun RunCommand(const std::string& dir, std::vector<std::string> argv) {
     int null = ::open("/dev/null", O_RDONLY);
     ::dup2(null, STDIN_FILENO);
     ::dup2(pipeFds[1], STDOUT_FILENO);
+    ::close(null);
     ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
     ::execvp(cargv[0], cargv.data());
     ::_exit(127);
