@@ -20,28 +20,27 @@ void LineWriter::Flush() {
   ThrowIfFailed(sink_.Write(buffer_.data(), size), kPlaceWriteWork);
 }
 
-void LineWriter::Write(std::string_view text) {
-  const auto* data = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t size = text.size();
+template <typename Copy>
+void LineWriter::Put(const unsigned char* data, std::size_t size, Copy copy) {
   while (size > 0) {
     if (used_ == capacity_) Flush();
     std::size_t n = std::min(size, capacity_ - used_);
-    std::memcpy(buffer_.data() + used_, data, n);
+    copy(buffer_.data() + used_, data, n);
     used_ += n;
     data += n;
     size -= n;
   }
 }
 
+void LineWriter::Write(std::string_view text) {
+  Put(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+      [](unsigned char* to, const unsigned char* from, std::size_t n) {
+        std::memcpy(to, from, n);
+      });
+}
+
 void LineWriter::WriteUpper(const unsigned char* data, std::size_t size) {
-  while (size > 0) {
-    if (used_ == capacity_) Flush();
-    std::size_t n = std::min(size, capacity_ - used_);
-    UpperCopy(buffer_.data() + used_, data, n);
-    used_ += n;
-    data += n;
-    size -= n;
-  }
+  Put(data, size, UpperCopy);
 }
 
 void LineWriter::EndLine() { Write("\r\n"); }

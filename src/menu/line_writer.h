@@ -43,6 +43,10 @@ class LineWriter {
   void Flush();
 
  private:
+  // Hands `size` bytes to `copy` a buffer's room at a time.
+  template <typename Copy>
+  void Put(const unsigned char* data, std::size_t size, Copy copy);
+
   File& sink_;
   std::size_t capacity_;
   std::vector<unsigned char> buffer_;  // capacity_ bytes and the slack

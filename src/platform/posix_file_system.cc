@@ -91,16 +91,6 @@ class PosixFile : public File {
   std::uint64_t handedToDisk_ = 0;
 };
 
-SysError OpenFile(const std::string& path, int flags, mode_t mode, std::unique_ptr<File>* file) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return FromErrno(errno);
-  *file = std::make_unique<PosixFile>(fd);
-  return SysError::None();
-}
-
 // ENOENT for a name whose directory is missing is a missing path, not a file.
 SysError MissingFileError(const std::string& path) {
   struct stat st;
@@ -114,6 +104,16 @@ SysError Failure(const std::string& path) {
   return FromErrno(errno);
 }
 
+SysError OpenFile(const std::string& path, int flags, mode_t mode, std::unique_ptr<File>* file) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return Failure(path);
+  *file = std::make_unique<PosixFile>(fd);
+  return SysError::None();
+}
+
 }  // namespace
 
 ProbeResult PosixFileSystem::ProbeWritable(const std::string& path) {
@@ -124,7 +124,7 @@ ProbeResult PosixFileSystem::ProbeWritable(const std::string& path) {
   if ((st.st_mode & 0222) == 0) return {SysError::Of(kErrAccessDenied, "read-only file")};
   std::unique_ptr<File> file;
   SysError e = OpenFile(path, O_RDWR | O_NONBLOCK, 0, &file);
-  if (e.Failed()) return {e.code == kErrFileNotFound ? MissingFileError(path) : e};
+  if (e.Failed()) return {e};
   return {file->Close(), true};
 }
 
@@ -157,22 +157,16 @@ SysError PosixFileSystem::ResolveLinks(const std::string& path, std::string* tar
 }
 
 SysError PosixFileSystem::OpenRead(const std::string& path, std::unique_ptr<File>* file) {
-  SysError e = OpenFile(path, O_RDONLY, 0, file);
-  if (e.code == kErrFileNotFound) return MissingFileError(path);
-  return e;
+  return OpenFile(path, O_RDONLY, 0, file);
 }
 
 SysError PosixFileSystem::Create(const std::string& path, std::unique_ptr<File>* file) {
-  SysError e = OpenFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0666, file);
-  if (e.code == kErrFileNotFound) return MissingFileError(path);
-  return e;
+  return OpenFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0666, file);
 }
 
 SysError PosixFileSystem::CreateNew(const std::string& path, std::uint32_t mode,
                                     std::unique_ptr<File>* file) {
-  SysError e = OpenFile(path, O_WRONLY | O_CREAT | O_EXCL, static_cast<mode_t>(mode), file);
-  if (e.code == kErrFileNotFound) return MissingFileError(path);
-  return e;
+  return OpenFile(path, O_WRONLY | O_CREAT | O_EXCL, static_cast<mode_t>(mode), file);
 }
 
 SysError PosixFileSystem::Link(const std::string& from, const std::string& to) {

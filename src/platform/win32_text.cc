@@ -2,22 +2,22 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace gv {
 
 std::wstring Widen(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                              static_cast<int>(text.size()), nullptr, 0);
-  if (n <= 0) {
-    // Not UTF-8: take the bytes as they come in the ANSI code page.
-    n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+  auto convert = [&](UINT codePage, DWORD flags) {
+    int size = static_cast<int>(text.size());
+    int n = MultiByteToWideChar(codePage, flags, text.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(std::max(n, 0)), L'\0');
+    if (n > 0) MultiByteToWideChar(codePage, flags, text.data(), size, wide.data(), n);
     return wide;
-  }
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-  return wide;
+  };
+  if (text.empty()) return std::wstring();
+  std::wstring wide = convert(CP_UTF8, MB_ERR_INVALID_CHARS);
+  // Not UTF-8: take the bytes as they come in the ANSI code page.
+  return wide.empty() ? convert(CP_ACP, 0) : wide;
 }
 
 std::string Narrow(const std::wstring& text) {

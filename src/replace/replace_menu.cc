@@ -56,29 +56,21 @@ SysError CopyToNew(FileSystem& fs, const std::string& from, const std::string& t
   return e;
 }
 
-// A new name beside `beside` that holds the bytes of `from`: a second link
-// to the same file where the file system allows it (the cheapest complete
-// copy there is), a real copy otherwise. `*made` is the name.
+enum class Clone { kLinkOrCopy, kCopy };
+
+// A new name beside `beside` that holds the bytes of `from`: with kLinkOrCopy
+// a second link to the same file where the file system allows it (the
+// cheapest complete copy there is), a real copy otherwise. `*made` is the name.
 SysError CloneBeside(FileSystem& fs, const std::string& from, const std::string& beside,
-                     const char* tag, const FileInfo& like, std::string* made) {
+                     const char* tag, const FileInfo& like, Clone how, std::string* made) {
   SysError e;
   for (int n = 0; n < kTempNameTries; ++n) {
     *made = TempName(beside, tag, n);
-    e = fs.Link(from, *made);
-    if (!e.Failed()) return e;
-    if (e.code == kErrExists) continue;
-    e = CopyToNew(fs, from, *made, like);
-    if (e.code != kErrExists) return e;
-  }
-  return e;
-}
-
-// A new file beside `beside` with a synced copy of `from`.
-SysError CopyBeside(FileSystem& fs, const std::string& from, const std::string& beside,
-                    const FileInfo& like, std::string* made) {
-  SysError e;
-  for (int n = 0; n < kTempNameTries; ++n) {
-    *made = TempName(beside, "gvnew", n);
+    if (how == Clone::kLinkOrCopy) {
+      e = fs.Link(from, *made);
+      if (!e.Failed()) return e;
+      if (e.code == kErrExists) continue;
+    }
     e = CopyToNew(fs, from, *made, like);
     if (e.code != kErrExists) return e;
   }
@@ -135,7 +127,8 @@ SysError PutInPlace(FileSystem& fs, const ReplacePaths& paths, const std::string
     }
   }
   std::string temp;
-  e = CopyBeside(fs, paths.work, target, menuInfo, &temp);
+  // A copy, never a link: the work file may itself be a link to elsewhere.
+  e = CloneBeside(fs, paths.work, target, "gvnew", menuInfo, Clone::kCopy, &temp);
   if (e.Failed()) {
     *failedFile = temp;
     return e;
@@ -159,14 +152,16 @@ ReplaceOutcome ReplaceMenu(FileSystem& fs, const ReplacePaths& paths) {
 
   // The new backup, complete under a name of its own first.
   std::string newBackup;
-  e = CloneBeside(fs, target, paths.backup, "gvnew", menuInfo, &newBackup);
+  e = CloneBeside(fs, target, paths.backup, "gvnew", menuInfo, Clone::kLinkOrCopy, &newBackup);
   if (e.Failed()) return Failed(ReplaceStep::kBackup, e, paths.backup);
 
   EarlierBackup earlier;
   FileInfo backupInfo;
   if (!fs.Stat(paths.backup, false, &backupInfo).Failed()) {
     earlier.existed = true;
-    if (CloneBeside(fs, paths.backup, paths.backup, "gvold", backupInfo, &earlier.kept).Failed()) {
+    if (CloneBeside(fs, paths.backup, paths.backup, "gvold", backupInfo, Clone::kLinkOrCopy,
+                    &earlier.kept)
+            .Failed()) {
       earlier.kept.clear();
     }
   }
