@@ -70,7 +70,9 @@ TEST(EndToEnd, NamesWithBlanksAndShellCharacters) {
   WriteWholeFile(dir / name, kMenu);
   ToolRun run = RunTool(dir.path(), {name, "c:\\gv dir"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, Success("MY MENU $(TOUCH X);&.MNU", "MY MENU $(TOUCH X);&.GV$"));
+  EXPECT_EQ(run.output, Success("MY MENU $(TOUCH X);&.MNU", "MY MENU $(TOUCH X);&.GV$") +
+                            "==> Note: ACAD reads a backslash in a menu macro as a pause; give "
+                            "the directory as C:/GV DIR.\r\n");
   EXPECT_NE(ReadWholeFile(dir / name).find("(load \"C:\\GV DIR/gv/gv\")"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(dir / "x")));
   EXPECT_EQ(dir.Files().size(), 2u);
@@ -239,20 +241,12 @@ TEST(EndToEnd, FatalIoErrorsStopTheRunWithTheirCode) {
     int status;
   };
   const Case cases[] = {
-#ifndef _WIN32
-      {"work file on a full disk", "Runtime error 101 at 0002:0030.", 101},
-#endif
       {"work file name is a directory", "Runtime error 005 at 0001:0020.", 5},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
     WriteWholeFile(dir / "acad.mnu", kMenu);
-#ifndef _WIN32
-    if (c.status == 101) {
-      ASSERT_EQ(::symlink("/dev/full", (dir / kWork).c_str()), 0);
-    }
-#endif
-    if (c.status == 5) MakeDirectory(dir / kWork);
+    MakeDirectory(dir / kWork);
     ToolRun run = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
     EXPECT_EQ(run.status, c.status) << c.name;
     EXPECT_EQ(run.output, Banner() + CrLf({c.line})) << c.name;
@@ -260,6 +254,46 @@ TEST(EndToEnd, FatalIoErrorsStopTheRunWithTheirCode) {
     EXPECT_EQ(dir.Files().size(), 1u) << c.name;
   }
 }
+
+#ifndef _WIN32
+// A work file that is no plain file of its own would take the new text
+// somewhere else, or destroy the backup: refused before anything changes.
+TEST(EndToEnd, OddWorkFilesAreRefused) {
+  struct Case {
+    const char* name;
+    int status;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"a link to a device", 5,
+       "==> acadmnu.$gv is not a regular file: the work file must be one. Remove it first."},
+      {"a FIFO", 5,
+       "==> acadmnu.$gv is not a regular file: the work file must be one. Remove it first."},
+      {"a link to the backup", 65,
+       "==> acadmnu.$gv is another name of the menu or of its backup: writing it would destroy "
+       "them. Remove it first."},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    WriteWholeFile(dir / "acad.mnu", kMenu);
+    WriteWholeFile(dir / "acad.GV$", "earlier\r\n");
+    const std::string work = dir / kWork;
+    if (c.status == 65) {
+      ASSERT_EQ(::symlink("acad.GV$", work.c_str()), 0);
+    } else if (std::string(c.name) == "a FIFO") {
+      ASSERT_EQ(::mkfifo(work.c_str(), 0644), 0);
+    } else {
+      ASSERT_EQ(::symlink("/dev/null", work.c_str()), 0);
+    }
+    ToolRun run = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
+    EXPECT_EQ(run.status, c.status) << c.name;
+    EXPECT_EQ(run.output, Banner() + CrLf({c.line})) << c.name;
+    EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{{"acad.mnu", kMenu},
+                                                               {"acad.GV$", "earlier\r\n"}}))
+        << c.name;
+  }
+}
+#endif
 
 #ifdef _WIN32
 TEST(EndToEnd, NamesOutsideAscii) {

@@ -89,7 +89,8 @@ TEST(RealFaults, DiskFullWhileTheNewTextIsCopiedBesideTheMenu) {
   ToolRun run = RunTool(dir.path(), {}, {"unshare", "-m", "sh", "-c", script, "sh", dir.path()});
   EXPECT_EQ(run.status, 101) << run.output;
   EXPECT_TRUE(Has(run.output, "==> Cannot put the new text in place of " +
-                                  UpperText(dir / "menus/acad.mnu") + ": disk full.\r\n"))
+                                  UpperText(dir / "menus/acad.mnu") + ": " +
+                                  dir / "menus/acad.mnu.gvnew: disk full.\r\n"))
       << run.output;
   std::map<std::string, std::string> after = FilesUnder(dir, "after");
   ExpectUntouched(after, menu);
@@ -146,7 +147,9 @@ TEST(RealFaults, UserWhoMayNotWriteBesideTheMenu) {
   ToolRun run = RunTool(dir / "work", {"../menus/acad.mnu", "c:/cad"},
                         {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
   EXPECT_EQ(run.status, 5) << run.output;
-  EXPECT_TRUE(Has(run.output, "==> Cannot keep the old menu as ../MENUS/ACAD.GV$: access denied."))
+  EXPECT_TRUE(Has(run.output,
+                  "==> Cannot keep the old menu as ../MENUS/ACAD.GV$: ../menus/acad.GV$.gvnew: "
+                  "access denied."))
       << run.output;
   std::map<std::string, std::string> menus = FilesUnder(dir, "menus");
   ExpectUntouched(menus, menu);
@@ -199,10 +202,11 @@ TEST(RealFaults, FatalIoErrorsOfTheSystem) {
       {"syncing the work file fails",
        Traced({"-o", "/dev/null", "-e", "inject=fsync:error=EIO:when=1"}),
        "Runtime error 150 at 0001:0040.", 150},
-      {"no descriptor left for the work file",
+      // The work file takes the last one; the menu, opened after it, finds none.
+      {"no descriptor left for the menu",
        {"env", "ASAN_OPTIONS=detect_leaks=0", "sh", "-c",
         "exec 3>&- && ulimit -n 4 && exec \"$0\" \"$@\""},
-       "Runtime error 004 at 0001:0020.",
+       "Runtime error 004 at 0001:0010.",
        4},
   };
   for (const Case& c : cases) {

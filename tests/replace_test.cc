@@ -35,11 +35,15 @@ bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+int RunOn(FakeFileSystem& fs, FakeConsole& console, const std::string& prefix = "c:/cad") {
+  return RunMenuModifier({"acad.mnu", prefix}, fs, console);
+}
+
 TEST(ReplaceMenu, KeepsTheOldTextAndPutsTheNewInPlace) {
   FakeFileSystem fs;
   PutMenuAndBackup(fs);
   FakeConsole console;
-  EXPECT_EQ(RunMenuModifier({"acad.mnu", "c:/cad"}, fs, console), 0);
+  EXPECT_EQ(RunOn(fs, console), 0);
   EXPECT_EQ(fs.At("acad.mnu").bytes, NewText());
   EXPECT_EQ(fs.At("acad.mnu").mode, 0640u);
   EXPECT_EQ(fs.At("acad.GV$").bytes, kMenu);
@@ -60,56 +64,108 @@ TEST(ReplaceMenu, CopiesWhereRenameOrLinkCannotBeUsed) {
     FakeFileSystem fs;
     fs.AddDirectory("menus", c.otherDevice ? 2 : 1);
     PutMenuAndBackup(fs, "menus/acad.mnu");
+    fs.Edit("menus/acad.mnu").attributes = {{"acl", "u:nobody:rw"}, {"user.note", "x"}};
     if (c.linksRefused) fs.Plan(Fault{Op::kLink, "", 0, test::AccessDenied()});
     FakeConsole console;
     EXPECT_EQ(RunMenuModifier({"menus/acad.mnu", "c:/cad"}, fs, console), 0) << c.name;
     EXPECT_EQ(fs.At("menus/acad.mnu").bytes, NewText()) << c.name;
     EXPECT_EQ(fs.At("menus/acad.mnu").mode, 0640u) << c.name;
     EXPECT_EQ(fs.At("menus/acad.GV$").bytes, kMenu) << c.name;
+    // Copies carry what protected the menu, the backup's copy too.
+    for (const char* name : {"menus/acad.mnu", "menus/acad.GV$"}) {
+      EXPECT_EQ(fs.At(name).attributes.count("acl"), 1u) << c.name << " " << name;
+    }
     EXPECT_EQ(fs.Names(), (std::set<std::string>{"menus/acad.mnu", "menus/acad.GV$"})) << c.name;
   }
 }
 
-// Every call of a run, made to fail in turn: the menu holds the old or the
-// new text, the backup the earlier backup or the old text, and nothing of
-// ours is left behind unless the report names it.
-TEST(ReplaceMenu, AnySingleFailureLeavesTheFilesConsistent) {
-  FakeFileSystem baseline;
-  PutMenuAndBackup(baseline);
-  FakeConsole quiet;
-  ASSERT_EQ(RunMenuModifier({"acad.mnu", "c:/cad"}, baseline, quiet), 0);
-  const std::set<std::string> ours = {"acad.mnu", "acad.GV$"};
+// Where the earlier backup is after a run that failed: under its name, or
+// under the name the report gives it.
+std::string EarlierBackupAfter(const FakeFileSystem& fs, const std::string& output) {
+  const std::string marker = "is now kept as ";
+  std::size_t at = output.find(marker);
+  if (at == std::string::npos) return fs.Has("acad.GV$") ? fs.At("acad.GV$").bytes : "";
+  at += marker.size();
+  std::string name = output.substr(at, output.find(':', at) - at);
+  return fs.Has(name) ? fs.At(name).bytes : "";
+}
 
-  for (int k = 1; k <= baseline.calls(); ++k) {
-    for (const SysError& error : {test::DiskFull(), test::AccessDenied(), test::IoError()}) {
-      FakeFileSystem fs;
-      PutMenuAndBackup(fs);
-      fs.Plan(Fault{Op::kAny, "", k, error});
-      FakeConsole console;
-      int status = RunMenuModifier({"acad.mnu", "c:/cad"}, fs, console);
-      const std::string where = "call " + std::to_string(k) + " (" + baseline.journal()[k - 1] +
-                                ") failing with " + error.cause + "\n" + console.output;
-      std::set<std::string> names = fs.Names();
-      if (status == 0) {
-        EXPECT_EQ(fs.At("acad.mnu").bytes, NewText()) << where;
-        EXPECT_EQ(fs.At("acad.GV$").bytes, kMenu) << where;
-        for (const std::string& name : names) {
-          if (ours.count(name) == 0) {
-            EXPECT_TRUE(Has(console.output, "could not remove " + name)) << where;
-          }
-        }
-        continue;
+// A run with `faults` planned: the menu holds the old or the new text, the
+// backup the earlier backup or the old text, the earlier backup is never
+// lost, and nothing of ours is left behind unless the report names it.
+void ExpectConsistent(const std::vector<Fault>& faults, const std::string& where) {
+  FakeFileSystem fs;
+  PutMenuAndBackup(fs);
+  for (const Fault& f : faults) fs.Plan(f);
+  FakeConsole console;
+  int status = RunOn(fs, console);
+  const std::string what = where + "\n" + console.output;
+  for (const std::string& name : fs.Names()) {
+    if (name != "acad.mnu" && name != "acad.GV$" && name != kWorkFileName) {
+      EXPECT_TRUE(Has(console.output, name)) << name << " left unnamed, " << what;
+    }
+  }
+  if (status == 0) {
+    EXPECT_EQ(fs.At("acad.mnu").bytes, NewText()) << what;
+    EXPECT_EQ(fs.At("acad.mnu").mode, 0640u) << what;
+    EXPECT_EQ(fs.At("acad.GV$").bytes, kMenu) << what;
+    return;
+  }
+  EXPECT_TRUE(status == faults[0].error.code ||
+              (faults.size() > 1 && status == faults[1].error.code))
+      << what;
+  EXPECT_EQ(fs.At("acad.mnu").bytes, kMenu) << what;
+  EXPECT_EQ(fs.At("acad.mnu").mode, 0640u) << what;
+  EXPECT_EQ(EarlierBackupAfter(fs, console.output), kEarlier) << what;
+  if (fs.Has("acad.GV$") && fs.At("acad.GV$").bytes != kEarlier) {
+    EXPECT_EQ(fs.At("acad.GV$").bytes, kMenu) << what;
+  }
+  if (fs.Has(kWorkFileName) && !Has(console.output, "Runtime error")) {
+    EXPECT_EQ(fs.At(kWorkFileName).bytes, NewText()) << what;
+    EXPECT_TRUE(Has(console.output, "was not modified; its new text is kept in acadmnu.$gv."))
+        << what;
+  }
+}
+
+std::string Describe(const FakeFileSystem& run, int k, const SysError& error) {
+  return "call " + std::to_string(k) + " (" + run.journal()[k - 1] + ") failing with " +
+         error.cause;
+}
+
+TEST(ReplaceMenu, AnySingleFailureLeavesTheFilesConsistent) {
+  for (bool linksRefused : {false, true}) {
+    FakeFileSystem baseline;
+    PutMenuAndBackup(baseline);
+    if (linksRefused) baseline.Plan(Fault{Op::kLink, "", 0, test::AccessDenied()});
+    FakeConsole quiet;
+    ASSERT_EQ(RunOn(baseline, quiet), 0);
+    for (int k = 1; k <= baseline.calls(); ++k) {
+      for (const SysError& error : {test::DiskFull(), test::AccessDenied(), test::IoError()}) {
+        std::vector<Fault> faults = {Fault{Op::kAny, "", k, error}};
+        if (linksRefused) faults.push_back(Fault{Op::kLink, "", 0, test::AccessDenied()});
+        ExpectConsistent(faults, Describe(baseline, k, error));
       }
-      EXPECT_EQ(status, error.code) << where;
-      EXPECT_EQ(fs.At("acad.mnu").bytes, kMenu) << where;
-      EXPECT_EQ(fs.At("acad.mnu").mode, 0640u) << where;
-      EXPECT_EQ(fs.At("acad.GV$").bytes, kEarlier) << where;
-      names.erase(kWorkFileName);
-      EXPECT_EQ(names, ours) << where;
-      if (fs.Has(kWorkFileName) && !Has(console.output, "Runtime error")) {
-        EXPECT_EQ(fs.At(kWorkFileName).bytes, NewText()) << where;
-        EXPECT_TRUE(Has(console.output, "was not modified; its new text is kept in acadmnu.$gv."))
-            << where;
+    }
+  }
+}
+
+// Two failures in one run, for every pair of calls: a failure and then the
+// step that would undo it. The second call is counted among the calls that
+// remain after the first failed.
+TEST(ReplaceMenu, AnyTwoFailuresLoseNothing) {
+  for (bool linksRefused : {false, true}) {
+    FakeFileSystem baseline;
+    PutMenuAndBackup(baseline);
+    if (linksRefused) baseline.Plan(Fault{Op::kLink, "", 0, test::AccessDenied()});
+    FakeConsole quiet;
+    ASSERT_EQ(RunOn(baseline, quiet), 0);
+    for (int first = 1; first <= baseline.calls(); ++first) {
+      for (int second = first + 1; second <= baseline.calls() + 1; ++second) {
+        std::vector<Fault> faults = {Fault{Op::kAny, "", first, test::IoError()},
+                                     Fault{Op::kAny, "", second, test::AccessDenied()}};
+        if (linksRefused) faults.push_back(Fault{Op::kLink, "", 0, test::AccessDenied()});
+        ExpectConsistent(faults, Describe(baseline, first, test::IoError()) + ", then call " +
+                                     std::to_string(second));
       }
     }
   }
@@ -117,34 +173,234 @@ TEST(ReplaceMenu, AnySingleFailureLeavesTheFilesConsistent) {
 
 TEST(ReplaceMenu, FailuresAreReportedWithTheFileAndTheCause) {
   struct Case {
-    Fault fault;
-    const char* line;
+    std::vector<Fault> faults;
+    int status;
+    std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {Fault{Op::kRename, "acad.GV$.gvnew -> acad.GV$", 1, test::AccessDenied()},
-       "==> Cannot keep the old menu as ACAD.GV$: access denied."},
-      {Fault{Op::kRename, "acadmnu.$gv -> acad.mnu", 1, test::IoError()},
-       "==> Cannot put the new text in place of ACAD.MNU: input/output error."},
+      {{Fault{Op::kRename, "acad.GV$.gvnew -> acad.GV$", 1, test::AccessDenied()}},
+       5,
+       {"==> Cannot keep the old menu as ACAD.GV$: access denied."}},
+      {{Fault{Op::kRename, "acadmnu.$gv -> acad.mnu", 1, test::IoError()}},
+       150,
+       {"==> Cannot put the new text in place of ACAD.MNU: input/output error."}},
+      {{Fault{Op::kCreateNew, "acad.GV$.gvnew", 1, test::DiskFull()},
+        Fault{Op::kLink, "", 0, test::AccessDenied()}},
+       101,
+       {"==> Cannot keep the old menu as ACAD.GV$: acad.GV$.gvnew: disk full."}},
+      // The earlier backup could not be kept under a second name: nothing
+      // is changed, and the copy made for the new backup goes again.
+      {{Fault{Op::kLink, "acad.GV$ -> acad.GV$.gvold", 1, test::AccessDenied()},
+        Fault{Op::kRename, "acad.GV$ -> acad.GV$.gvold", 1, test::AccessDenied()}},
+       5,
+       {"==> Cannot keep the old menu as ACAD.GV$: access denied."}},
+      // Putting it back fails too: its second name is kept, and told.
+      {{Fault{Op::kLink, "", 0, test::AccessDenied()},
+        Fault{Op::kRename, "acadmnu.$gv -> acad.mnu", 1, test::IoError()},
+        Fault{Op::kRename, "acad.GV$.gvold -> acad.GV$", 1, test::AccessDenied()}},
+       150,
+       {"==> Cannot put the new text in place of ACAD.MNU: input/output error.",
+        "==> Menu ACAD.MNU was not modified; its new text is kept in acadmnu.$gv.",
+        "==> The earlier backup ACAD.GV$ is now kept as acad.GV$.gvold: access denied."}},
+      // A leftover that cannot be removed is named.
+      {{Fault{Op::kRename, "acad.GV$.gvnew -> acad.GV$", 1, test::AccessDenied()},
+        Fault{Op::kRemove, "acad.GV$.gvnew", 1, test::AccessDenied()}},
+       5,
+       {"==> Warning: could not remove acad.GV$.gvnew: access denied."}},
   };
   for (const Case& c : cases) {
     FakeFileSystem fs;
     PutMenuAndBackup(fs);
-    fs.Plan(c.fault);
+    for (const Fault& f : c.faults) fs.Plan(f);
     FakeConsole console;
-    EXPECT_EQ(RunMenuModifier({"acad.mnu", "c:/cad"}, fs, console), c.fault.error.code);
-    EXPECT_TRUE(Has(console.output, test::CrLf({"", c.line,
-                                                "==> Menu ACAD.MNU was not modified; its new "
-                                                "text is kept in acadmnu.$gv."})))
-        << console.output;
+    EXPECT_EQ(RunOn(fs, console), c.status) << console.output;
+    std::string lines;
+    for (const std::string& line : c.lines) lines += line + "\r\n";
+    EXPECT_TRUE(Has(console.output, lines)) << console.output;
+    EXPECT_EQ(fs.At("acad.mnu").bytes, kMenu);
   }
   FakeFileSystem fs;
   PutMenuAndBackup(fs);
   fs.Plan(Fault{Op::kRemove, "acad.GV$.gvold", 1, test::AccessDenied()});
   FakeConsole console;
-  EXPECT_EQ(RunMenuModifier({"acad.mnu", "c:/cad"}, fs, console), 0);
+  EXPECT_EQ(RunOn(fs, console), 0);
   EXPECT_TRUE(Has(console.output,
                   "Old menu is renamed to ACAD.GV$\r\n"
                   "==> Warning: could not remove acad.GV$.gvold: access denied.\r\n"));
+}
+
+TEST(ReplaceMenu, TheNewMenuKeepsWhatProtectedTheOld) {
+  FakeFileSystem fs;
+  PutMenuAndBackup(fs);
+  fs.Edit("acad.mnu").attributes = {{"acl", "u:nobody:rw"}, {"user.note", "hello"}};
+  // The work file must be protected before it is synced, and so before the
+  // rename could publish it.
+  bool protectedAtSync = false;
+  fs.onCall = [&](Op op, const std::string& path) {
+    if (op == Op::kSync && path == kWorkFileName) {
+      protectedAtSync =
+          fs.At(kWorkFileName).mode == 0640 && fs.At(kWorkFileName).attributes.count("acl") == 1;
+    }
+  };
+  FakeConsole console;
+  EXPECT_EQ(RunOn(fs, console), 0) << console.output;
+  EXPECT_TRUE(protectedAtSync);
+  EXPECT_EQ(fs.At("acad.mnu").attributes, fs.At("acad.GV$").attributes);
+}
+
+TEST(ReplaceMenu, AccessRulesThatCannotBeKeptRefuseTheReplacement) {
+  FakeFileSystem fs;
+  PutMenuAndBackup(fs);
+  fs.Edit("acad.mnu").attributes = {{"acl", "u:nobody:rw"}};
+  fs.Plan(Fault{Op::kAttributes, kWorkFileName, 1,
+                SysError::Of(kErrInvalid, "operation not supported on this file")});
+  FakeConsole console;
+  EXPECT_EQ(RunOn(fs, console), kErrInvalid);
+  EXPECT_TRUE(Has(console.output,
+                  "==> acadmnu.$gv cannot keep the access rules of ACAD.MNU: operation not "
+                  "supported on this file.\r\n"))
+      << console.output;
+  EXPECT_EQ(fs.At("acad.mnu").bytes, kMenu);
+  EXPECT_EQ(fs.At("acad.mnu").attributes.count("acl"), 1u);
+  EXPECT_EQ(fs.At("acad.GV$").bytes, kEarlier);
+}
+
+TEST(ReplaceMenu, AnotherAttributeLostIsAWarning) {
+  FakeFileSystem fs;
+  PutMenuAndBackup(fs);
+  fs.Edit("acad.mnu").attributes = {{"user.note", "hello"}};
+  fs.Plan(Fault{Op::kAttributes, "acadmnu.$gv other", 1,
+                SysError::Of(kErrInvalid, "operation not supported on this file")});
+  FakeConsole console;
+  EXPECT_EQ(RunOn(fs, console), 0);
+  EXPECT_TRUE(Has(console.output,
+                  "Old menu is renamed to ACAD.GV$\r\n"
+                  "==> Warning: ACAD.MNU could not keep its attribute user.note: operation not "
+                  "supported on this file.\r\n"))
+      << console.output;
+}
+
+TEST(ReplaceMenu, WorkFileIsNeverWiderThanTheMenu) {
+  for (bool existed : {false, true}) {
+    FakeFileSystem fs;
+    PutMenuAndBackup(fs);
+    fs.Edit("acad.mnu").mode = 0600;
+    if (existed) fs.Put(kWorkFileName, "old text", 0644);
+    std::uint32_t modeAtFirstWrite = 0;
+    fs.onCall = [&](Op op, const std::string& path) {
+      if (op == Op::kWrite && path == kWorkFileName && modeAtFirstWrite == 0) {
+        modeAtFirstWrite = fs.At(kWorkFileName).mode;
+      }
+    };
+    FakeConsole console;
+    EXPECT_EQ(RunOn(fs, console), 0);
+    EXPECT_EQ(modeAtFirstWrite, 0600u) << existed;
+  }
+}
+
+TEST(ReplaceMenu, OddWorkFilesAreRefusedBeforeAnythingChanges) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeFileSystem&)> make;
+    int status;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"a link to the backup", [](FakeFileSystem& fs) { fs.PutSymlink(kWorkFileName, "acad.GV$"); },
+       kExitNameClash, "==> acadmnu.$gv is another name of the menu or of its backup"},
+      {"a second name of the backup",
+       [](FakeFileSystem& fs) { (void)fs.Link("acad.GV$", kWorkFileName); }, kExitNameClash,
+       "==> acadmnu.$gv is another name of the menu or of its backup"},
+      {"a FIFO", [](FakeFileSystem& fs) { fs.PutFifo(kWorkFileName); }, 5,
+       "==> acadmnu.$gv is not a regular file"},
+      {"another user's",
+       [](FakeFileSystem& fs) {
+         fs.Put(kWorkFileName, "", 0666);
+         fs.Edit(kWorkFileName).owner = 1000;
+       },
+       5, "==> acadmnu.$gv belongs to another user"},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem fs;
+    PutMenuAndBackup(fs);
+    c.make(fs);
+    FakeConsole console;
+    EXPECT_EQ(RunOn(fs, console), c.status) << c.name;
+    EXPECT_TRUE(Has(console.output, c.line)) << c.name << console.output;
+    EXPECT_EQ(fs.At("acad.mnu").bytes, kMenu) << c.name;
+    EXPECT_EQ(fs.At("acad.GV$").bytes, kEarlier) << c.name;
+  }
+}
+
+TEST(ReplaceMenu, EarlierBackupThatIsASymlinkStaysOne) {
+  FakeFileSystem fs;
+  fs.Put("acad.mnu", kMenu, 0640);
+  fs.Put("elsewhere", kEarlier, 0600);
+  fs.PutSymlink("acad.GV$", "elsewhere");
+  fs.Plan(Fault{Op::kLink, "", 0, test::AccessDenied()});  // as protected_hardlinks does
+  fs.Plan(Fault{Op::kRename, "acadmnu.$gv -> acad.mnu", 1, test::IoError()});
+  FakeConsole console;
+  EXPECT_EQ(RunOn(fs, console), kErrIo);
+  EXPECT_TRUE(fs.At("acad.GV$").kind == FakeFileSystem::Node::Kind::kSymlink);
+  EXPECT_EQ(fs.At("acad.GV$").bytes, "elsewhere");
+  EXPECT_EQ(fs.At("elsewhere").bytes, kEarlier);
+  EXPECT_EQ(fs.At("acad.mnu").bytes, kMenu);
+}
+
+TEST(ReplaceMenu, BackupLeftAsASecondNameOfTheMenuIsReplaced) {
+  FakeFileSystem fs;
+  fs.Put("acad.mnu", kMenu, 0640);
+  ASSERT_FALSE(fs.Link("acad.mnu", "acad.GV$").Failed());  // a run killed between its renames
+  FakeConsole console;
+  EXPECT_EQ(RunOn(fs, console), 0) << console.output;
+  EXPECT_EQ(fs.At("acad.mnu").bytes, NewText());
+  EXPECT_EQ(fs.At("acad.GV$").bytes, kMenu);
+  EXPECT_EQ(fs.Names(), (std::set<std::string>{"acad.mnu", "acad.GV$"}));
+  EXPECT_FALSE(Has(console.output, "names;"));
+}
+
+TEST(ReplaceMenu, MenuWithOtherNamesIsSaidSo) {
+  FakeFileSystem fs;
+  PutMenuAndBackup(fs);
+  ASSERT_FALSE(fs.Link("acad.mnu", "other.mnu").Failed());
+  FakeConsole console;
+  EXPECT_EQ(RunOn(fs, console), 0);
+  EXPECT_TRUE(Has(console.output,
+                  "Old menu is renamed to ACAD.GV$\r\n"
+                  "==> ACAD.MNU had 2 names; the others still hold the old text.\r\n"));
+  EXPECT_EQ(fs.At("other.mnu").bytes, kMenu);
+}
+
+TEST(ReplaceMenu, HeldFilesAreWaitedForAndSaidSoOnce) {
+  for (const std::string& held : {std::string(kWorkFileName), std::string("acad.mnu")}) {
+    FakeFileSystem fs;
+    PutMenuAndBackup(fs);
+    fs.Plan(Fault{Op::kLock, held, 1, SysError::Of(kErrBusy, "file is busy")});
+    FakeConsole console;
+    EXPECT_EQ(RunOn(fs, console), 0) << held;
+    std::string shown = held == "acad.mnu" ? "ACAD.MNU" : held;
+    EXPECT_TRUE(
+        Has(console.output, "==> Waiting for " + shown + ", which another run is using.\r\n"))
+        << console.output;
+    fs.Plan(Fault{Op::kLock, held, 0, SysError::Of(kErrBusy, "file is busy")});
+    FakeConsole second;
+    EXPECT_EQ(RunOn(fs, second), kErrBusy) << held;
+    EXPECT_TRUE(Has(second.output, "==> Gave up waiting for " + shown + ": file is busy.\r\n"))
+        << second.output;
+    EXPECT_EQ(fs.At("acad.mnu").bytes, NewText());
+  }
+}
+
+TEST(ReplaceMenu, BackslashesInTheDirectoryAreNoted) {
+  FakeFileSystem fs;
+  PutMenuAndBackup(fs);
+  FakeConsole console;
+  EXPECT_EQ(RunOn(fs, console, "c:\\cad"), 0);
+  EXPECT_TRUE(Has(console.output,
+                  "Old menu is renamed to ACAD.GV$\r\n"
+                  "==> Note: ACAD reads a backslash in a menu macro as a pause; give the "
+                  "directory as C:/CAD.\r\n"));
+  EXPECT_TRUE(Has(fs.At("acad.mnu").bytes, "(load \"C:\\CAD/gv/gv\")"));
 }
 
 TEST(ReplaceMenu, CtrlCAfterThePassLeavesTheMenuAlone) {
@@ -152,7 +408,7 @@ TEST(ReplaceMenu, CtrlCAfterThePassLeavesTheMenuAlone) {
   PutMenuAndBackup(fs);
   FakeConsole console;
   console.pressBreakAfterLine = 3;  // while the pass runs
-  EXPECT_EQ(RunMenuModifier({"acad.mnu", "c:/cad"}, fs, console), kExitInterrupted);
+  EXPECT_EQ(RunOn(fs, console), kExitInterrupted);
   EXPECT_EQ(fs.At("acad.mnu").bytes, kMenu);
   EXPECT_EQ(fs.At("acad.GV$").bytes, kEarlier);
   EXPECT_EQ(fs.At(kWorkFileName).bytes, NewText());
@@ -166,7 +422,7 @@ TEST(ReplaceMenu, CtrlCDuringTheReplacementWaitsForIt) {
   fs.onCall = [&](Op op, const std::string&) {
     if (op == Op::kRename) console.breakPending = true;
   };
-  EXPECT_EQ(RunMenuModifier({"acad.mnu", "c:/cad"}, fs, console), kExitInterrupted);
+  EXPECT_EQ(RunOn(fs, console), kExitInterrupted);
   EXPECT_EQ(fs.At("acad.mnu").bytes, NewText());
   EXPECT_EQ(fs.At("acad.GV$").bytes, kMenu);
   EXPECT_FALSE(fs.Has(kWorkFileName));

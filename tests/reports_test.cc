@@ -41,6 +41,13 @@ TEST(BackupName, ReplacesTheLastThreeCharacters) {
       {"ab", "GV$"},
       {"/menus/ab", "/menus/GV$"},
       {"my menu.mnu", "my menu.GV$"},
+      // Characters, not bytes, where the name is UTF-8.
+      {"plan_\xc3\xa9.m", "plan_GV$"},
+      {"menu\xf0\x9f\x98\x80", "meGV$"},
+      {"ab\xc3\xa9", "GV$"},
+      // Bytes where it is not (Latin-1 here).
+      {"caf\xe9.mnu", "caf\xe9.GV$"},
+      {"x\xe9\xe9\xe9\xe9", "x\xe9GV$"},
   };
   for (const Case& c : cases) EXPECT_EQ(BackupName(c.menu), c.backup) << c.menu;
 }

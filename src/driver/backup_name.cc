@@ -6,7 +6,10 @@ namespace gv {
 
 std::string BackupName(const std::string& menuName) {
   std::size_t base = BaseNameStart(menuName);
-  std::size_t keep = menuName.size() - base > 3 ? menuName.size() - 3 : base;
+  // Three characters: code points where the name is UTF-8, as every name
+  // on Windows and most on Linux are; bytes where it is not.
+  std::size_t keep = LastCodePoints(menuName, base, 3);
+  if (keep == std::string::npos) keep = menuName.size() - base > 3 ? menuName.size() - 3 : base;
   return menuName.substr(0, keep) + "GV$";
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "driver/backup_name.h"
+#include "driver/hold_files.h"
 #include "driver/reports.h"
 #include "driver/run_state.h"
 #include "menu/fatal_io_error.h"
@@ -10,51 +11,53 @@
 #include "menu/line_writer.h"
 #include "menu/menu_text.h"
 #include "menu/rewrite.h"
+#include "platform/path.h"
 #include "replace/replace_menu.h"
 
 namespace gv {
 
 namespace {
 
-bool SameFile(FileSystem& fs, const std::string& a, const std::string& b) {
+bool SameFileByName(FileSystem& fs, const std::string& a, const std::string& b) {
   FileInfo x;
   FileInfo y;
-  return !fs.Stat(a, true, &x).Failed() && !fs.Stat(b, true, &y).Failed() && x.device == y.device &&
-         x.inode == y.inode;
+  return !fs.Stat(a, true, &x).Failed() && !fs.Stat(b, true, &y).Failed() && SameFile(x, y);
+}
+
+// Whether `a` and `b` are one directory entry: the same name in the same
+// directory. A second hard link is another entry, and is replaced like any
+// earlier backup.
+bool SameEntry(FileSystem& fs, const std::string& a, const std::string& b) {
+  std::string nameA = a.substr(BaseNameStart(a));
+  std::string nameB = b.substr(BaseNameStart(b));
+  if (fs.NamesIgnoreCase() ? UpperText(nameA) != UpperText(nameB) : nameA != nameB) return false;
+  return SameFileByName(fs, DirName(a), DirName(b));
 }
 
 // Why the menu cannot be worked on under its own name, or "" when it can.
-// Creating the work file would empty a menu that is the work file, and the
+// Emptying the work file would empty a menu that is the work file, and the
 // backup would overwrite a menu that is its own backup.
 std::string NameClash(FileSystem& fs, const std::string& menuPath) {
-  if (SameFile(fs, menuPath, kWorkFileName)) {
+  if (SameFileByName(fs, menuPath, kWorkFileName)) {
     return "==> " + menuPath + " is the work file " + kWorkFileName +
            " itself: move or rename the menu first.";
   }
   std::string backup = BackupName(menuPath);
-  if (SameFile(fs, menuPath, backup)) {
+  std::string target;
+  bool resolved = !fs.ResolveLinks(menuPath, &target).Failed();
+  if (SameEntry(fs, menuPath, backup) || (resolved && SameEntry(fs, target, backup))) {
     return "==> " + menuPath + " would be its own backup " + backup + ": rename the menu first.";
   }
   return "";
 }
 
-// Opens both files, runs the pass and closes both files; a failure of any
-// of these throws FatalIoError.
-void RewriteIntoWorkFile(FileSystem& fs, const std::string& menuPath, RunState& state) {
-  std::unique_ptr<File> menu;
-  ThrowIfFailed(fs.OpenRead(menuPath, &menu), kPlaceOpenMenu);
-  std::unique_ptr<File> work;
-  ThrowIfFailed(fs.Create(kWorkFileName, &work), kPlaceCreateWork);
-  {
-    LineReader in(*menu);
-    LineWriter out(*work);
-    RewriteMenu(in, out, state);
-    out.Flush();
-  }
-  ThrowIfFailed(menu->Close(), kPlaceCloseMenu);
-  // The work file may become the menu itself: it must be on the disk first.
-  ThrowIfFailed(work->Sync(), kPlaceCloseWork);
-  ThrowIfFailed(work->Close(), kPlaceCloseWork);
+// Runs the pass from the held menu into the held work file; a failure
+// throws FatalIoError.
+void RewriteIntoWorkFile(File& menu, File& work, RunState& state) {
+  LineReader in(menu);
+  LineWriter out(work);
+  RewriteMenu(in, out, state);
+  out.Flush();
 }
 
 bool SayAll(Console& console, const std::vector<std::string>& lines) {
@@ -62,6 +65,65 @@ bool SayAll(Console& console, const std::vector<std::string>& lines) {
     if (!console.WriteLine(line)) return false;
   }
   return true;
+}
+
+// The run from the files taken to the report.
+int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuPath,
+                      RunState& state) {
+  const std::string backupPath = BackupName(menuPath);
+  HeldFile work;
+  HeldFile menu;
+  ReplaceOutcome protectedLike;
+  try {
+    int taken = TakeWorkFile(fs, console, kWorkFileName, menuPath, backupPath, &work);
+    if (taken != kTaken) return taken;
+    taken = TakeMenu(fs, console, menuPath, state.menuName, &menu);
+    if (taken != kTaken) return taken;
+    RewriteIntoWorkFile(*menu.file, *work.file, state);
+    if (!state.blockWritten) {
+      ThrowIfFailed(work.file->Sync(), kPlaceCloseWork);
+      ThrowIfFailed(work.file->Close(), kPlaceCloseWork);
+      ThrowIfFailed(menu.file->Close(), kPlaceCloseMenu);
+      return SayAll(console, Pop10ExistsReport(state.menuName)) ? kExitPop10Exists
+                                                                : kExitInterrupted;
+    }
+    protectedLike = Protect(HeldFiles{menu.file.get(), menu.info, work.file.get(), work.info});
+    if (protectedLike.failedStep == ReplaceStep::kNone) {
+      // The work file may become the menu itself: it must be on the disk,
+      // with its protection, first.
+      ThrowIfFailed(work.file->Sync(), kPlaceCloseWork);
+    }
+  } catch (const FatalIoError& e) {
+    console.WriteRaw(FatalMessage(e.code(), e.place()));
+    return e.code();
+  }
+  ReportNames names{state.menuName, menuPath, backupPath, kWorkFileName};
+  if (protectedLike.failedStep != ReplaceStep::kNone) {
+    bool said = SayAll(console, ReplaceFailedReport(names, protectedLike)) &&
+                SayAll(console, PrefixNote(state.pathPrefix));
+    return said ? protectedLike.error.code : kExitInterrupted;
+  }
+
+  // A Ctrl-C during the pass stops the run before anything is touched.
+  if (!console.CheckBreak()) return kExitInterrupted;
+  ReplaceOutcome replaced =
+      ReplaceMenu(fs, ReplacePaths{menuPath, backupPath, kWorkFileName},
+                  HeldFiles{menu.file.get(), menu.info, work.file.get(), work.info});
+  // The turn of the next run: the new text is durable and in place, or the
+  // old menu is untouched. Closing files that were only read, or whose text
+  // was synced, loses nothing.
+  (void)menu.file->Close();
+  (void)work.file->Close();
+  replaced.warnings.insert(replaced.warnings.begin(), protectedLike.warnings.begin(),
+                           protectedLike.warnings.end());
+  if (!replaced.replaced) {
+    bool said = SayAll(console, ReplaceFailedReport(names, replaced)) &&
+                SayAll(console, PrefixNote(state.pathPrefix));
+    return said ? replaced.error.code : kExitInterrupted;
+  }
+  bool said = SayAll(console, SuccessReport(names, replaced)) &&
+              SayAll(console, PrefixNote(state.pathPrefix));
+  return said ? kExitModified : kExitInterrupted;
 }
 
 }  // namespace
@@ -104,28 +166,7 @@ int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Consol
   state.menuName = UpperText(state.menuName);
   state.pathPrefix = UpperText(state.pathPrefix);
   if (fs.NamesIgnoreCase()) menuPath = state.menuName;
-
-  try {
-    RewriteIntoWorkFile(fs, menuPath, state);
-  } catch (const FatalIoError& e) {
-    console.WriteRaw(FatalMessage(e.code(), e.place()));
-    return e.code();
-  }
-
-  if (!state.blockWritten) {
-    return SayAll(console, Pop10ExistsReport(state.menuName)) ? kExitPop10Exists : kExitInterrupted;
-  }
-
-  // A Ctrl-C during the pass stops the run before anything is touched.
-  if (!console.CheckBreak()) return kExitInterrupted;
-  ReplaceOutcome replaced =
-      ReplaceMenu(fs, ReplacePaths{menuPath, BackupName(menuPath), kWorkFileName});
-  if (!replaced.replaced) {
-    bool said = SayAll(console, ReplaceFailedReport(state.menuName, kWorkFileName, replaced));
-    return said ? replaced.error.code : kExitInterrupted;
-  }
-  return SayAll(console, SuccessReport(state.menuName, replaced)) ? kExitModified
-                                                                  : kExitInterrupted;
+  return RewriteAndReplace(fs, console, menuPath, state);
 }
 
 }  // namespace gv

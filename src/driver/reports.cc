@@ -37,19 +37,50 @@ std::string FatalMessage(int code, Place place) {
   return text;
 }
 
-std::vector<std::string> SuccessReport(const std::string& menuName, const ReplaceOutcome& outcome) {
+namespace {
+
+using Kind = ReplaceWarning::Kind;
+
+std::string WarningLine(const ReportNames& names, const ReplaceWarning& w) {
+  switch (w.kind) {
+    case Kind::kNotRemoved:
+      return "==> Warning: could not remove " + w.file + ": " + w.error.cause + ".";
+    case Kind::kNotSynced:
+      return "==> Warning: the new menu may not be on the disk yet: " + w.error.cause + ".";
+    case Kind::kAttributeLost:
+      return "==> Warning: " + names.menuName + " could not keep its attribute " + w.file + ": " +
+             w.error.cause + ".";
+    case Kind::kOtherNames:
+      return "==> " + names.menuName + " had " + std::to_string(w.count) +
+             " names; the others still hold the old text.";
+    case Kind::kEarlierMoved:
+      return "==> The earlier backup " + BackupName(names.menuName) + " is now kept as " + w.file +
+             ": " + w.error.cause + ".";
+  }
+  return "";
+}
+
+void AddWarnings(const ReportNames& names, const ReplaceOutcome& outcome,
+                 std::vector<std::string>* report) {
+  for (const ReplaceWarning& w : outcome.warnings) report->push_back(WarningLine(names, w));
+}
+
+// The cause, behind the failing file where that is not the one the line
+// names already.
+std::string CauseAt(const ReplaceOutcome& outcome, const std::string& named) {
+  if (outcome.file.empty() || outcome.file == named) return outcome.error.cause;
+  return outcome.file + ": " + outcome.error.cause;
+}
+
+}  // namespace
+
+std::vector<std::string> SuccessReport(const ReportNames& names, const ReplaceOutcome& outcome) {
   std::vector<std::string> report = {
       "",
-      "Menu " + menuName + " was modified successfully.",
-      "Old menu is renamed to " + BackupName(menuName),
+      "Menu " + names.menuName + " was modified successfully.",
+      "Old menu is renamed to " + BackupName(names.menuName),
   };
-  if (outcome.failedStep == ReplaceStep::kCleanUp) {
-    report.push_back("==> Warning: could not remove " + outcome.file + ": " + outcome.error.cause +
-                     ".");
-  } else if (outcome.failedStep == ReplaceStep::kSync) {
-    report.push_back(
-        "==> Warning: the new menu may not be on the disk yet: " + outcome.error.cause + ".");
-  }
+  AddWarnings(names, outcome, &report);
   return report;
 }
 
@@ -63,17 +94,41 @@ std::vector<std::string> Pop10ExistsReport(const std::string& menuName) {
   };
 }
 
-std::vector<std::string> ReplaceFailedReport(const std::string& menuName,
-                                             const std::string& workFile,
+std::vector<std::string> ReplaceFailedReport(const ReportNames& names,
                                              const ReplaceOutcome& outcome) {
-  std::string what = outcome.failedStep == ReplaceStep::kBackup
-                         ? "==> Cannot keep the old menu as " + BackupName(menuName)
-                         : "==> Cannot put the new text in place of " + menuName;
-  return {
+  std::string what;
+  switch (outcome.failedStep) {
+    case ReplaceStep::kProtect:
+      what = "==> " + names.workFile + " cannot keep the access rules of " + names.menuName + ": " +
+             CauseAt(outcome, names.workFile);
+      break;
+    case ReplaceStep::kBackup:
+      what = "==> Cannot keep the old menu as " + BackupName(names.menuName) + ": " +
+             CauseAt(outcome, names.backupPath);
+      break;
+    default:
+      what = "==> Cannot put the new text in place of " + names.menuName + ": " +
+             CauseAt(outcome, names.menuPath);
+      break;
+  }
+  std::vector<std::string> report = {
       "",
-      what + ": " + outcome.error.cause + ".",
-      "==> Menu " + menuName + " was not modified; its new text is kept in " + workFile + ".",
+      what + ".",
+      "==> Menu " + names.menuName + " was not modified; its new text is kept in " +
+          names.workFile + ".",
   };
+  AddWarnings(names, outcome, &report);
+  return report;
+}
+
+std::vector<std::string> PrefixNote(const std::string& pathPrefix) {
+  if (pathPrefix.find('\\') == std::string::npos) return {};
+  std::string forward = pathPrefix;
+  for (char& c : forward) {
+    if (c == '\\') c = '/';
+  }
+  return {"==> Note: ACAD reads a backslash in a menu macro as a pause; give the directory as " +
+          forward + "."};
 }
 
 }  // namespace gv

@@ -24,12 +24,22 @@ std::string UsageLine();
 // "Runtime error CCC at SSSS:OOOO."
 std::string FatalMessage(int code, Place place);
 
-// The reports, each line without its CR LF; `menuName` upper-cased.
-std::vector<std::string> SuccessReport(const std::string& menuName, const ReplaceOutcome& outcome);
+// The names a report may show.
+struct ReportNames {
+  std::string menuName;  // upper-cased
+  std::string menuPath;  // as the run worked on it
+  std::string backupPath;
+  std::string workFile;
+};
+
+// The reports, each line without its CR LF.
+std::vector<std::string> SuccessReport(const ReportNames& names, const ReplaceOutcome& outcome);
 std::vector<std::string> Pop10ExistsReport(const std::string& menuName);
-std::vector<std::string> ReplaceFailedReport(const std::string& menuName,
-                                             const std::string& workFile,
+std::vector<std::string> ReplaceFailedReport(const ReportNames& names,
                                              const ReplaceOutcome& outcome);
+// A line for a GLENTAVOR directory written with backslashes, which ACAD
+// reads as pauses in a menu macro; none otherwise.
+std::vector<std::string> PrefixNote(const std::string& pathPrefix);
 
 }  // namespace gv
 

@@ -19,8 +19,22 @@ struct FileInfo {
   std::uint32_t mode = 0;  // permission bits only
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
+  std::uint32_t links = 1;
   bool regular = false;
   bool symlink = false;  // only when asked not to follow links
+};
+
+inline bool SameFile(const FileInfo& a, const FileInfo& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
+// What could not be carried from one file to another. The access rules
+// decide who may read and write the file, so failing them is a failure;
+// any other attribute lost is only worth a warning.
+struct AttributeCopy {
+  SysError accessRules;
+  SysError other;
+  std::string otherName;  // the first attribute that could not be set
 };
 
 class File {
@@ -31,9 +45,28 @@ class File {
   // Writes all of `data` or fails; a short write is a full disk.
   virtual SysError Write(const unsigned char* data, std::size_t size) = 0;
   virtual SysError Seek(std::uint64_t offset) = 0;
-  // Forces written data to the device.
+  // Forces written data, and what was set through this file, to the device.
   virtual SysError Sync() = 0;
   virtual SysError Close() = 0;
+
+  // What the open file is, whatever its name names by now.
+  virtual SysError Info(FileInfo* /*info*/) { return Unsupported(); }
+  // Empties the file and starts writing at its beginning.
+  virtual SysError Truncate() { return Unsupported(); }
+  // Takes the whole file for this run alone, against every other run that
+  // asks the same. Without `wait`, kErrBusy at once when another run holds
+  // it; with it, kErrBusy only after the file system's bound, and
+  // kErrInterrupted when Ctrl-C ends the wait.
+  virtual SysError Lock(bool /*wait*/) { return Unsupported(); }
+  virtual SysError SetMode(std::uint32_t /*mode*/) { return Unsupported(); }
+  virtual SysError SetOwner(std::uint32_t /*owner*/, std::uint32_t /*group*/) {
+    return Unsupported();
+  }
+  // Gives this file the access rules and other attributes of `from`.
+  virtual AttributeCopy CopyAttributesFrom(File& /*from*/) { return {}; }
+
+ protected:
+  static SysError Unsupported() { return SysError::Of(kErrInvalid, CauseOf(kErrInvalid)); }
 };
 
 // The result of the existence test: whether the file may be opened for
@@ -50,6 +83,11 @@ class FileSystem {
   // Whether names differ only in case name the same file, as on DOS. Then
   // the menu is worked on under its upper-cased name, as the reports show it.
   virtual bool NamesIgnoreCase() const { return false; }
+  // Whether a file that is open here must be closed before another file is
+  // renamed onto its name (Windows refuses that rename otherwise).
+  virtual bool RenameNeedsTargetClosed() const { return false; }
+  // The user the files this run creates belong to.
+  virtual std::uint32_t CurrentUser() const { return 0; }
 
   // Opens `path` for reading and writing and closes it again. A file whose
   // permission bits grant nobody write access fails as read-only, even for a
@@ -61,18 +99,22 @@ class FileSystem {
   virtual SysError ResolveLinks(const std::string& path, std::string* target) = 0;
 
   virtual SysError OpenRead(const std::string& path, std::unique_ptr<File>* file) = 0;
-  // Creates or empties `path`, following a symbolic link.
-  virtual SysError Create(const std::string& path, std::unique_ptr<File>* file) = 0;
+  // Opens an existing file for reading and writing, following a symbolic
+  // link, without changing a byte of it: the file can then be locked.
+  virtual SysError OpenUpdate(const std::string& path, std::unique_ptr<File>* file) = 0;
+  // Like OpenUpdate, but creates a missing file with the permission bits
+  // `mode` (less the umask). Neither waits for a FIFO or a device.
+  virtual SysError OpenOrCreate(const std::string& path, std::uint32_t mode,
+                                std::unique_ptr<File>* file) = 0;
   // Creates `path`, which must not exist yet, with the given permission bits.
   virtual SysError CreateNew(const std::string& path, std::uint32_t mode,
                              std::unique_ptr<File>* file) = 0;
 
+  // A second name for the file `from` names; a symbolic link is not followed.
   virtual SysError Link(const std::string& from, const std::string& to) = 0;
   // Atomically replaces `to` by `from`.
   virtual SysError Rename(const std::string& from, const std::string& to) = 0;
   virtual SysError Remove(const std::string& path) = 0;
-  virtual SysError SetMode(const std::string& path, std::uint32_t mode) = 0;
-  virtual SysError SetOwner(const std::string& path, std::uint32_t owner, std::uint32_t group) = 0;
   // Makes the names in `directory` durable.
   virtual SysError SyncDirectory(const std::string& directory) = 0;
 };

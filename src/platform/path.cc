@@ -1,5 +1,7 @@
 #include "platform/path.h"
 
+#include <vector>
+
 namespace gv {
 
 namespace {
@@ -40,6 +42,61 @@ std::string DirName(const std::string& path) {
   std::size_t root = RootLength(dir);
   while (dir.size() > root && IsSeparator(dir.back())) dir.pop_back();
   return dir.empty() ? "." : dir;
+}
+
+}  // namespace gv
+
+namespace gv {
+
+namespace {
+
+bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The length of the UTF-8 sequence that starts at `at`, or 0 when there is
+// no well-formed one (overlong forms, surrogates and values past U+10FFFF
+// included).
+std::size_t SequenceLength(const std::string& text, std::size_t at) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char c = byte(at);
+  std::size_t n = c < 0x80                 ? 1
+                  : c >= 0xC2 && c <= 0xDF ? 2
+                  : c >= 0xE0 && c <= 0xEF ? 3
+                  : c >= 0xF0 && c <= 0xF4 ? 4
+                                           : 0;
+  if (n == 0 || at + n > text.size()) return 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    if (!IsContinuation(byte(at + i))) return 0;
+  }
+  unsigned char d = n > 1 ? byte(at + 1) : 0;
+  if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d > 0x9F) || (c == 0xF0 && d < 0x90) ||
+      (c == 0xF4 && d > 0x8F)) {
+    return 0;
+  }
+  return n;
+}
+
+}  // namespace
+
+std::size_t LastCodePoints(const std::string& text, std::size_t from, std::size_t count) {
+  std::vector<std::size_t> starts;
+  for (std::size_t at = from; at < text.size();) {
+    std::size_t n = SequenceLength(text, at);
+    if (n == 0) return std::string::npos;
+    starts.push_back(at);
+    at += n;
+  }
+  return starts.size() <= count ? from : starts[starts.size() - count];
+}
+
+std::string WithSuffix(const std::string& path, const std::string& suffix) {
+  std::size_t base = BaseNameStart(path);
+  std::size_t room = kMaxNameBytes > suffix.size() ? kMaxNameBytes - suffix.size() : 0;
+  std::size_t end = path.size();
+  if (end - base > room) {
+    end = base + room;
+    while (end > base && IsContinuation(static_cast<unsigned char>(path[end]))) --end;
+  }
+  return path.substr(0, end) + suffix;
 }
 
 }  // namespace gv

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <string>
 
+#include "platform/break_flag.h"
 #include "platform/system.h"
 
 namespace gv {
@@ -40,11 +41,17 @@ class StdoutConsole : public Console {
 };
 
 StdoutConsole::StdoutConsole() {
-  struct sigaction action = {};
-  action.sa_handler = NoteBreak;
-  (void)sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  (void)sigaction(SIGINT, &action, nullptr);
+  // A run started with Ctrl-C ignored (in the background of a script, under
+  // nohup) keeps ignoring it: the signal is meant for someone else.
+  struct sigaction old = {};
+  if (::sigaction(SIGINT, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
+    struct sigaction action = {};
+    action.sa_handler = NoteBreak;
+    (void)sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a Ctrl-C must end a wait, not restart it for ever.
+    action.sa_flags = 0;
+    (void)sigaction(SIGINT, &action, nullptr);
+  }
   // A reader that went away must not kill the run between two file steps.
   (void)signal(SIGPIPE, SIG_IGN);
 }
@@ -61,8 +68,7 @@ bool StdoutConsole::WriteLine(std::string_view text) {
 }
 
 bool StdoutConsole::CheckBreak() {
-  if (breakPending == 0) return true;
-  breakPending = 0;
+  if (!TakeBreak()) return true;
   // Keys typed ahead belong to the interrupted run, not to the shell.
   if (::isatty(STDIN_FILENO) == 1) ::tcflush(STDIN_FILENO, TCIFLUSH);
   WriteAll("^C\r\n");
@@ -70,6 +76,14 @@ bool StdoutConsole::CheckBreak() {
 }
 
 }  // namespace
+
+bool BreakPending() { return breakPending != 0; }
+
+bool TakeBreak() {
+  if (breakPending == 0) return false;
+  breakPending = 0;
+  return true;
+}
 
 std::unique_ptr<Console> OpenConsole() { return std::make_unique<StdoutConsole>(); }
 

@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 
 #include "platform/path.h"
+#include "platform/posix_attributes.h"
+#include "platform/posix_lock.h"
 #include "platform/system.h"
 
 namespace gv {
@@ -21,7 +24,7 @@ constexpr std::uint64_t kWritebackStretch = std::uint64_t{8} << 20;
 
 class PosixFile : public File {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  PosixFile(int fd, std::chrono::milliseconds lockWait) : fd_(fd), lockWait_(lockWait) {}
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
   ~PosixFile() override {
@@ -78,6 +81,7 @@ class PosixFile : public File {
   }
 
   SysError Close() override {
+    if (fd_ < 0) return SysError::None();
     int fd = fd_;
     fd_ = -1;
     // After EINTR the descriptor is gone on Linux; retrying could close another.
@@ -85,8 +89,51 @@ class PosixFile : public File {
     return SysError::None();
   }
 
+  SysError Info(FileInfo* info) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return FromErrno(errno);
+    FillInfo(st, info);
+    return SysError::None();
+  }
+
+  SysError Truncate() override {
+    if (::ftruncate(fd_, 0) != 0) return FromErrno(errno);
+    written_ = handedToDisk_ = 0;
+    return Seek(0);
+  }
+
+  SysError Lock(bool wait) override { return LockWholeFile(fd_, wait, lockWait_); }
+
+  SysError SetMode(std::uint32_t mode) override {
+    if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0) return FromErrno(errno);
+    return SysError::None();
+  }
+
+  SysError SetOwner(std::uint32_t owner, std::uint32_t group) override {
+    if (::fchown(fd_, owner, group) != 0) return FromErrno(errno);
+    return SysError::None();
+  }
+
+  AttributeCopy CopyAttributesFrom(File& from) override {
+    auto* source = dynamic_cast<PosixFile*>(&from);
+    if (source == nullptr) return {};
+    return CopyExtendedAttributes(source->fd_, fd_);
+  }
+
+  static void FillInfo(const struct stat& st, FileInfo* info) {
+    info->device = static_cast<std::uint64_t>(st.st_dev);
+    info->inode = static_cast<std::uint64_t>(st.st_ino);
+    info->mode = static_cast<std::uint32_t>(st.st_mode & 07777);
+    info->owner = st.st_uid;
+    info->group = st.st_gid;
+    info->links = static_cast<std::uint32_t>(st.st_nlink);
+    info->regular = S_ISREG(st.st_mode);
+    info->symlink = S_ISLNK(st.st_mode);
+  }
+
  private:
   int fd_;
+  std::chrono::milliseconds lockWait_;
   std::uint64_t written_ = 0;
   std::uint64_t handedToDisk_ = 0;
 };
@@ -104,13 +151,24 @@ SysError Failure(const std::string& path) {
   return FromErrno(errno);
 }
 
-SysError OpenFile(const std::string& path, int flags, mode_t mode, std::unique_ptr<File>* file) {
+SysError OpenFile(const std::string& path, int flags, mode_t mode, std::unique_ptr<File>* file,
+                  std::chrono::milliseconds lockWait = kLockWait) {
   int fd;
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return Failure(path);
-  *file = std::make_unique<PosixFile>(fd);
+  if (fd < 0) {
+    // Creating a file whose directory is missing (or was deleted) is a path
+    // that was not found, however the directory's name looks.
+    if (errno == ENOENT && (flags & O_CREAT) != 0) return FromErrno(ENOTDIR);
+    return Failure(path);
+  }
+  // Opened without waiting for a FIFO or a device; reads and writes wait.
+  if ((flags & O_NONBLOCK) != 0) {
+    int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0) (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  }
+  *file = std::make_unique<PosixFile>(fd, lockWait);
   return SysError::None();
 }
 
@@ -128,17 +186,13 @@ ProbeResult PosixFileSystem::ProbeWritable(const std::string& path) {
   return {file->Close(), true};
 }
 
+std::uint32_t PosixFileSystem::CurrentUser() const { return ::geteuid(); }
+
 SysError PosixFileSystem::Stat(const std::string& path, bool followLinks, FileInfo* info) {
   struct stat st;
   int rc = followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
   if (rc != 0) return Failure(path);
-  info->device = static_cast<std::uint64_t>(st.st_dev);
-  info->inode = static_cast<std::uint64_t>(st.st_ino);
-  info->mode = static_cast<std::uint32_t>(st.st_mode & 07777);
-  info->owner = st.st_uid;
-  info->group = st.st_gid;
-  info->regular = S_ISREG(st.st_mode);
-  info->symlink = S_ISLNK(st.st_mode);
+  PosixFile::FillInfo(st, info);
   return SysError::None();
 }
 
@@ -160,13 +214,18 @@ SysError PosixFileSystem::OpenRead(const std::string& path, std::unique_ptr<File
   return OpenFile(path, O_RDONLY, 0, file);
 }
 
-SysError PosixFileSystem::Create(const std::string& path, std::unique_ptr<File>* file) {
-  return OpenFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0666, file);
+SysError PosixFileSystem::OpenUpdate(const std::string& path, std::unique_ptr<File>* file) {
+  return OpenFile(path, O_RDWR | O_NONBLOCK, 0, file, lockWait_);
+}
+
+SysError PosixFileSystem::OpenOrCreate(const std::string& path, std::uint32_t mode,
+                                       std::unique_ptr<File>* file) {
+  return OpenFile(path, O_RDWR | O_CREAT | O_NONBLOCK, static_cast<mode_t>(mode), file, lockWait_);
 }
 
 SysError PosixFileSystem::CreateNew(const std::string& path, std::uint32_t mode,
                                     std::unique_ptr<File>* file) {
-  return OpenFile(path, O_WRONLY | O_CREAT | O_EXCL, static_cast<mode_t>(mode), file);
+  return OpenFile(path, O_RDWR | O_CREAT | O_EXCL, static_cast<mode_t>(mode), file);
 }
 
 SysError PosixFileSystem::Link(const std::string& from, const std::string& to) {
@@ -181,17 +240,6 @@ SysError PosixFileSystem::Rename(const std::string& from, const std::string& to)
 
 SysError PosixFileSystem::Remove(const std::string& path) {
   if (::unlink(path.c_str()) != 0) return FromErrno(errno);
-  return SysError::None();
-}
-
-SysError PosixFileSystem::SetMode(const std::string& path, std::uint32_t mode) {
-  if (::chmod(path.c_str(), static_cast<mode_t>(mode)) != 0) return FromErrno(errno);
-  return SysError::None();
-}
-
-SysError PosixFileSystem::SetOwner(const std::string& path, std::uint32_t owner,
-                                   std::uint32_t group) {
-  if (::chown(path.c_str(), owner, group) != 0) return FromErrno(errno);
   return SysError::None();
 }
 

@@ -29,6 +29,7 @@ constexpr CodeText kCauses[] = {
     {kErrNoMemory, "out of memory"},
     {kErrInvalid, "operation not supported on this file"},
     {kErrOther, "unexpected system error"},
+    {kErrInterrupted, "interrupted"},
 };
 
 int CodeOfErrno(int err) {

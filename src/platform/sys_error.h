@@ -25,6 +25,8 @@ constexpr int kErrExists = 157;
 constexpr int kErrNoMemory = 158;
 constexpr int kErrInvalid = 159;
 constexpr int kErrOther = 199;
+// Ctrl-C ended a wait: the run ends with the interrupt status.
+constexpr int kErrInterrupted = 255;
 
 struct [[nodiscard]] SysError {
   int code = 0;       // 0: no failure

@@ -2,6 +2,7 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 
+#include "platform/break_flag.h"
 #include "platform/system.h"
 #include "platform/win32_text.h"
 
@@ -53,7 +54,7 @@ class Win32Console : public Console {
   }
 
   bool CheckBreak() override {
-    if (InterlockedExchange(&breakPending, 0) == 0) return true;
+    if (!TakeBreak()) return true;
     // Keys typed ahead belong to the interrupted run, not to the shell.
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;
@@ -68,6 +69,10 @@ class Win32Console : public Console {
 };
 
 }  // namespace
+
+bool BreakPending() { return InterlockedCompareExchange(&breakPending, 0, 0) != 0; }
+
+bool TakeBreak() { return InterlockedExchange(&breakPending, 0) != 0; }
 
 std::unique_ptr<Console> OpenConsole() { return std::make_unique<Win32Console>(); }
 

@@ -1,15 +1,20 @@
 #include "platform/win32_file_system.h"
 
 #include <windows.h>
+// After windows.h, which they need.
+#include <aclapi.h>
 
 #include <algorithm>
 
+#include "platform/break_flag.h"
 #include "platform/system.h"
 #include "platform/win32_text.h"
 
 namespace gv {
 
 namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // An indexer or a virus scanner may hold a file for a moment: a call that
 // meets one is tried again for about a second.
@@ -30,9 +35,65 @@ bool Retrying(Call call, bool accessDeniedToo) {
   }
 }
 
+// The attributes a menu keeps; read-only is the permission bits' business.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+SysError SetAttributes(HANDLE handle, DWORD keep, DWORD set) {
+  FILE_BASIC_INFO basic;
+  if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
+    return LastWin32Error();
+  }
+  DWORD wanted = (basic.FileAttributes & keep) | set;
+  if (wanted == basic.FileAttributes) return SysError::None();
+  FILE_BASIC_INFO change = {};  // times of 0 stay as they are
+  change.FileAttributes = wanted != 0 ? wanted : FILE_ATTRIBUTE_NORMAL;
+  if (!SetFileInformationByHandle(handle, FileBasicInfo, &change, sizeof change)) {
+    return LastWin32Error();
+  }
+  return SysError::None();
+}
+
+// The DACL of `from`, protected or inheriting as it is, on `to`.
+SysError CopyDacl(HANDLE from, HANDLE to) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  DWORD rc = GetSecurityInfo(from, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                             &dacl, nullptr, &sd);
+  if (rc != ERROR_SUCCESS) return FromWin32(rc);
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION;
+  if (GetSecurityDescriptorControl(sd, &control, &revision) && (control & SE_DACL_PROTECTED)) {
+    what |= PROTECTED_DACL_SECURITY_INFORMATION;
+  } else {
+    what |= UNPROTECTED_DACL_SECURITY_INFORMATION;
+  }
+  rc = SetSecurityInfo(to, SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr);
+  LocalFree(sd);
+  return rc == ERROR_SUCCESS ? SysError::None() : FromWin32(rc);
+}
+
+// The owner of `from` on `to`, where this process may give files away.
+void CopyOwner(HANDLE from, HANDLE to) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (GetSecurityInfo(from, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                      nullptr, &sd) != ERROR_SUCCESS) {
+    return;
+  }
+  HANDLE writable = ReOpenFile(to, WRITE_OWNER, kShareAll, 0);
+  if (writable != INVALID_HANDLE_VALUE) {
+    (void)SetSecurityInfo(writable, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, owner, nullptr,
+                          nullptr, nullptr);
+    CloseHandle(writable);
+  }
+  LocalFree(sd);
+}
+
 class Win32File : public File {
  public:
-  explicit Win32File(HANDLE handle) : handle_(handle) {}
+  Win32File(HANDLE handle, DWORD lockWaitMs) : handle_(handle), lockWaitMs_(lockWaitMs) {}
   Win32File(const Win32File&) = delete;
   Win32File& operator=(const Win32File&) = delete;
   ~Win32File() override {
@@ -76,18 +137,88 @@ class Win32File : public File {
   }
 
   SysError Close() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return SysError::None();
     HANDLE handle = handle_;
     handle_ = INVALID_HANDLE_VALUE;
     if (!CloseHandle(handle)) return LastWin32Error();
     return SysError::None();
   }
 
+  SysError Info(FileInfo* info) override {
+    BY_HANDLE_FILE_INFORMATION data;
+    if (!GetFileInformationByHandle(handle_, &data)) return LastWin32Error();
+    FillInfo(data, info);
+    return SysError::None();
+  }
+
+  SysError Truncate() override {
+    SysError e = Seek(0);
+    if (!e.Failed() && !SetEndOfFile(handle_)) e = LastWin32Error();
+    return e;
+  }
+
+  SysError Lock(bool wait) override {
+    ULONGLONG start = GetTickCount64();
+    for (;;) {
+      OVERLAPPED at = {};
+      if (LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                     MAXDWORD, &at)) {
+        return SysError::None();
+      }
+      DWORD error = GetLastError();
+      if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return FromWin32(error);
+      if (!wait || GetTickCount64() - start >= lockWaitMs_) {
+        return SysError::Of(kErrBusy, CauseOf(kErrBusy));
+      }
+      if (BreakPending()) return SysError::Of(kErrInterrupted, CauseOf(kErrInterrupted));
+      // Windows has no lock call that both waits and can be cut short.
+      Sleep(5);
+    }
+  }
+
+  SysError SetMode(std::uint32_t mode) override {
+    // The read-only attribute is all there is of the permission bits here.
+    bool readOnly = (mode & 0222) == 0;
+    return SetAttributes(handle_, ~DWORD{FILE_ATTRIBUTE_READONLY},
+                         readOnly ? FILE_ATTRIBUTE_READONLY : 0);
+  }
+
+  SysError SetOwner(std::uint32_t, std::uint32_t) override { return SysError::None(); }
+
+  AttributeCopy CopyAttributesFrom(File& from) override {
+    AttributeCopy result;
+    auto* source = dynamic_cast<Win32File*>(&from);
+    if (source == nullptr) return result;
+    CopyOwner(source->handle_, handle_);
+    result.accessRules = CopyDacl(source->handle_, handle_);
+    FILE_BASIC_INFO basic;
+    SysError e =
+        GetFileInformationByHandleEx(source->handle_, FileBasicInfo, &basic, sizeof basic)
+            ? SetAttributes(handle_, ~kKeptAttributes, basic.FileAttributes & kKeptAttributes)
+            : LastWin32Error();
+    if (e.Failed()) {
+      result.other = e;
+      result.otherName = "hidden, system, archive, not content indexed";
+    }
+    return result;
+  }
+
+  static void FillInfo(const BY_HANDLE_FILE_INFORMATION& data, FileInfo* info) {
+    *info = FileInfo();
+    info->device = data.dwVolumeSerialNumber;
+    info->inode = (std::uint64_t{data.nFileIndexHigh} << 32) | data.nFileIndexLow;
+    info->mode = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+    info->links = data.nNumberOfLinks;
+    info->regular = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  }
+
  private:
   HANDLE handle_;
+  DWORD lockWaitMs_;
 };
 
 SysError Open(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flags,
-              std::unique_ptr<File>* file) {
+              std::unique_ptr<File>* file, DWORD lockWaitMs = 0) {
   std::wstring name = Widen(path);
   HANDLE handle = INVALID_HANDLE_VALUE;
   bool opened = Retrying(
@@ -97,11 +228,9 @@ SysError Open(const std::string& path, DWORD access, DWORD share, DWORD disposit
       },
       false);
   if (!opened) return LastWin32Error();
-  *file = std::make_unique<Win32File>(handle);
+  *file = std::make_unique<Win32File>(handle, lockWaitMs);
   return SysError::None();
 }
-
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 }  // namespace
 
@@ -134,11 +263,7 @@ SysError Win32FileSystem::Stat(const std::string& path, bool followLinks, FileIn
   SysError e = ok ? SysError::None() : LastWin32Error();
   CloseHandle(handle);
   if (e.Failed()) return e;
-  *info = FileInfo();
-  info->device = data.dwVolumeSerialNumber;
-  info->inode = (std::uint64_t{data.nFileIndexHigh} << 32) | data.nFileIndexLow;
-  info->mode = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
-  info->regular = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  Win32File::FillInfo(data, info);
   info->symlink = !followLinks && (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   return SysError::None();
 }
@@ -161,6 +286,11 @@ SysError Win32FileSystem::ResolveLinks(const std::string& path, std::string* tar
   CloseHandle(handle);
   if (e.Failed()) return e;
   name.resize(n);
+  // Only a name that fits in MAX_PATH can do without its \\?\ prefix.
+  if (name.size() - std::min<std::size_t>(name.size(), 4) >= MAX_PATH) {
+    *target = Narrow(name);
+    return SysError::None();
+  }
   if (name.rfind(L"\\\\?\\UNC\\", 0) == 0) {
     name = L"\\\\" + name.substr(8);
   } else if (name.rfind(L"\\\\?\\", 0) == 0) {
@@ -174,13 +304,24 @@ SysError Win32FileSystem::OpenRead(const std::string& path, std::unique_ptr<File
   return Open(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, file);
 }
 
-SysError Win32FileSystem::Create(const std::string& path, std::unique_ptr<File>* file) {
-  return Open(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, file);
+// Every run shares the files it holds: the lock, not the share mode, makes
+// runs take turns, and the work file must stay renamable while it is held.
+constexpr DWORD kUpdate = GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC;
+
+SysError Win32FileSystem::OpenUpdate(const std::string& path, std::unique_ptr<File>* file) {
+  return Open(path, GENERIC_READ | GENERIC_WRITE, kShareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+              file, static_cast<DWORD>(lockWait_.count()));
+}
+
+SysError Win32FileSystem::OpenOrCreate(const std::string& path, std::uint32_t /*mode*/,
+                                       std::unique_ptr<File>* file) {
+  return Open(path, kUpdate, kShareAll, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, file,
+              static_cast<DWORD>(lockWait_.count()));
 }
 
 SysError Win32FileSystem::CreateNew(const std::string& path, std::uint32_t /*mode*/,
                                     std::unique_ptr<File>* file) {
-  return Open(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, file);
+  return Open(path, kUpdate, FILE_SHARE_READ, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, file);
 }
 
 SysError Win32FileSystem::Link(const std::string& from, const std::string& to) {
@@ -204,21 +345,6 @@ SysError Win32FileSystem::Remove(const std::string& path) {
   std::wstring name = Widen(path);
   bool removed = Retrying([&] { return DeleteFileW(name.c_str()) != 0; }, true);
   return removed ? SysError::None() : LastWin32Error();
-}
-
-SysError Win32FileSystem::SetMode(const std::string& path, std::uint32_t mode) {
-  // The read-only attribute is all there is of the permission bits here.
-  std::wstring name = Widen(path);
-  DWORD attributes = GetFileAttributesW(name.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return LastWin32Error();
-  DWORD wanted = (mode & 0222) == 0 ? (attributes | FILE_ATTRIBUTE_READONLY)
-                                    : (attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
-  if (wanted != attributes && !SetFileAttributesW(name.c_str(), wanted)) return LastWin32Error();
-  return SysError::None();
-}
-
-SysError Win32FileSystem::SetOwner(const std::string&, std::uint32_t, std::uint32_t) {
-  return SysError::None();
 }
 
 SysError Win32FileSystem::SyncDirectory(const std::string&) {

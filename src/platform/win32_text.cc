@@ -15,9 +15,10 @@ std::wstring Widen(const std::string& text) {
     return wide;
   };
   if (text.empty()) return std::wstring();
-  std::wstring wide = convert(CP_UTF8, MB_ERR_INVALID_CHARS);
-  // Not UTF-8: take the bytes as they come in the ANSI code page.
-  return wide.empty() ? convert(CP_ACP, 0) : wide;
+  // Every name here came from the wide command line as UTF-8. A byte that
+  // is not UTF-8 becomes U+FFFD alone; the rest of the name, a non-ASCII
+  // directory above all, is never re-read in the ANSI code page.
+  return convert(CP_UTF8, 0);
 }
 
 std::string Narrow(const std::wstring& text) {

@@ -12,98 +12,156 @@ namespace {
 constexpr std::size_t kCopyBufferSize = std::size_t{256} * 1024;
 constexpr int kTempNameTries = 100;
 
+using Kind = ReplaceWarning::Kind;
+
+// Short tags with a counter, the base name cut where the whole would not
+// fit in a directory entry: every name that can be a menu has them.
 std::string TempName(const std::string& beside, const char* tag, int n) {
-  std::string name = beside + "." + tag;
-  if (n > 0) name += std::to_string(n);
-  return name;
+  std::string suffix = std::string(".") + tag;
+  if (n > 0) suffix += std::to_string(n);
+  return WithSuffix(beside, suffix);
 }
 
 SysError CopyContents(File& from, File& to) {
+  SysError e = from.Seek(0);
+  if (e.Failed()) return e;
   std::vector<unsigned char> buffer(kCopyBufferSize);
   for (;;) {
     std::size_t got = 0;
-    SysError e = from.Read(buffer.data(), buffer.size(), &got);
+    e = from.Read(buffer.data(), buffer.size(), &got);
     if (e.Failed() || got == 0) return e;
     e = to.Write(buffer.data(), got);
     if (e.Failed()) return e;
   }
 }
 
-// Owner first: changing it may clear the set-id bits that the mode restores.
-void TakeOwnerAndMode(FileSystem& fs, const std::string& path, const FileInfo& like,
-                      SysError* error) {
+// Owner first: changing it may clear the set-id bits that the mode restores;
+// the access rules last, since they set the group bits of the mode.
+SysError GiveProtection(File& to, const HeldFiles& held, std::vector<ReplaceWarning>* warnings) {
   // Only root can give a file away; anybody else keeps the file as theirs.
-  (void)fs.SetOwner(path, like.owner, like.group);
-  *error = fs.SetMode(path, like.mode);
+  (void)to.SetOwner(held.menuInfo.owner, held.menuInfo.group);
+  SysError e = to.SetMode(held.menuInfo.mode);
+  if (e.Failed()) return e;
+  AttributeCopy copied = to.CopyAttributesFrom(*held.menu);
+  if (copied.accessRules.Failed()) return copied.accessRules;
+  if (copied.other.Failed()) {
+    warnings->push_back({Kind::kAttributeLost, copied.otherName, copied.other});
+  }
+  return SysError::None();
 }
 
-// Writes a complete, synced copy of `from` under the new name `to`, with the
-// owner and mode of `like`. Nothing is left under `to` on failure.
-SysError CopyToNew(FileSystem& fs, const std::string& from, const std::string& to,
-                   const FileInfo& like) {
+void RemoveOrWarn(FileSystem& fs, const std::string& path, std::vector<ReplaceWarning>* warnings) {
+  SysError e = fs.Remove(path);
+  if (e.Failed()) warnings->push_back({Kind::kNotRemoved, path, e});
+}
+
+// Writes a complete, synced copy of the open `from` under the new name `to`,
+// protected like the menu before its first byte. Nothing is left under `to`
+// on failure, unless a warning names it.
+SysError CopyToNew(FileSystem& fs, File& from, const std::string& to, const HeldFiles& held,
+                   std::vector<ReplaceWarning>* warnings) {
   std::unique_ptr<File> out;
-  SysError e = fs.CreateNew(to, like.mode & 0777, &out);
+  // Never wider than the menu while it is being written.
+  SysError e = fs.CreateNew(to, held.menuInfo.mode & 0666, &out);
   if (e.Failed()) return e;
-  std::unique_ptr<File> in;
-  e = fs.OpenRead(from, &in);
-  if (!e.Failed()) e = CopyContents(*in, *out);
+  std::vector<ReplaceWarning> lost;
+  e = GiveProtection(*out, held, &lost);
+  if (!e.Failed()) e = CopyContents(from, *out);
   if (!e.Failed()) e = out->Sync();
   SysError closed = out->Close();
   if (!e.Failed()) e = closed;
-  if (in) (void)in->Close();
-  if (!e.Failed()) TakeOwnerAndMode(fs, to, like, &e);
-  if (e.Failed()) (void)fs.Remove(to);
+  if (e.Failed()) {
+    RemoveOrWarn(fs, to, warnings);
+  } else {
+    warnings->insert(warnings->end(), lost.begin(), lost.end());
+  }
   return e;
 }
 
 enum class Clone { kLinkOrCopy, kCopy };
 
 // A new name beside `beside` that holds the bytes of `from`: with kLinkOrCopy
-// a second link to the same file where the file system allows it (the
-// cheapest complete copy there is), a real copy otherwise. `*made` is the name.
-SysError CloneBeside(FileSystem& fs, const std::string& from, const std::string& beside,
-                     const char* tag, const FileInfo& like, Clone how, std::string* made) {
+// a second link to the file `fromPath` names where the file system allows
+// it (the cheapest complete copy there is), a real copy otherwise.
+SysError CloneBeside(FileSystem& fs, File& from, const std::string& fromPath,
+                     const std::string& beside, const char* tag, Clone how, const HeldFiles& held,
+                     std::string* made, std::vector<ReplaceWarning>* warnings) {
   SysError e;
   for (int n = 0; n < kTempNameTries; ++n) {
     *made = TempName(beside, tag, n);
     if (how == Clone::kLinkOrCopy) {
-      e = fs.Link(from, *made);
+      e = fs.Link(fromPath, *made);
       if (!e.Failed()) return e;
       if (e.code == kErrExists) continue;
     }
-    e = CopyToNew(fs, from, *made, like);
+    e = CopyToNew(fs, from, *made, held, warnings);
     if (e.code != kErrExists) return e;
   }
   return e;
 }
 
-ReplaceOutcome Failed(ReplaceStep step, SysError error, const std::string& file) {
+ReplaceOutcome Failed(ReplaceStep step, SysError error, const std::string& file,
+                      std::vector<ReplaceWarning> warnings) {
   ReplaceOutcome outcome;
   outcome.failedStep = step;
   outcome.error = std::move(error);
   outcome.file = file;
+  outcome.warnings = std::move(warnings);
   return outcome;
 }
 
-// The backup as it is to be taken back if the menu cannot be replaced.
+// The backup as it was before this run, to be taken back if the menu
+// cannot be replaced.
 struct EarlierBackup {
   bool existed = false;
-  std::string kept;  // a second name for it, "" when none could be made
+  bool isMenu = false;  // a second name of the menu, left by a run cut short
+  std::string kept;     // its second name
+  bool moved = false;   // renamed to it, so that its own name is free
 };
 
-void RestoreBackup(FileSystem& fs, const std::string& backup, const EarlierBackup& earlier) {
-  if (!earlier.existed) {
-    (void)fs.Remove(backup);
-  } else if (!earlier.kept.empty()) {
-    (void)fs.Rename(earlier.kept, backup);
+// Keeps the earlier backup under a second name: a hard link where one can
+// be made, else the backup itself renamed, which keeps whatever it is (a
+// symbolic link stays one) and copies nothing.
+SysError KeepEarlier(FileSystem& fs, const std::string& backup, EarlierBackup* earlier) {
+  SysError e;
+  for (int n = 0; n < kTempNameTries; ++n) {
+    earlier->kept = TempName(backup, "gvold", n);
+    e = fs.Link(backup, earlier->kept);
+    if (!e.Failed() || e.code != kErrExists) break;
   }
+  if (!e.Failed()) return e;
+  for (int n = 0; n < kTempNameTries; ++n) {
+    earlier->kept = TempName(backup, "gvold", n);
+    FileInfo there;
+    // A rename would replace whatever a run cut short left there.
+    if (!fs.Stat(earlier->kept, false, &there).Failed()) continue;
+    e = fs.Rename(backup, earlier->kept);
+    if (e.code != kErrExists) break;
+  }
+  earlier->moved = !e.Failed();
+  if (e.Failed()) earlier->kept.clear();
+  return e;
+}
+
+// Puts the earlier backup back under its name. When that fails, its second
+// name is kept and named, since it is the last copy.
+void RestoreBackup(FileSystem& fs, const std::string& backup, const EarlierBackup& earlier,
+                   std::vector<ReplaceWarning>* warnings) {
+  if (earlier.isMenu) return;
+  if (!earlier.existed) {
+    RemoveOrWarn(fs, backup, warnings);
+    return;
+  }
+  SysError e = fs.Rename(earlier.kept, backup);
+  if (e.Failed()) warnings->push_back({Kind::kEarlierMoved, earlier.kept, e});
 }
 
 // Puts the work file's text under `target` by rename: the work file itself
 // when it lies on the target's file system, a synced copy beside the target
 // otherwise. `*workMoved` tells whether the work file is gone.
 SysError PutInPlace(FileSystem& fs, const ReplacePaths& paths, const std::string& target,
-                    const FileInfo& menuInfo, bool* workMoved, std::string* failedFile) {
+                    const HeldFiles& held, bool* workMoved, std::string* failedFile,
+                    std::vector<ReplaceWarning>* warnings) {
   *workMoved = false;
   FileInfo work;
   FileInfo dir;
@@ -112,11 +170,11 @@ SysError PutInPlace(FileSystem& fs, const ReplacePaths& paths, const std::string
     *failedFile = paths.work;
     return e;
   }
-  bool sameFileSystem = !fs.Stat(DirName(target), true, &dir).Failed() &&
-                        dir.device == work.device && work.regular && !work.symlink;
-  if (sameFileSystem) {
-    TakeOwnerAndMode(fs, paths.work, menuInfo, &e);
-    if (!e.Failed()) e = fs.Rename(paths.work, target);
+  // Only the file that was written, never whatever its name names now.
+  bool renameWork = work.regular && !work.symlink && SameFile(work, held.workInfo) &&
+                    !fs.Stat(DirName(target), true, &dir).Failed() && dir.device == work.device;
+  if (renameWork) {
+    e = fs.Rename(paths.work, target);
     if (!e.Failed()) {
       *workMoved = true;
       return e;
@@ -127,15 +185,14 @@ SysError PutInPlace(FileSystem& fs, const ReplacePaths& paths, const std::string
     }
   }
   std::string temp;
-  // A copy, never a link: the work file may itself be a link to elsewhere.
-  e = CloneBeside(fs, paths.work, target, "gvnew", menuInfo, Clone::kCopy, &temp);
+  e = CloneBeside(fs, *held.work, paths.work, target, "gvnew", Clone::kCopy, held, &temp, warnings);
   if (e.Failed()) {
     *failedFile = temp;
     return e;
   }
   e = fs.Rename(temp, target);
   if (e.Failed()) {
-    (void)fs.Remove(temp);
+    RemoveOrWarn(fs, temp, warnings);
     *failedFile = target;
   }
   return e;
@@ -143,68 +200,93 @@ SysError PutInPlace(FileSystem& fs, const ReplacePaths& paths, const std::string
 
 }  // namespace
 
-ReplaceOutcome ReplaceMenu(FileSystem& fs, const ReplacePaths& paths) {
-  std::string target;
-  FileInfo menuInfo;
-  SysError e = fs.ResolveLinks(paths.menu, &target);
-  if (!e.Failed()) e = fs.Stat(target, true, &menuInfo);
-  if (e.Failed()) return Failed(ReplaceStep::kBackup, e, paths.menu);
+ReplaceOutcome Protect(const HeldFiles& held) {
+  ReplaceOutcome outcome;
+  SysError e = GiveProtection(*held.work, held, &outcome.warnings);
+  if (e.Failed()) return Failed(ReplaceStep::kProtect, e, "", {});
+  return outcome;
+}
 
-  // The new backup, complete under a name of its own first.
-  std::string newBackup;
-  e = CloneBeside(fs, target, paths.backup, "gvnew", menuInfo, Clone::kLinkOrCopy, &newBackup);
-  if (e.Failed()) return Failed(ReplaceStep::kBackup, e, paths.backup);
+ReplaceOutcome ReplaceMenu(FileSystem& fs, const ReplacePaths& paths, const HeldFiles& held) {
+  std::vector<ReplaceWarning> warnings;
+  std::string target;
+  SysError e = fs.ResolveLinks(paths.menu, &target);
+  if (e.Failed()) return Failed(ReplaceStep::kBackup, e, paths.menu, warnings);
 
   EarlierBackup earlier;
   FileInfo backupInfo;
-  if (!fs.Stat(paths.backup, false, &backupInfo).Failed()) {
+  e = fs.Stat(paths.backup, false, &backupInfo);
+  // Only a backup known to be missing may be missing: any other doubt could
+  // cost the earlier backup.
+  if (e.Failed() && e.code != kErrFileNotFound) {
+    return Failed(ReplaceStep::kBackup, e, paths.backup, warnings);
+  }
+  if (!e.Failed()) {
     earlier.existed = true;
-    if (CloneBeside(fs, paths.backup, paths.backup, "gvold", backupInfo, Clone::kLinkOrCopy,
-                    &earlier.kept)
-            .Failed()) {
-      earlier.kept.clear();
+    FileInfo followed;
+    earlier.isMenu =
+        !fs.Stat(paths.backup, true, &followed).Failed() && SameFile(followed, held.menuInfo);
+  }
+
+  // A backup that is a second name of the menu already holds the old text.
+  if (!earlier.isMenu) {
+    // The new backup, complete under a name of its own first.
+    std::string newBackup;
+    e = CloneBeside(fs, *held.menu, target, paths.backup, "gvnew", Clone::kLinkOrCopy, held,
+                    &newBackup, &warnings);
+    if (e.Failed()) return Failed(ReplaceStep::kBackup, e, newBackup, warnings);
+
+    if (earlier.existed) {
+      e = KeepEarlier(fs, paths.backup, &earlier);
+      if (e.Failed()) {
+        RemoveOrWarn(fs, newBackup, &warnings);
+        return Failed(ReplaceStep::kBackup, e, paths.backup, warnings);
+      }
+    }
+    e = fs.Rename(newBackup, paths.backup);
+    if (e.Failed()) {
+      RemoveOrWarn(fs, newBackup, &warnings);
+      // Where a link kept it, the earlier backup never left its name.
+      if (earlier.moved) {
+        RestoreBackup(fs, paths.backup, earlier, &warnings);
+      } else if (earlier.existed) {
+        RemoveOrWarn(fs, earlier.kept, &warnings);
+      }
+      return Failed(ReplaceStep::kBackup, e, paths.backup, warnings);
+    }
+    // The backup must be durable before the menu changes.
+    e = fs.SyncDirectory(DirName(paths.backup));
+    if (e.Failed()) {
+      RestoreBackup(fs, paths.backup, earlier, &warnings);
+      return Failed(ReplaceStep::kBackup, e, DirName(paths.backup), warnings);
     }
   }
-  auto dropKept = [&] {
-    if (!earlier.kept.empty()) (void)fs.Remove(earlier.kept);
-  };
 
-  e = fs.Rename(newBackup, paths.backup);
-  if (e.Failed()) {
-    (void)fs.Remove(newBackup);
-    dropKept();
-    return Failed(ReplaceStep::kBackup, e, paths.backup);
-  }
-  // The backup must be durable before the menu changes.
-  e = fs.SyncDirectory(DirName(paths.backup));
-  if (e.Failed()) {
-    RestoreBackup(fs, paths.backup, earlier);
-    dropKept();
-    return Failed(ReplaceStep::kBackup, e, paths.backup);
-  }
-
+  // Windows will not rename onto a file that is open, even by this run.
+  if (fs.RenameNeedsTargetClosed()) (void)held.menu->Close();
   bool workMoved = false;
   std::string failedFile;
-  e = PutInPlace(fs, paths, target, menuInfo, &workMoved, &failedFile);
+  e = PutInPlace(fs, paths, target, held, &workMoved, &failedFile, &warnings);
   if (e.Failed()) {
-    RestoreBackup(fs, paths.backup, earlier);
-    dropKept();
-    return Failed(ReplaceStep::kReplace, e, failedFile);
+    RestoreBackup(fs, paths.backup, earlier, &warnings);
+    return Failed(ReplaceStep::kReplace, e, failedFile, warnings);
   }
 
   ReplaceOutcome outcome;
   outcome.replaced = true;
-  auto cleanUp = [&](SysError error, const std::string& file,
-                     ReplaceStep step = ReplaceStep::kCleanUp) {
-    if (error.Failed() && !outcome.error.Failed()) {
-      outcome.failedStep = step;
-      outcome.error = std::move(error);
-      outcome.file = file;
+  outcome.warnings = std::move(warnings);
+  SysError synced = fs.SyncDirectory(DirName(target));
+  if (synced.Failed()) outcome.warnings.push_back({Kind::kNotSynced, DirName(target), synced});
+  if (earlier.existed && !earlier.isMenu) RemoveOrWarn(fs, earlier.kept, &outcome.warnings);
+  if (!workMoved) {
+    FileInfo work;
+    if (!fs.Stat(paths.work, true, &work).Failed() && SameFile(work, held.workInfo)) {
+      RemoveOrWarn(fs, paths.work, &outcome.warnings);
     }
-  };
-  cleanUp(fs.SyncDirectory(DirName(target)), DirName(target), ReplaceStep::kSync);
-  if (!earlier.kept.empty()) cleanUp(fs.Remove(earlier.kept), earlier.kept);
-  if (!workMoved) cleanUp(fs.Remove(paths.work), paths.work);
+  }
+  // Only this name was given the new text.
+  unsigned names = held.menuInfo.links - (earlier.isMenu ? 1 : 0);
+  if (names > 1) outcome.warnings.push_back({Kind::kOtherNames, paths.menu, {}, names});
   return outcome;
 }
 

@@ -6,6 +6,7 @@
 #define GVMENU_REPLACE_REPLACE_MENU_H_
 
 #include <string>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -17,12 +18,35 @@ struct ReplacePaths {
   std::string work;
 };
 
+// The two files the run holds: both open and locked, the work file with the
+// whole new text written and carrying the menu's protection (Protect).
+struct HeldFiles {
+  File* menu = nullptr;
+  FileInfo menuInfo;  // of the open menu
+  File* work = nullptr;
+  FileInfo workInfo;  // of the open work file
+};
+
 enum class ReplaceStep {
   kNone,
+  kProtect,  // the menu's access rules could not be given to the new text
   kBackup,   // the old menu could not be kept: nothing was changed
   kReplace,  // the new text could not take the menu's place: nothing was changed
-  kSync,     // the menu was replaced; its directory could not be synced
-  kCleanUp,  // the menu was replaced; a file of ours could not be removed
+};
+
+// Something that went wrong without changing the outcome.
+struct ReplaceWarning {
+  enum class Kind {
+    kNotRemoved,     // a file of ours stays behind
+    kNotSynced,      // the menu was replaced; its directory could not be synced
+    kAttributeLost,  // an attribute of the menu could not be kept
+    kOtherNames,     // the menu's other hard links keep the old text
+    kEarlierMoved,   // the earlier backup could not be put back under its name
+  };
+  Kind kind;
+  std::string file;
+  SysError error;
+  unsigned count = 0;  // kOtherNames: how many names the menu had
 };
 
 struct ReplaceOutcome {
@@ -30,9 +54,15 @@ struct ReplaceOutcome {
   ReplaceStep failedStep = ReplaceStep::kNone;
   SysError error;
   std::string file;  // the file the failing step worked on
+  std::vector<ReplaceWarning> warnings;
 };
 
-ReplaceOutcome ReplaceMenu(FileSystem& fs, const ReplacePaths& paths);
+// Gives the work file the menu's owner (where the process may), permission
+// bits, access rules and attributes, through its descriptor and before it
+// is synced, so that the rename can only ever publish the file protected.
+ReplaceOutcome Protect(const HeldFiles& held);
+
+ReplaceOutcome ReplaceMenu(FileSystem& fs, const ReplacePaths& paths, const HeldFiles& held);
 
 }  // namespace gv
 

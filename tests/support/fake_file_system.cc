@@ -12,11 +12,13 @@ SysError IoError() { return SysError::Of(kErrIo, "input/output error"); }
 
 namespace {
 
+using Node = FakeFileSystem::Node;
+
 SysError Missing() { return SysError::Of(kErrFileNotFound, "file not found"); }
 
 class FakeFile : public File {
  public:
-  FakeFile(FakeFileSystem* fs, std::string path, std::shared_ptr<FakeFileSystem::Node> node)
+  FakeFile(FakeFileSystem* fs, std::string path, std::shared_ptr<Node> node)
       : fs_(fs), path_(std::move(path)), node_(std::move(node)) {}
 
   SysError Read(unsigned char* buffer, std::size_t size, std::size_t* got) override {
@@ -39,27 +41,87 @@ class FakeFile : public File {
     return e;
   }
   SysError Sync() override { return fs_->Check(Op::kSync, path_); }
-  SysError Close() override { return fs_->Check(Op::kClose, path_); }
+  SysError Close() override {
+    if (closed_) return SysError::None();
+    closed_ = true;
+    return fs_->Check(Op::kClose, path_);
+  }
+  SysError Info(FileInfo* info) override {
+    SysError e = fs_->Check(Op::kInfo, path_);
+    if (!e.Failed()) *info = fs_->InfoOf(*node_, path_);
+    return e;
+  }
+  SysError Truncate() override {
+    SysError e = fs_->Check(Op::kTruncate, path_);
+    if (!e.Failed()) node_->bytes.clear();
+    pos_ = 0;
+    return e;
+  }
+  SysError Lock(bool /*wait*/) override { return fs_->Check(Op::kLock, path_); }
+  SysError SetMode(std::uint32_t mode) override {
+    SysError e = fs_->Check(Op::kSetMode, path_);
+    if (!e.Failed()) node_->mode = mode;
+    return e;
+  }
+  SysError SetOwner(std::uint32_t owner, std::uint32_t group) override {
+    SysError e = fs_->Check(Op::kSetOwner, path_);
+    // As for anybody but root: a file cannot be given away.
+    if (!e.Failed() && owner != fs_->user) return AccessDenied();
+    if (!e.Failed()) node_->group = group;
+    return e;
+  }
+  AttributeCopy CopyAttributesFrom(File& from) override {
+    AttributeCopy result;
+    const Node& source = *dynamic_cast<FakeFile&>(from).node_;
+    for (const auto& [name, value] : source.attributes) {
+      bool acl = name == "acl";
+      SysError e = fs_->Check(Op::kAttributes, acl ? path_ : path_ + " other");
+      if (!e.Failed()) {
+        node_->attributes[name] = value;
+      } else if (acl) {
+        result.accessRules = e;
+      } else if (!result.other.Failed()) {
+        result.other = e;
+        result.otherName = name;
+      }
+    }
+    return result;
+  }
 
  private:
   FakeFileSystem* fs_;
   std::string path_;
-  std::shared_ptr<FakeFileSystem::Node> node_;
+  std::shared_ptr<Node> node_;
   std::size_t pos_ = 0;
+  bool closed_ = false;
 };
 
 }  // namespace
 
-std::shared_ptr<FakeFileSystem::Node> FakeFileSystem::NewNode(std::uint32_t mode) {
+std::shared_ptr<Node> FakeFileSystem::NewNode(std::uint32_t mode) {
   auto node = std::make_shared<Node>();
   node->mode = mode;
   node->inode = nextInode_++;
+  node->owner = user;
   return node;
 }
 
 void FakeFileSystem::Put(const std::string& path, const std::string& bytes, std::uint32_t mode) {
   auto node = NewNode(mode);
   node->bytes = bytes;
+  nodes_[path] = node;
+}
+
+void FakeFileSystem::PutSymlink(const std::string& path, const std::string& target) {
+  auto node = NewNode(0777);
+  node->kind = Node::Kind::kSymlink;
+  node->bytes = target;
+  nodes_[path] = node;
+}
+
+void FakeFileSystem::PutFifo(const std::string& path) {
+  auto node = NewNode(0644);
+  node->kind = Node::Kind::kFifo;
   nodes_[path] = node;
 }
 
@@ -76,6 +138,31 @@ std::set<std::string> FakeFileSystem::Names() const {
 std::uint64_t FakeFileSystem::DeviceOf(const std::string& path) const {
   auto dir = directories_.find(directories_.count(path) ? path : DirName(path));
   return dir == directories_.end() ? 1 : dir->second;
+}
+
+std::string FakeFileSystem::Follow(const std::string& path) const {
+  std::string at = path;
+  for (int hops = 0; hops < 8; ++hops) {
+    auto it = nodes_.find(at);
+    if (it == nodes_.end() || it->second->kind != Node::Kind::kSymlink) return at;
+    at = it->second->bytes;
+  }
+  return at;
+}
+
+FileInfo FakeFileSystem::InfoOf(const Node& node, const std::string& path) const {
+  FileInfo info;
+  info.device = DeviceOf(path);
+  info.inode = node.inode;
+  info.mode = node.mode;
+  info.owner = node.owner;
+  info.group = node.group;
+  info.links = static_cast<std::uint32_t>(
+      std::count_if(nodes_.begin(), nodes_.end(),
+                    [&](const auto& entry) { return entry.second.get() == &node; }));
+  info.regular = node.kind == Node::Kind::kRegular;
+  info.symlink = node.kind == Node::Kind::kSymlink;
+  return info;
 }
 
 SysError FakeFileSystem::Check(Op op, const std::string& path) {
@@ -95,48 +182,63 @@ SysError FakeFileSystem::Check(Op op, const std::string& path) {
 ProbeResult FakeFileSystem::ProbeWritable(const std::string& path) {
   SysError e = Check(Op::kProbe, path);
   if (e.Failed()) return {e};
-  if (directories_.count(path)) return {SysError::Of(kErrAccessDenied, "is a directory")};
-  if (!Has(path)) return {Missing()};
-  if ((At(path).mode & 0222) == 0) return {SysError::Of(kErrAccessDenied, "read-only file")};
+  std::string at = Follow(path);
+  if (directories_.count(at)) return {SysError::Of(kErrAccessDenied, "is a directory")};
+  if (!Has(at)) return {Missing()};
+  if (At(at).kind != Node::Kind::kRegular) {
+    return {SysError::Of(kErrAccessDenied, "not a regular file")};
+  }
+  if ((At(at).mode & 0222) == 0) return {SysError::Of(kErrAccessDenied, "read-only file")};
   return {};
 }
 
-SysError FakeFileSystem::Stat(const std::string& path, bool /*followLinks*/, FileInfo* info) {
+SysError FakeFileSystem::Stat(const std::string& path, bool followLinks, FileInfo* info) {
   SysError e = Check(Op::kStat, path);
   if (e.Failed()) return e;
+  std::string at = followLinks ? Follow(path) : path;
   *info = FileInfo();
-  info->device = DeviceOf(path);
-  if (directories_.count(path)) return e;
-  if (!Has(path)) return Missing();
-  const Node& n = At(path);
-  info->inode = n.inode;
-  info->mode = n.mode;
-  info->owner = n.owner;
-  info->group = n.group;
-  info->regular = true;
+  info->device = DeviceOf(at);
+  if (directories_.count(at)) {
+    // A directory is known by its name.
+    info->inode = std::hash<std::string>{}(at);
+    return e;
+  }
+  if (!Has(at)) return Missing();
+  *info = InfoOf(At(at), at);
   return e;
 }
 
 SysError FakeFileSystem::ResolveLinks(const std::string& path, std::string* target) {
   SysError e = Check(Op::kResolve, path);
-  if (!e.Failed()) *target = path;
+  if (!e.Failed()) *target = Follow(path);
+  return e;
+}
+
+SysError FakeFileSystem::Open(Op op, const std::string& path, std::unique_ptr<File>* file) {
+  SysError e = Check(op, path);
+  if (e.Failed()) return e;
+  std::string at = Follow(path);
+  if (!Has(at)) return Missing();
+  *file = std::make_unique<FakeFile>(this, path, nodes_[at]);
   return e;
 }
 
 SysError FakeFileSystem::OpenRead(const std::string& path, std::unique_ptr<File>* file) {
-  SysError e = Check(Op::kOpenRead, path);
-  if (e.Failed()) return e;
-  if (!Has(path)) return Missing();
-  *file = std::make_unique<FakeFile>(this, path, nodes_[path]);
-  return e;
+  return Open(Op::kOpenRead, path, file);
 }
 
-SysError FakeFileSystem::Create(const std::string& path, std::unique_ptr<File>* file) {
-  SysError e = Check(Op::kCreate, path);
+SysError FakeFileSystem::OpenUpdate(const std::string& path, std::unique_ptr<File>* file) {
+  return Open(Op::kOpenUpdate, path, file);
+}
+
+SysError FakeFileSystem::OpenOrCreate(const std::string& path, std::uint32_t mode,
+                                      std::unique_ptr<File>* file) {
+  SysError e = Check(Op::kOpenOrCreate, path);
   if (e.Failed()) return e;
-  if (!Has(path)) nodes_[path] = NewNode(0644);
-  nodes_[path]->bytes.clear();
-  *file = std::make_unique<FakeFile>(this, path, nodes_[path]);
+  std::string at = Follow(path);
+  if (directories_.count(at)) return SysError::Of(kErrAccessDenied, "is a directory");
+  if (!Has(at)) nodes_[at] = NewNode(mode & 0755);  // as under a umask of 022
+  *file = std::make_unique<FakeFile>(this, path, nodes_[at]);
   return e;
 }
 
@@ -165,6 +267,8 @@ SysError FakeFileSystem::Rename(const std::string& from, const std::string& to) 
   if (e.Failed()) return e;
   if (!Has(from)) return Missing();
   if (DeviceOf(from) != DeviceOf(to)) return SysError::Of(kErrCrossDevice, "cross");
+  // Two names of one file: rename does nothing, as POSIX says.
+  if (Has(to) && nodes_[to] == nodes_[from]) return e;
   auto node = nodes_[from];
   nodes_.erase(from);
   nodes_[to] = node;
@@ -178,30 +282,13 @@ SysError FakeFileSystem::Remove(const std::string& path) {
   return e;
 }
 
-SysError FakeFileSystem::SetMode(const std::string& path, std::uint32_t mode) {
-  SysError e = Check(Op::kSetMode, path);
-  if (e.Failed()) return e;
-  if (!Has(path)) return Missing();
-  nodes_[path]->mode = mode;
-  return e;
-}
-
-SysError FakeFileSystem::SetOwner(const std::string& path, std::uint32_t owner,
-                                  std::uint32_t group) {
-  SysError e = Check(Op::kSetOwner, path);
-  if (e.Failed()) return e;
-  if (!Has(path)) return Missing();
-  nodes_[path]->owner = owner;
-  nodes_[path]->group = group;
-  return e;
-}
-
 SysError FakeFileSystem::SyncDirectory(const std::string& directory) {
   return Check(Op::kSyncDir, directory);
 }
 
 bool FakeConsole::WriteLine(std::string_view text) {
   WriteRaw(text);
+  if (onLine) onLine(text);
   bool going = CheckBreak();
   if (++lines_ == pressBreakAfterLine) breakPending = true;
   return going;

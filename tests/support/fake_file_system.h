@@ -21,19 +21,24 @@ enum class Op {
   kStat,
   kResolve,
   kOpenRead,
-  kCreate,
+  kOpenUpdate,
+  kOpenOrCreate,
   kCreateNew,
   kLink,
   kRename,
   kRemove,
-  kSetMode,
-  kSetOwner,
   kSyncDir,
   kRead,
   kWrite,
   kSeek,
   kSync,
   kClose,
+  kInfo,
+  kTruncate,
+  kLock,
+  kSetMode,
+  kSetOwner,
+  kAttributes,  // the access rules; "other" for the other attributes
 };
 
 struct Fault {
@@ -46,18 +51,25 @@ struct Fault {
 class FakeFileSystem : public FileSystem {
  public:
   struct Node {
-    std::string bytes;
+    enum class Kind { kRegular, kFifo, kSymlink };
+    Kind kind = Kind::kRegular;
+    std::string bytes;  // the target, for a symbolic link
     std::uint32_t mode = 0644;
     std::uint64_t inode = 0;
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
+    std::map<std::string, std::string> attributes;  // "acl" is the access rules
   };
 
   void Put(const std::string& path, const std::string& bytes, std::uint32_t mode = 0644);
+  void PutSymlink(const std::string& path, const std::string& target);
+  void PutFifo(const std::string& path);
   void AddDirectory(const std::string& path, std::uint64_t device = 1);
   bool Has(const std::string& path) const { return nodes_.count(path) > 0; }
   const Node& At(const std::string& path) const { return *nodes_.at(path); }
+  Node& Edit(const std::string& path) { return *nodes_.at(path); }
   std::set<std::string> Names() const;
+  std::uint32_t user = 0;  // CurrentUser
 
   void Plan(Fault fault) { faults_.push_back({std::move(fault), 0}); }
   // Called before every call, with what it is and the file it is on.
@@ -67,24 +79,29 @@ class FakeFileSystem : public FileSystem {
 
   // Counts a call and answers the planned failure, if any.
   SysError Check(Op op, const std::string& path);
+  FileInfo InfoOf(const Node& node, const std::string& path) const;
 
+  std::uint32_t CurrentUser() const override { return user; }
   ProbeResult ProbeWritable(const std::string& path) override;
   SysError Stat(const std::string& path, bool followLinks, FileInfo* info) override;
   SysError ResolveLinks(const std::string& path, std::string* target) override;
   SysError OpenRead(const std::string& path, std::unique_ptr<File>* file) override;
-  SysError Create(const std::string& path, std::unique_ptr<File>* file) override;
+  SysError OpenUpdate(const std::string& path, std::unique_ptr<File>* file) override;
+  SysError OpenOrCreate(const std::string& path, std::uint32_t mode,
+                        std::unique_ptr<File>* file) override;
   SysError CreateNew(const std::string& path, std::uint32_t mode,
                      std::unique_ptr<File>* file) override;
   SysError Link(const std::string& from, const std::string& to) override;
   SysError Rename(const std::string& from, const std::string& to) override;
   SysError Remove(const std::string& path) override;
-  SysError SetMode(const std::string& path, std::uint32_t mode) override;
-  SysError SetOwner(const std::string& path, std::uint32_t owner, std::uint32_t group) override;
   SysError SyncDirectory(const std::string& directory) override;
 
  private:
   std::uint64_t DeviceOf(const std::string& path) const;
   std::shared_ptr<Node> NewNode(std::uint32_t mode);
+  // The name a chain of symbolic links from `path` ends at.
+  std::string Follow(const std::string& path) const;
+  SysError Open(Op op, const std::string& path, std::unique_ptr<File>* file);
 
   struct PlannedFault {
     Fault fault;
@@ -107,6 +124,7 @@ class FakeConsole : public Console {
   std::string output;
   bool breakPending = false;
   int pressBreakAfterLine = -1;  // a Ctrl-C right after this many lines
+  std::function<void(std::string_view)> onLine;
 
  private:
   int lines_ = 0;
