@@ -234,14 +234,15 @@ TEST(EndToEnd, MenuThatIsTheWorkFileOrItsOwnBackupIsRefused) {
   }
 }
 
-TEST(EndToEnd, FatalIoErrorsStopTheRunWithTheirCode) {
+TEST(EndToEnd, WorkFileNameThatIsADirectoryIsRefused) {
   struct Case {
     const char* name;
     const char* line;
     int status;
   };
   const Case cases[] = {
-      {"work file name is a directory", "Runtime error 005 at 0001:0020.", 5},
+      {"work file name is a directory",
+       "==> acadmnu.$gv is not a regular file: the work file must be one. Remove it first.", 5},
   };
   for (const Case& c : cases) {
     ScratchDir dir;

@@ -97,6 +97,45 @@ TEST(RealFaults, DiskFullWhileTheNewTextIsCopiedBesideTheMenu) {
   EXPECT_EQ(ReadWholeFile(dir / "work/acadmnu.$gv"), Pass(menu));
 }
 
+TEST(RealFaults, WorkFileOnAFullDisk) {
+  ScratchDir dir;
+  const std::string menu = Menu(1500);  // about 30 KiB into a 16 KiB file system
+  PutMenu(dir, menu);
+  const std::string script =
+      "set -e; mount -t tmpfs -o size=16k tmpfs $1/work; set +e; cd $1/work;"
+      "\"$2\" $1/menus/acad.mnu c:/cad";
+  ToolRun run = RunTool(dir.path(), {}, {"unshare", "-m", "sh", "-c", script, "sh", dir.path()});
+  EXPECT_EQ(run.status, 101) << run.output;
+  EXPECT_TRUE(Has(run.output, "**\r\nRuntime error 101 at 0002:0030.\r\n")) << run.output;
+  ExpectUntouched(FilesUnder(dir, "menus"), menu);
+}
+
+// In a sticky directory a user may make the link for the new backup but
+// neither rename it onto the earlier backup of another user nor remove it
+// again: the run refuses, and names what it had to leave.
+TEST(RealFaults, LeftoversThatCannotBeRemovedAreNamed) {
+  ScratchDir dir;
+  const std::string menu = Menu(3);
+  PutMenu(dir, menu);
+  ::chmod((dir / "menus").c_str(), 01777);
+  ::chmod((dir / "menus/acad.mnu").c_str(), 0666);
+  ToolRun run = RunTool(dir / "work", {"../menus/acad.mnu", "c:/cad"},
+                        {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  EXPECT_EQ(run.status, 5) << run.output;
+  EXPECT_TRUE(
+      Has(run.output, "==> Cannot keep the old menu as ../MENUS/ACAD.GV$: access denied.\r\n"))
+      << run.output;
+  std::map<std::string, std::string> menus = FilesUnder(dir, "menus");
+  for (const auto& [name, bytes] : menus) {
+    if (name == "acad.mnu" || name == "acad.GV$") continue;
+    EXPECT_TRUE(
+        Has(run.output, "==> Warning: could not remove ../menus/" + name + ": access denied.\r\n"))
+        << name << run.output;
+  }
+  EXPECT_EQ(menus.at("acad.mnu"), menu);
+  EXPECT_EQ(menus.at("acad.GV$"), kEarlier);
+}
+
 TEST(RealFaults, RefusedRenameAtEachStep) {
   struct Case {
     const char* name;

@@ -79,6 +79,7 @@ int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuP
     if (taken != kTaken) return taken;
     taken = TakeMenu(fs, console, menuPath, state.menuName, &menu);
     if (taken != kTaken) return taken;
+    PrepareWorkFile(&work, menu.info);
     RewriteIntoWorkFile(*menu.file, *work.file, state);
     if (!state.blockWritten) {
       ThrowIfFailed(work.file->Sync(), kPlaceCloseWork);

@@ -45,6 +45,19 @@ int Refuse(Console& console, const std::string& line, int status) {
   return console.WriteLine(line) ? status : kExitInterrupted;
 }
 
+// Why the work file `info` must not be used, or "" when it may.
+std::string Unfit(FileSystem& fs, const std::string& work, const FileInfo& info) {
+  if (!info.regular) {
+    return "==> " + work + " is not a regular file: the work file must be one. Remove it first.";
+  }
+  if (info.owner != fs.CurrentUser()) {
+    return "==> " + work +
+           " belongs to another user, who could read the menu through it: "
+           "remove it first.";
+  }
+  return "";
+}
+
 }  // namespace
 
 int TakeWorkFile(FileSystem& fs, Console& console, const std::string& work,
@@ -53,24 +66,18 @@ int TakeWorkFile(FileSystem& fs, Console& console, const std::string& work,
   for (int round = 0; round < kRounds; ++round) {
     FileInfo menu;
     ThrowIfFailed(fs.Stat(menuPath, true, &menu), kPlaceOpenMenu);
+    // Refused before it is even opened, where that can be seen already.
+    FileInfo existing;
+    if (!fs.Stat(work, true, &existing).Failed()) {
+      std::string unfit = Unfit(fs, work, existing);
+      if (!unfit.empty()) return Refuse(console, unfit, kErrAccessDenied);
+    }
     // Never more readable than the menu, from its first instant on.
     ThrowIfFailed(fs.OpenOrCreate(work, menu.mode & 0666, &held->file), kPlaceCreateWork);
     ThrowIfFailed(held->file->Info(&held->info), kPlaceCreateWork);
     const FileInfo& info = held->info;
-    if (!info.regular) {
-      return Refuse(console,
-                    "==> " + work +
-                        " is not a regular file: the work file must be one. "
-                        "Remove it first.",
-                    kErrAccessDenied);
-    }
-    if (info.owner != fs.CurrentUser()) {
-      return Refuse(console,
-                    "==> " + work +
-                        " belongs to another user, who could read the menu "
-                        "through it: remove it first.",
-                    kErrAccessDenied);
-    }
+    std::string why = Unfit(fs, work, info);
+    if (!why.empty()) return Refuse(console, why, kErrAccessDenied);
     FileInfo backup;
     if (SameFile(info, menu) ||
         (!fs.Stat(backupPath, true, &backup).Failed() && SameFile(info, backup))) {
@@ -82,17 +89,17 @@ int TakeWorkFile(FileSystem& fs, Console& console, const std::string& work,
     }
     int taken = Take(*held->file, console, work, &said, kPlaceCreateWork);
     if (taken != kTaken) return taken;
-    if (!Names(fs, work, info)) {
-      (void)held->file->Close();
-      continue;
-    }
-    std::uint32_t narrowed = info.mode & menu.mode & 0666;
-    if (narrowed != info.mode) ThrowIfFailed(held->file->SetMode(narrowed), kPlaceCreateWork);
-    ThrowIfFailed(held->file->Truncate(), kPlaceCreateWork);
-    ThrowIfFailed(held->file->Info(&held->info), kPlaceCreateWork);
-    return kTaken;
+    if (Names(fs, work, info)) return kTaken;
+    (void)held->file->Close();
   }
   return Refuse(console, "==> Gave up waiting for " + work + ": file is busy.", kErrBusy);
+}
+
+void PrepareWorkFile(HeldFile* work, const FileInfo& menu) {
+  std::uint32_t narrowed = work->info.mode & menu.mode & 0666;
+  if (narrowed != work->info.mode) ThrowIfFailed(work->file->SetMode(narrowed), kPlaceCreateWork);
+  ThrowIfFailed(work->file->Truncate(), kPlaceCreateWork);
+  ThrowIfFailed(work->file->Info(&work->info), kPlaceCreateWork);
 }
 
 int TakeMenu(FileSystem& fs, Console& console, const std::string& menuPath,

@@ -21,12 +21,16 @@ struct HeldFile {
 // The status a run ends with when it cannot take a file, or kTaken.
 constexpr int kTaken = -1;
 
-// Opens the work file without emptying it, takes it, checks that its name
-// still names the file taken, and only then narrows it to the menu's
-// permission bits and empties it. A failure of the system is a FatalIoError;
-// a file that must not be used is refused with a line and its status.
+// Opens the work file without emptying it, takes it and checks that its
+// name still names the file taken. A failure of the system is a
+// FatalIoError; a file that must not be used is refused with a line and its
+// status.
 int TakeWorkFile(FileSystem& fs, Console& console, const std::string& work,
                  const std::string& menuPath, const std::string& backupPath, HeldFile* held);
+
+// Once both files are held: narrows the work file to the menu's permission
+// bits, then empties it, before the first byte of the menu goes into it.
+void PrepareWorkFile(HeldFile* work, const FileInfo& menu);
 
 // Opens the file the menu's name resolves to and takes it, again until the
 // name still names the file taken. `menuName` is the name the reports show.

@@ -76,4 +76,60 @@ ToolRun RunCommand(const std::string& dir, std::vector<std::string> argv) {
   return run;
 }
 
+std::vector<ToolRun> RunCommandsTogether(std::vector<Launch> launches) {
+  struct Started {
+    PROCESS_INFORMATION process = {};
+    HANDLE output = nullptr;
+  };
+  std::vector<Started> started;
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE null = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                            OPEN_EXISTING, 0, nullptr);
+  for (const Launch& launch : launches) {
+    std::wstring commandLine;
+    for (const std::string& a : launch.argv) {
+      if (!commandLine.empty()) commandLine += L' ';
+      commandLine += Quoted(Widen(a));
+    }
+    Started s;
+    HANDLE writeEnd = nullptr;
+    // Room for the whole output, so that no run waits on its pipe.
+    if (!CreatePipe(&s.output, &writeEnd, &inherit, 1 << 16)) {
+      throw std::runtime_error("pipe failed");
+    }
+    SetHandleInformation(s.output, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = null;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    std::wstring directory = Widen(launch.dir);
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                        nullptr, directory.c_str(), &startup, &s.process)) {
+      throw std::runtime_error("CreateProcess failed");
+    }
+    CloseHandle(writeEnd);
+    started.push_back(s);
+  }
+  CloseHandle(null);
+  for (Started& s : started) ResumeThread(s.process.hThread);
+  std::vector<ToolRun> runs(started.size());
+  for (std::size_t i = 0; i < started.size(); ++i) {
+    char buffer[4096];
+    DWORD n = 0;
+    while (ReadFile(started[i].output, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+      runs[i].output.append(buffer, n);
+    }
+    CloseHandle(started[i].output);
+    WaitForSingleObject(started[i].process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(started[i].process.hProcess, &code);
+    CloseHandle(started[i].process.hProcess);
+    CloseHandle(started[i].process.hThread);
+    runs[i].status = static_cast<int>(code);
+  }
+  return runs;
+}
+
 }  // namespace gv::test

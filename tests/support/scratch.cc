@@ -76,4 +76,14 @@ ToolRun RunTool(const std::string& dir, const std::vector<std::string>& args,
   return RunCommand(dir, std::move(argv));
 }
 
+std::vector<ToolRun> RunToolsTogether(const std::vector<Launch>& runs) {
+  std::vector<Launch> launches;
+  for (const Launch& run : runs) {
+    Launch launch{run.dir, {HostPath(GVMENU_BINARY)}};
+    launch.argv.insert(launch.argv.end(), run.argv.begin(), run.argv.end());
+    launches.push_back(std::move(launch));
+  }
+  return RunCommandsTogether(std::move(launches));
+}
+
 }  // namespace gv::test

@@ -48,6 +48,18 @@ struct ToolRun {
 // Runs the command `argv` in `dir`, its standard input from the null device.
 ToolRun RunCommand(const std::string& dir, std::vector<std::string> argv);
 
+struct Launch {
+  std::string dir;
+  std::vector<std::string> argv;
+};
+
+// Starts every command, then lets them all go at once (they wait on a pipe,
+// or suspended, until each has been started), and waits for them all.
+std::vector<ToolRun> RunCommandsTogether(std::vector<Launch> launches);
+
+// The tool with these arguments in each directory, all at once.
+std::vector<ToolRun> RunToolsTogether(const std::vector<Launch>& runs);
+
 // Runs the tool with `args` in `dir`, behind the `wrapper` command if given.
 ToolRun RunTool(const std::string& dir, const std::vector<std::string>& args,
                 const std::vector<std::string>& wrapper = {});

@@ -1,0 +1,116 @@
+// Runs started together, as from a shell loop with & or xargs -P: they must
+// end exactly as the same runs one after another, and every exit status 0
+// must be true.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/reference_pass.h"
+#include "support/scratch.h"
+
+namespace gv {
+namespace {
+
+using test::CreatedName;
+using test::Launch;
+using test::MakeDirectory;
+using test::ReadWholeFile;
+using test::RunToolsTogether;
+using test::ScratchDir;
+using test::ToolRun;
+using test::WriteWholeFile;
+
+#ifdef _WIN32
+constexpr int kRounds = 3;  // Wine starts processes slowly
+#else
+constexpr int kRounds = 20;
+#endif
+
+std::string MenuNumber(int i) {
+  return test::CrLf({"***POP1", "[Menu " + std::to_string(i) + "]", "[Line]^c^cline"});
+}
+
+std::string Pass(const std::string& menu, const std::string& prefix) {
+  bool written = false;
+  return test::ReferencePass(menu, prefix, &written);
+}
+
+std::string Prefix(int i) { return "c:/cad" + std::to_string(i); }
+
+std::string Upper(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
+  return s;
+}
+
+TEST(Overlap, RunsInOneDirectoryEachOnItsOwnMenu) {
+  constexpr int kRuns = 16;
+  for (int round = 0; round < kRounds; ++round) {
+    ScratchDir dir;
+    std::vector<Launch> runs;
+    std::map<std::string, std::string> expected;
+    for (int i = 0; i < kRuns; ++i) {
+      std::string name = "menu" + std::to_string(i) + ".mnu";
+      WriteWholeFile(dir / name, MenuNumber(i));
+      runs.push_back(Launch{dir.path(), {name, Prefix(i)}});
+      expected[name] = Pass(MenuNumber(i), Upper(Prefix(i)));
+      expected[CreatedName("menu" + std::to_string(i) + ".GV$")] = MenuNumber(i);
+    }
+    std::vector<ToolRun> done = RunToolsTogether(runs);
+    for (int i = 0; i < kRuns; ++i) {
+      EXPECT_EQ(done[i].status, 0) << "round " << round << " run " << i << done[i].output;
+      EXPECT_NE(done[i].output.find("was modified successfully"), std::string::npos);
+    }
+    EXPECT_EQ(dir.Files(), expected) << "round " << round;
+  }
+}
+
+// The files after the runs, taken one after another in `order`.
+std::map<std::string, std::string> OneAfterAnother(const std::vector<int>& order,
+                                                   const std::string& menu) {
+  std::string text = menu;
+  std::string backup = "earlier\r\n";
+  for (int i : order) {
+    backup = text;
+    text = Pass(text, Upper(Prefix(i)));
+  }
+  return {{"menus/acad.mnu", text}, {"menus/" + CreatedName("acad.GV$"), backup}};
+}
+
+TEST(Overlap, RunsOnOneMenuFromManyDirectories) {
+  for (int runsAtOnce : {2, 4}) {
+    std::vector<int> order(static_cast<std::size_t>(runsAtOnce));
+    for (int i = 0; i < runsAtOnce; ++i) order[static_cast<std::size_t>(i)] = i;
+    std::vector<std::map<std::string, std::string>> possible;
+    const std::string menu = MenuNumber(0);
+    do {
+      possible.push_back(OneAfterAnother(order, menu));
+    } while (std::next_permutation(order.begin(), order.end()));
+
+    for (int round = 0; round < kRounds; ++round) {
+      ScratchDir dir;
+      MakeDirectory(dir / "menus");
+      WriteWholeFile(dir / "menus/acad.mnu", menu);
+      WriteWholeFile(dir / ("menus/" + CreatedName("acad.GV$")), "earlier\r\n");
+      std::vector<Launch> runs;
+      for (int i = 0; i < runsAtOnce; ++i) {
+        std::string work = "work" + std::to_string(i);
+        MakeDirectory(dir / work);
+        runs.push_back(Launch{dir / work, {dir / "menus/acad.mnu", Prefix(i)}});
+      }
+      std::vector<ToolRun> done = RunToolsTogether(runs);
+      for (const ToolRun& run : done) EXPECT_EQ(run.status, 0) << run.output;
+      std::map<std::string, std::string> files = dir.Files();
+      EXPECT_NE(std::find(possible.begin(), possible.end(), files), possible.end())
+          << runsAtOnce << " runs, round " << round << ": the menu and the backup match no "
+          << "order of the runs one after another\n"
+          << ReadWholeFile(dir / "menus/acad.mnu");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace gv

@@ -1,0 +1,324 @@
+// Real processes on Linux: a file held by another run, a run killed at any
+// instant, a run interrupted while it waits, and what protected the menu.
+// These need strace, setfacl, getfacl and getfattr, and fail without them.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "platform/posix_file_system.h"
+#include "support/fake_file_system.h"
+#include "support/reference_pass.h"
+#include "support/scratch.h"
+
+namespace gv {
+namespace {
+
+using test::CrLf;
+using test::ReadWholeFile;
+using test::RunCommand;
+using test::RunTool;
+using test::ScratchDir;
+using test::ToolRun;
+using test::WriteWholeFile;
+
+const std::string kMenu = CrLf({"***POP1", "[Line]^c^cline", "**sub"});
+const std::string kEarlier = "earlier backup\r\n";
+const std::string kWork = "acadmnu.$gv";
+
+std::string Pass(const std::string& menu) {
+  bool written = false;
+  return test::ReferencePass(menu, "C:/CAD", &written);
+}
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// A lock on `path` as another run would hold it.
+class HeldByAnotherRun {
+ public:
+  explicit HeldByAnotherRun(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fd_ < 0 || ::fcntl(fd_, F_OFD_SETLK, &lock) != 0) ADD_FAILURE() << "cannot lock " << path;
+  }
+  ~HeldByAnotherRun() { Release(); }
+  HeldByAnotherRun(const HeldByAnotherRun&) = delete;
+  HeldByAnotherRun& operator=(const HeldByAnotherRun&) = delete;
+  void Release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// The tool started in `dir`, its output read as it comes.
+class Started {
+ public:
+  Started(const std::string& dir, std::vector<std::string> args) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe";
+    args.insert(args.begin(), GVMENU_BINARY);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], STDOUT_FILENO);
+      if (::chdir(dir.c_str()) != 0) ::_exit(126);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    out_ = out[0];
+  }
+  Started(const Started&) = delete;
+  Started& operator=(const Started&) = delete;
+  ~Started() {
+    if (out_ >= 0) ::close(out_);
+  }
+  // Reads until `text` has come (true) or the output ends (false).
+  bool ReadUntil(const std::string& text) {
+    char buffer[512];
+    while (!Has(output, text)) {
+      ssize_t n = ::read(out_, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      output.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  void Signal(int signal) { ::kill(pid_, signal); }
+  int Wait() {
+    ReadUntil("\x01never");
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  std::string output;
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+};
+
+void PutMenu(const ScratchDir& dir) {
+  WriteWholeFile(dir / "acad.mnu", kMenu);
+  WriteWholeFile(dir / "acad.GV$", kEarlier);
+}
+
+std::map<std::string, std::string> Untouched() {
+  return {{"acad.mnu", kMenu}, {"acad.GV$", kEarlier}};
+}
+
+TEST(Turns, AHeldFileIsWaitedForThenUsed) {
+  for (const std::string& held : {kWork, std::string("acad.mnu")}) {
+    ScratchDir dir;
+    PutMenu(dir);
+    HeldByAnotherRun other(dir / held);
+    Started run(dir.path(), {"acad.mnu", "c:/cad"});
+    const std::string waiting = "==> Waiting for " +
+                                std::string(held == kWork ? kWork : "ACAD.MNU") +
+                                ", which another run is using.\r\n";
+    ASSERT_TRUE(run.ReadUntil(waiting)) << run.output;
+    other.Release();
+    EXPECT_EQ(run.Wait(), 0) << run.output;
+    EXPECT_EQ(run.output.find(waiting), run.output.rfind(waiting)) << "said more than once";
+    EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), Pass(kMenu));
+    EXPECT_EQ(ReadWholeFile(dir / "acad.GV$"), kMenu);
+  }
+}
+
+TEST(Turns, CtrlCEndsTheWait) {
+  for (const std::string& held : {kWork, std::string("acad.mnu")}) {
+    ScratchDir dir;
+    PutMenu(dir);
+    WriteWholeFile(dir / kWork, "left by a run\r\n");
+    HeldByAnotherRun other(dir / held);
+    Started run(dir.path(), {"acad.mnu", "c:/cad"});
+    ASSERT_TRUE(run.ReadUntil("==> Waiting for ")) << run.output;
+    run.Signal(SIGINT);
+    EXPECT_EQ(run.Wait(), 255) << run.output;
+    EXPECT_TRUE(Has(run.output, "another run is using.\r\n^C\r\n")) << run.output;
+    std::map<std::string, std::string> files = Untouched();
+    files[kWork] = "left by a run\r\n";
+    EXPECT_EQ(dir.Files(), files) << held;
+  }
+}
+
+// The bound is lowered through the seam: the whole driver runs in this
+// process on the real file system, against a lock this process holds
+// through another open file.
+TEST(Turns, AFileHeldForGoodIsBusyAfterTheBound) {
+  for (const std::string& held : {kWork, std::string("acad.mnu")}) {
+    ScratchDir dir;
+    PutMenu(dir);
+    HeldByAnotherRun other(dir / held);
+    char here[4096];
+    ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    PosixFileSystem fs{std::chrono::milliseconds(200)};
+    test::FakeConsole console;
+    int status = RunMenuModifier({"acad.mnu", "c:/cad"}, fs, console);
+    ASSERT_EQ(::chdir(here), 0);
+    EXPECT_EQ(status, 154) << console.output;
+    const std::string shown = held == kWork ? kWork : "ACAD.MNU";
+    EXPECT_TRUE(Has(console.output, "==> Waiting for " + shown +
+                                        ", which another run is using.\r\n"
+                                        "==> Gave up waiting for " +
+                                        shown + ": file is busy.\r\n"))
+        << console.output;
+    EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), kMenu);
+    EXPECT_EQ(ReadWholeFile(dir / "acad.GV$"), kEarlier);
+  }
+}
+
+// Killed at the nth call of each kind that changes or syncs a file: the
+// menu holds the old or the new text, the backup is right for it, and a
+// normal run afterwards does its whole job.
+TEST(Turns, ARunKilledAtAnyInstantLeavesNothingThatStopsTheNext) {
+  const char* calls[] = {"openat", "fcntl",  "ftruncate", "write",  "fsync",
+                         "link",   "rename", "unlink",    "fchmod", "close"};
+  int kills = 0;
+  for (const char* call : calls) {
+    for (int nth = 1; nth <= 12; ++nth) {
+      ScratchDir dir;
+      PutMenu(dir);
+      ToolRun killed =
+          RunTool(dir.path(), {"acad.mnu", "c:/cad"},
+                  {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-o", "/dev/null", "-e",
+                   std::string("trace=") + call, "-e",
+                   std::string("inject=") + call + ":signal=SIGKILL:when=" + std::to_string(nth)});
+      if (killed.status == 0) break;  // fewer such calls than that
+      const std::string where = std::string(call) + " #" + std::to_string(nth);
+      ASSERT_EQ(killed.status, 128 + SIGKILL) << where << killed.output;
+      ++kills;
+      std::string menu = ReadWholeFile(dir / "acad.mnu");
+      std::string backup = ReadWholeFile(dir / "acad.GV$");
+      if (menu == Pass(kMenu)) {
+        EXPECT_EQ(backup, kMenu) << where;
+      } else {
+        EXPECT_EQ(menu, kMenu) << where;
+        EXPECT_TRUE(backup == kEarlier || backup == kMenu) << where;
+      }
+      ToolRun next = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
+      EXPECT_EQ(next.status, 0) << where << next.output;
+      EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), Pass(menu)) << where;
+      EXPECT_EQ(ReadWholeFile(dir / "acad.GV$"), menu) << where;
+    }
+  }
+  EXPECT_GT(kills, 30);
+}
+
+std::string Shell(const std::string& dir, const std::string& command) {
+  ToolRun run = RunCommand(dir, {"sh", "-c", command});
+  EXPECT_EQ(run.status, 0) << command << run.output;
+  return run.output;
+}
+
+TEST(Turns, TheNewMenuKeepsItsAccessRulesAndAttributes) {
+  ScratchDir dir;
+  PutMenu(dir);
+  Shell(dir.path(),
+        "chmod 640 acad.mnu && setfacl -m u:nobody:rw acad.mnu && "
+        "setfattr -n user.note -v 'kept' acad.mnu");
+  const std::string show = "getfacl -p acad.mnu && getfattr -d acad.mnu";
+  std::string before = Shell(dir.path(), show);
+  ASSERT_TRUE(Has(before, "user:nobody:rw-") && Has(before, "group::r--")) << before;
+  ToolRun run = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), Pass(kMenu));
+  EXPECT_EQ(Shell(dir.path(), show), before);
+  // The backup is a second name of the old file, and keeps them too.
+  EXPECT_EQ(Shell(dir.path(), "getfacl -p acad.GV$ | sed 1d"),
+            Shell(dir.path(), "getfacl -p acad.mnu | sed 1d"));
+}
+
+// The mode the creating call asks for, and the work file's mode when it
+// stays: never wider than a private menu's.
+TEST(Turns, TheWorkFileIsNeverMoreReadableThanTheMenu) {
+  const std::string pop10 = CrLf({"***POP10", "[Own]"});
+  for (bool existed : {false, true}) {
+    for (const std::string& menu : {kMenu, pop10}) {
+      ScratchDir dir;
+      WriteWholeFile(dir / "acad.mnu", menu);
+      ::chmod((dir / "acad.mnu").c_str(), 0600);
+      if (existed) {
+        WriteWholeFile(dir / kWork, "old");
+        ::chmod((dir / kWork).c_str(), 0644);
+      }
+      const std::string log = dir / "trace.log";
+      ToolRun run = RunTool(dir.path(), {"acad.mnu", "c:/cad"},
+                            {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-o", log, "-e",
+                             "trace=openat,fchmod,write"});
+      EXPECT_EQ(run.status, menu == kMenu ? 0 : 1) << run.output;
+      std::string trace = ReadWholeFile(log);
+      std::size_t created = trace.find("\"acadmnu.$gv\", O_RDWR|O_CREAT");
+      ASSERT_NE(created, std::string::npos) << trace;
+      std::size_t end = trace.find('\n', created);
+      EXPECT_TRUE(Has(trace.substr(created, end - created), ", 0600)")) << trace;
+      std::string fd = trace.substr(trace.find("= ", created) + 2);
+      fd = fd.substr(0, fd.find('\n'));
+      std::size_t firstWrite = trace.find("write(" + fd + ",", created);
+      if (existed) {
+        std::size_t narrowed = trace.find("fchmod(" + fd + ", 0600)", created);
+        EXPECT_LT(narrowed, firstWrite) << trace;
+      }
+      if (menu == pop10) {
+        struct stat st;
+        ASSERT_EQ(::stat((dir / kWork).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+      }
+    }
+  }
+}
+
+TEST(Turns, AMenuNameOfTheLongestLengthWorks) {
+  ScratchDir dir;
+  const std::string name = std::string(251, 'm') + ".mnu";  // 255 bytes
+  WriteWholeFile(dir / name, kMenu);
+  WriteWholeFile(dir / (std::string(251, 'm') + ".GV$"), kEarlier);
+  ToolRun run = RunTool(dir.path(), {name, "c:/cad"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{
+                             {name, Pass(kMenu)}, {std::string(251, 'm') + ".GV$", kMenu}}));
+}
+
+TEST(Turns, ASignalMeantForTheScriptIsLeftToIt) {
+  ScratchDir dir;
+  PutMenu(dir);
+  // SIGINT at the sync of the work file, in a run started with it ignored.
+  ToolRun run =
+      RunTool(dir.path(), {"acad.mnu", "c:/cad"},
+              {"sh", "-c", "trap '' INT; exec \"$@\"", "sh", "env", "ASAN_OPTIONS=detect_leaks=0",
+               "strace", "-f", "-o", "/dev/null", "-e", "inject=fsync:signal=SIGINT:when=1"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), Pass(kMenu));
+}
+
+TEST(Turns, AWorkingDirectoryThatWasDeletedIsAMissingPath) {
+  ScratchDir dir;
+  PutMenu(dir);
+  const std::string menu = dir / "acad.mnu";
+  ToolRun run = RunCommand(
+      dir.path(), {"sh", "-c", "mkdir gone && cd gone && rmdir ../gone && exec \"$0\" \"$@\"",
+                   GVMENU_BINARY, menu, "c:/cad"});
+  EXPECT_EQ(run.status, 3) << run.output;
+  EXPECT_TRUE(Has(run.output, "Runtime error 003 at 0001:0020.\r\n")) << run.output;
+  EXPECT_EQ(dir.Files(), Untouched());
+}
+
+}  // namespace
+}  // namespace gv
