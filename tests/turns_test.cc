@@ -72,9 +72,7 @@ class Started {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe";
     args.insert(args.begin(), GVMENU_BINARY);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = test::CArgv(args);
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(out[1], STDOUT_FILENO);
@@ -175,11 +173,9 @@ TEST(Turns, AFileHeldForGoodIsBusyAfterTheBound) {
     ASSERT_EQ(::chdir(here), 0);
     EXPECT_EQ(status, 154) << console.output;
     const std::string shown = held == kWork ? kWork : "ACAD.MNU";
-    EXPECT_TRUE(Has(console.output, "==> Waiting for " + shown +
-                                        ", which another run is using.\r\n"
-                                        "==> Gave up waiting for " +
-                                        shown + ": file is busy.\r\n"))
-        << console.output;
+    std::string lines = "==> Waiting for " + shown + ", which another run is using.\r\n";
+    lines += "==> Gave up waiting for " + shown + ": file is busy.\r\n";
+    EXPECT_TRUE(Has(console.output, lines)) << console.output;
     EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), kMenu);
     EXPECT_EQ(ReadWholeFile(dir / "acad.GV$"), kEarlier);
   }

@@ -8,11 +8,16 @@
 
 namespace gv::test {
 
-ToolRun RunCommand(const std::string& dir, std::vector<std::string> argv) {
+std::vector<char*> CArgv(std::vector<std::string>& argv) {
   std::vector<char*> cargv;
   cargv.reserve(argv.size() + 1);
   for (std::string& a : argv) cargv.push_back(a.data());
   cargv.push_back(nullptr);
+  return cargv;
+}
+
+ToolRun RunCommand(const std::string& dir, std::vector<std::string> argv) {
+  std::vector<char*> cargv = CArgv(argv);
 
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
@@ -43,17 +48,6 @@ ToolRun RunCommand(const std::string& dir, std::vector<std::string> argv) {
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
 }
-
-namespace {
-
-std::vector<char*> CArgv(std::vector<std::string>& argv) {
-  std::vector<char*> cargv;
-  for (std::string& a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-  return cargv;
-}
-
-}  // namespace
 
 std::vector<ToolRun> RunCommandsTogether(std::vector<Launch> launches) {
   int gate[2];

@@ -48,6 +48,11 @@ struct ToolRun {
 // Runs the command `argv` in `dir`, its standard input from the null device.
 ToolRun RunCommand(const std::string& dir, std::vector<std::string> argv);
 
+#ifndef _WIN32
+// The C form of `argv` for exec, pointing into it.
+std::vector<char*> CArgv(std::vector<std::string>& argv);
+#endif
+
 struct Launch {
   std::string dir;
   std::vector<std::string> argv;
