@@ -104,10 +104,18 @@ TEST(Overlap, RunsOnOneMenuFromManyDirectories) {
       std::vector<ToolRun> done = RunToolsTogether(runs);
       for (const ToolRun& run : done) EXPECT_EQ(run.status, 0) << run.output;
       std::map<std::string, std::string> files = dir.Files();
+      std::string seen;
+      for (const auto& [name, bytes] : files) {
+        seen += name + ":";
+        for (int i = 0; i < runsAtOnce; ++i) {
+          if (bytes.find(Upper(Prefix(i)) + "/") != std::string::npos) seen += " " + Prefix(i);
+        }
+        seen += bytes.size() == menu.size() ? " (the menu as it was)\n" : "\n";
+      }
       EXPECT_NE(std::find(possible.begin(), possible.end(), files), possible.end())
           << runsAtOnce << " runs, round " << round << ": the menu and the backup match no "
           << "order of the runs one after another\n"
-          << ReadWholeFile(dir / "menus/acad.mnu");
+          << seen;
     }
   }
 }

@@ -54,9 +54,9 @@ class File {
   // Empties the file and starts writing at its beginning.
   virtual SysError Truncate() { return Unsupported(); }
   // Takes the whole file for this run alone, against every other run that
-  // asks the same. Without `wait`, kErrBusy at once when another run holds
-  // it; with it, kErrBusy only after the file system's bound, and
-  // kErrInterrupted when Ctrl-C ends the wait.
+  // asks the same, until the File is destroyed. Without `wait`, kErrBusy at once when another run
+  // holds it; with it, kErrBusy only after the file system's bound, and kErrInterrupted when Ctrl-C
+  // ends the wait.
   virtual SysError Lock(bool /*wait*/) { return Unsupported(); }
   virtual SysError SetMode(std::uint32_t /*mode*/) { return Unsupported(); }
   virtual SysError SetOwner(std::uint32_t /*owner*/, std::uint32_t /*group*/) {
@@ -84,7 +84,8 @@ class FileSystem {
   // the menu is worked on under its upper-cased name, as the reports show it.
   virtual bool NamesIgnoreCase() const { return false; }
   // Whether a file that is open here must be closed before another file is
-  // renamed onto its name (Windows refuses that rename otherwise).
+  // renamed onto its name (Windows refuses that rename). Its lock then
+  // stays until the File is destroyed.
   virtual bool RenameNeedsTargetClosed() const { return false; }
   // The user the files this run creates belong to.
   virtual std::uint32_t CurrentUser() const { return 0; }

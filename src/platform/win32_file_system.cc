@@ -5,6 +5,7 @@
 #include <aclapi.h>
 
 #include <algorithm>
+#include <cwchar>
 
 #include "platform/break_flag.h"
 #include "platform/system.h"
@@ -93,11 +94,20 @@ void CopyOwner(HANDLE from, HANDLE to) {
 
 class Win32File : public File {
  public:
-  Win32File(HANDLE handle, DWORD lockWaitMs) : handle_(handle), lockWaitMs_(lockWaitMs) {}
+  struct Reopen {
+    std::wstring name;
+    DWORD access = 0;
+    DWORD lockWaitMs = 0;
+  };
+  Win32File(HANDLE handle, Reopen reopen) : handle_(handle), reopen_(std::move(reopen)) {}
   Win32File(const Win32File&) = delete;
   Win32File& operator=(const Win32File&) = delete;
   ~Win32File() override {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    if (mutex_ != nullptr) {
+      if (locked_) ReleaseMutex(mutex_);
+      CloseHandle(mutex_);
+    }
   }
 
   SysError Read(unsigned char* buffer, std::size_t size, std::size_t* got) override {
@@ -157,23 +167,53 @@ class Win32File : public File {
     return e;
   }
 
+  // The lock is a mutex named after the file's identity, not a byte-range
+  // lock: it must outlive the open file, which has to be closed before
+  // another file can be renamed onto its name. A run that was killed
+  // leaves it abandoned, which the next run simply takes.
   SysError Lock(bool wait) override {
-    ULONGLONG start = GetTickCount64();
-    for (;;) {
-      OVERLAPPED at = {};
-      if (LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
-                     MAXDWORD, &at)) {
-        return SysError::None();
+    if (mutex_ == nullptr) {
+      BY_HANDLE_FILE_INFORMATION data;
+      if (!GetFileInformationByHandle(handle_, &data)) return LastWin32Error();
+      wchar_t name[64];
+      for (const wchar_t* space : {L"Global", L"Local"}) {
+        swprintf(name, 64, L"%ls\\gvmenu-%08lx-%08lx%08lx", space, data.dwVolumeSerialNumber,
+                 data.nFileIndexHigh, data.nFileIndexLow);
+        mutex_ = CreateMutexW(nullptr, FALSE, name);
+        if (mutex_ != nullptr) break;
       }
-      DWORD error = GetLastError();
-      if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return FromWin32(error);
-      if (!wait || GetTickCount64() - start >= lockWaitMs_) {
-        return SysError::Of(kErrBusy, CauseOf(kErrBusy));
-      }
-      if (BreakPending()) return SysError::Of(kErrInterrupted, CauseOf(kErrInterrupted));
-      // Windows has no lock call that both waits and can be cut short.
-      Sleep(5);
+      if (mutex_ == nullptr) return LastWin32Error();
     }
+    DWORD got = WaitForSingleObject(mutex_, 0);
+    if (got != WAIT_TIMEOUT || !wait) return Taken(got);
+    // While it waits, the run must not keep the file open: the run that
+    // holds it could not rename its new text onto it.
+    CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+    ULONGLONG start = GetTickCount64();
+    while ((got = WaitForSingleObject(mutex_, 20)) == WAIT_TIMEOUT) {
+      if (GetTickCount64() - start >= reopen_.lockWaitMs) return Taken(got);
+      if (BreakPending()) return SysError::Of(kErrInterrupted, CauseOf(kErrInterrupted));
+    }
+    SysError e = Taken(got);
+    if (e.Failed()) return e;
+    // The file its name names now: the caller sees whether it is the one
+    // it asked for, and asks again if not.
+    handle_ = CreateFileW(reopen_.name.c_str(), reopen_.access, kShareAll, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_NOT_FOUND) {
+      return LastWin32Error();
+    }
+    return SysError::None();
+  }
+
+  SysError Taken(DWORD got) {
+    if (got == WAIT_OBJECT_0 || got == WAIT_ABANDONED) {
+      locked_ = true;
+      return SysError::None();
+    }
+    if (got == WAIT_TIMEOUT) return SysError::Of(kErrBusy, CauseOf(kErrBusy));
+    return LastWin32Error();
   }
 
   SysError SetMode(std::uint32_t mode) override {
@@ -214,11 +254,14 @@ class Win32File : public File {
 
  private:
   HANDLE handle_;
-  DWORD lockWaitMs_;
+  Reopen reopen_;
+  HANDLE mutex_ = nullptr;
+  bool locked_ = false;
 };
 
 SysError Open(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flags,
               std::unique_ptr<File>* file, DWORD lockWaitMs = 0) {
+  Win32File::Reopen reopen{Widen(path), access, lockWaitMs};
   std::wstring name = Widen(path);
   HANDLE handle = INVALID_HANDLE_VALUE;
   bool opened = Retrying(
@@ -228,7 +271,7 @@ SysError Open(const std::string& path, DWORD access, DWORD share, DWORD disposit
       },
       false);
   if (!opened) return LastWin32Error();
-  *file = std::make_unique<Win32File>(handle, lockWaitMs);
+  *file = std::make_unique<Win32File>(handle, std::move(reopen));
   return SysError::None();
 }
 
@@ -247,8 +290,8 @@ ProbeResult Win32FileSystem::ProbeWritable(const std::string& path) {
     return {SysError::Of(kErrAccessDenied, "read-only file")};
   }
   std::unique_ptr<File> file;
-  SysError e =
-      Open(path, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, &file);
+  SysError e = Open(path, GENERIC_READ | GENERIC_WRITE, kShareAll, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL, &file);
   if (e.Failed()) return {e};
   return {file->Close(), true};
 }

@@ -262,7 +262,8 @@ ReplaceOutcome ReplaceMenu(FileSystem& fs, const ReplacePaths& paths, const Held
     }
   }
 
-  // Windows will not rename onto a file that is open, even by this run.
+  // Windows will not rename onto a file that is open, even by this run;
+  // the run still holds the menu's lock, which outlives the open file.
   if (fs.RenameNeedsTargetClosed()) (void)held.menu->Close();
   bool workMoved = false;
   std::string failedFile;
