@@ -1,7 +1,9 @@
 #!/bin/sh
-# Builds the release and its Debian package, installs it into a scratch
-# DESTDIR and runs the installed gvmenu on the example menu; as root it also
-# installs the package with dpkg and runs gvmenu from PATH and man gvmenu.
+# Builds the release and its Debian package, checks the package with lintian
+# and the binary with hardening-check, installs it into a scratch DESTDIR and
+# runs the installed gvmenu on the example menu; as root it also installs the
+# package with dpkg and runs gvmenu from PATH and man gvmenu. Last it writes
+# SHA256SUMS beside the .deb and, where scripts/windows.sh made it, the zip.
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -24,7 +26,8 @@ try_example() {
 echo "== cmake --install into a scratch DESTDIR"
 destdir=$(mktemp -d)
 DESTDIR=$destdir cmake --install "$build" >/dev/null
-ls -l "$destdir/usr/bin/gvmenu" "$destdir/usr/share/man/man1/gvmenu.1"
+ls -l "$destdir/usr/bin/gvmenu" "$destdir/usr/share/man/man1/gvmenu.1.gz" \
+  "$destdir/usr/share/doc/gvmenu/copyright" "$destdir/usr/share/doc/gvmenu/changelog.gz"
 try_example "$destdir/usr/bin/gvmenu"
 rm -rf "$destdir"
 
@@ -33,13 +36,53 @@ echo "== Debian package"
 deb=$(ls "$build"/gvmenu_*.deb)
 dpkg-deb --info "$deb" | grep -E 'Package|Version|Depends'
 dpkg-deb --contents "$deb"
+
+echo "== lintian"
+# Any error or warning fails; as root lintian only says it would rather not.
+if ! out=$(lintian --fail-on error,warning "$deb" 2>&1); then
+  echo "$out"
+  exit 1
+fi
+echo "$out" | grep -v 'running with root privileges' || true
+echo "lintian: no errors and no warnings"
+
+echo "== hardening-check"
+unpacked=$(mktemp -d)
+dpkg-deb -x "$deb" "$unpacked"
+hardening-check "$unpacked/usr/bin/gvmenu"
+# hardening-check recognises stack-clash probes only around variable-sized
+# allocations, which gvmenu has none of; the probes of its large fixed
+# frames show that the protection is built in.
+objdump -d -M intel "$unpacked/usr/bin/gvmenu" |
+  grep -A1 'sub    rsp,0x1000' | grep -q 'or     QWORD PTR \[rsp\],0x0'
+echo "Stack clash protection: yes (probes of fixed frames found)"
+rm -rf "$unpacked"
 if [ "$(id -u)" != 0 ]; then
   echo "Not root: the package is built but not installed with dpkg."
-  exit 0
 fi
-dpkg -i "$deb" >/dev/null
-[ "$(command -v gvmenu)" = /usr/bin/gvmenu ]
-try_example gvmenu
-man gvmenu | col -b | grep -q 'install the GLENTAVOR pull-down menu'
-echo "gvmenu and man gvmenu work from the installed package"
-dpkg -r gvmenu >/dev/null
+
+installed_package() {
+  dpkg -i "$deb" >/dev/null
+  [ "$(command -v gvmenu)" = /usr/bin/gvmenu ]
+  try_example gvmenu
+  man gvmenu | col -b | grep -q 'install the GLENTAVOR pull-down menu'
+  [ "$(gvmenu --version | head -n 1)" = "gvmenu $(dpkg-deb -f "$deb" Version)" ]
+  gvmenu --help | grep -q '^Usage: gvmenu MENU-FILE GLENTAVOR-DIRECTORY$'
+  man gvmenu | col -b | grep -q 'MIT'
+  echo "gvmenu, gvmenu --help, gvmenu --version and man gvmenu work from the installed package"
+  dpkg -r gvmenu >/dev/null
+}
+
+checksums() {
+  echo "== SHA256SUMS"
+  for zip in build-win/gvmenu-*-win64.zip; do
+    if [ -e "$zip" ]; then cp "$zip" "$build/"; fi
+  done
+  (cd "$build" && sha256sum gvmenu_*.deb $(ls gvmenu-*-win64.zip 2>/dev/null) >SHA256SUMS &&
+    cat SHA256SUMS && sha256sum -c --quiet SHA256SUMS)
+}
+
+if [ "$(id -u)" = 0 ]; then
+  installed_package
+fi
+checksums

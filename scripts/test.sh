@@ -1,10 +1,37 @@
 #!/bin/sh
 # Builds and runs every test: with g++, then with clang++ under AddressSanitizer
 # and UndefinedBehaviorSanitizer, both with warnings as errors; then
-# clang-tidy, and the fuzzer for FUZZ_SECONDS (60 unless set).
+# clang-tidy, the fuzzer for FUZZ_SECONDS (60 unless set), the Windows build
+# under Wine, and the packages. First it installs what Debian 12 lacks of
+# what that needs (as root; anybody else is told the one command to run).
 set -eu
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
+
+# strace, chattr (e2fsprogs), unshare and setpriv (util-linux), setfacl and
+# getfacl (acl), setfattr and getfattr (attr) force real faults and check
+# what the menu keeps; clang brings the sanitizers, libFuzzer and clang-tidy;
+# groff, mandoc and man check the manual; dpkg-dev builds the Debian package,
+# lintian and hardening-check (devscripts) check it; MinGW-w64 cross-builds
+# gvmenu.exe, Wine runs its tests and wrestool (icoutils) lists its resources.
+packages="cmake make g++ libgtest-dev libbenchmark-dev strace e2fsprogs util-linux mount
+          acl attr clang clang-tidy libclang-rt-14-dev groff-base mandoc man-db
+          dpkg-dev lintian devscripts binutils g++-mingw-w64-x86-64 wine64 icoutils unzip"
+missing=""
+for p in $packages; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  if [ "$(id -u)" != 0 ]; then
+    echo "These Debian packages are missing; install them, then run this again:"
+    echo "  sudo apt-get install --no-install-recommends$missing"
+    exit 1
+  fi
+  echo "== installing:$missing"
+  apt-get update
+  # shellcheck disable=SC2086 # one word a package
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
+fi
 
 echo "== g++ build and tests"
 cmake -S . -B build-test -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -30,8 +57,8 @@ echo "clang-tidy: no findings"
 echo "== fuzzing for ${FUZZ_SECONDS:-60} seconds"
 sh scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
 
-echo "== install, Debian package, installed gvmenu and man gvmenu"
-sh scripts/package.sh
-
 echo "== Windows: gvmenu.exe and its tests under Wine, and the zip"
 sh scripts/windows.sh
+
+echo "== install, Debian package, installed gvmenu and man gvmenu, SHA256SUMS"
+sh scripts/package.sh

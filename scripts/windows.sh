@@ -10,3 +10,15 @@ ctest --test-dir build-win --output-on-failure -j "$(nproc 2>/dev/null || echo 2
 (cd build-win && cpack -G ZIP >/dev/null)
 ls -l build-win/gvmenu-*.zip
 unzip -l build-win/gvmenu-*.zip
+unzip -l build-win/gvmenu-*.zip | grep -q ' LICENSE.txt$'
+
+echo "== gvmenu.exe: version resource, manifest, ASLR and DEP"
+# Type 16 is the version, 24 the manifest.
+wrestool -l build-win/gvmenu.exe
+wrestool -l build-win/gvmenu.exe | grep -q -- '--type=16 '
+wrestool -l build-win/gvmenu.exe | grep -q -- '--type=24 '
+wrestool -x --type=24 build-win/gvmenu.exe | grep -q '<longPathAware[^>]*>true<'
+# DYNAMIC_BASE (0x40), HIGH_ENTROPY_VA (0x20), NX_COMPAT (0x100).
+flags=$(x86_64-w64-mingw32-objdump -p build-win/gvmenu.exe | awk '/^DllCharacteristics/ {print $2}')
+echo "DllCharacteristics: $flags"
+[ $((0x$flags & 0x160)) -eq $((0x160)) ]

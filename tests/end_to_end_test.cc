@@ -15,6 +15,7 @@
 #include "driver/reports.h"
 #include "support/reference_pass.h"
 #include "support/scratch.h"
+#include "version.h"
 
 namespace gv {
 namespace {
@@ -160,6 +161,34 @@ TEST(EndToEnd, WrongNumberOfArgumentsShowsUsage) {
     EXPECT_EQ(run.output, Banner() + CrLf({UsageLine()}));
     EXPECT_EQ(dir.Files().size(), 1u);
   }
+}
+
+TEST(EndToEnd, HelpAndVersionAloneAnswerWithoutTheBanner) {
+#ifdef _WIN32
+  const std::string end = "\r\n";
+#else
+  const std::string end = "\n";
+#endif
+  for (const char* help : {"--help", "/?"}) {
+    ToolRun run = RunTool(".", {help});
+    EXPECT_EQ(run.status, 0) << help;
+    EXPECT_EQ(run.output.rfind(UsageLine() + end, 0), 0u) << run.output;
+    EXPECT_NE(run.output.find("man gvmenu." + end), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("GLENTAVOR MENU MODIFIER"), std::string::npos);
+  }
+  ToolRun version = RunTool(".", {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.output, "gvmenu " + std::string(kVersion) + end +
+                                "Copyright (c) 2026 the gvmenu authors. MIT License." + end);
+  // Two arguments are always a run: a menu may be called --help.
+  ScratchDir dir;
+  WriteWholeFile(dir / "--help", kMenu);
+  ToolRun run = RunTool(dir.path(), {"--help", "c:/cad"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(ReadWholeFile(dir / "--help"), Pass(kMenu));
+  ToolRun other = RunTool(dir.path(), {"--verbose"});
+  EXPECT_EQ(other.status, 64);
+  EXPECT_EQ(other.output, Banner() + CrLf({UsageLine()}));
 }
 
 TEST(EndToEnd, PrefixWithALineBreakIsRefused) {

@@ -17,7 +17,6 @@ namespace {
 using test::CreatedName;
 using test::Launch;
 using test::MakeDirectory;
-using test::ReadWholeFile;
 using test::RunToolsTogether;
 using test::ScratchDir;
 using test::ToolRun;

@@ -130,6 +130,15 @@ int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuP
 }  // namespace
 
 int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Console& console) {
+  // Only as the one argument: with two, any name is a menu, never an option.
+  if (args.size() == 1) {
+    const std::string& a = args[0];
+    bool help = a == "--help" || a == "/?";  // the latter as Windows users type it
+    if (help || a == "--version") {
+      for (const std::string& line : help ? HelpText() : VersionText()) console.WriteNative(line);
+      return kExitModified;
+    }
+  }
   if (!SayAll(console, BannerLines())) return kExitInterrupted;
   if (args.size() != 2) {
     return console.WriteLine(UsageLine()) ? kExitUsage : kExitInterrupted;

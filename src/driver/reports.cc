@@ -30,6 +30,35 @@ std::vector<std::string> BannerLines() {
 
 std::string UsageLine() { return "Usage: gvmenu MENU-FILE GLENTAVOR-DIRECTORY"; }
 
+std::vector<std::string> HelpText() {
+  return {
+      UsageLine(),
+      "Installs the GLENTAVOR pull-down menu into the ACAD menu source file MENU-FILE.",
+      "",
+      "  MENU-FILE            the ACAD menu source file, for example acad.mnu",
+      "  GLENTAVOR-DIRECTORY  the drive or directory of the GLENTAVOR files, without a",
+      "                       trailing separator, for example c:/cad",
+      "",
+      "The menu is copied in upper case into acadmnu.$gv in the current directory,",
+      "with the GLENTAVOR block in its POP10 area. The old menu is kept as the backup",
+      "(acad.mnu gives acad.GV$), then the new text takes the menu's place in one",
+      "rename, keeping its permissions; a failure leaves the menu and the backup as",
+      "they were. A menu with a POP10 section of its own is left alone.",
+      "",
+      "  --help     show this help and exit",
+      "  --version  show the version and exit",
+      "",
+      "Exit statuses and what gvmenu promises about your files: man gvmenu.",
+  };
+}
+
+std::vector<std::string> VersionText() {
+  return {
+      std::string("gvmenu ") + kVersion,
+      "Copyright (c) 2026 the gvmenu authors. MIT License.",
+  };
+}
+
 std::string FatalMessage(int code, Place place) {
   char text[48];
   (void)std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.", code, place.segment,

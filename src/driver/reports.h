@@ -21,6 +21,10 @@ std::vector<std::string> BannerLines();
 
 std::string UsageLine();
 
+// What --help and --version show, each line without its line end.
+std::vector<std::string> HelpText();
+std::vector<std::string> VersionText();
+
 // "Runtime error CCC at SSSS:OOOO."
 std::string FatalMessage(int code, Place place);
 

@@ -17,6 +17,9 @@ class Console {
   virtual void WriteRaw(std::string_view text) = 0;
   // Acts on a pending break now, as WriteLine would; false if one was.
   virtual bool CheckBreak() = 0;
+  // Writes `text` and the system's own line end (LF, or CR LF on Windows),
+  // for text that scripts read, such as the help.
+  virtual void WriteNative(std::string_view text) = 0;
 };
 
 }  // namespace gv

@@ -38,6 +38,11 @@ class StdoutConsole : public Console {
   bool WriteLine(std::string_view text) override;
   void WriteRaw(std::string_view text) override;
   bool CheckBreak() override;
+  void WriteNative(std::string_view text) override {
+    std::string line(text);
+    line += "\n";
+    WriteAll(line);
+  }
 };
 
 StdoutConsole::StdoutConsole() {

@@ -48,6 +48,8 @@ class Win32Console : public Console {
     }
   }
 
+  void WriteNative(std::string_view text) override { WriteRaw(text); }
+
   bool WriteLine(std::string_view text) override {
     WriteRaw(text);
     return CheckBreak();

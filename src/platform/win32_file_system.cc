@@ -318,15 +318,37 @@ SysError Win32FileSystem::ResolveLinks(const std::string& path, std::string* tar
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastWin32Error();
   std::wstring name(MAX_PATH, L'\0');
-  DWORD n = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()),
-                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  if (n >= name.size()) {
-    name.resize(n + 1);
+  DWORD n = 0;
+  // Grown until the whole name fits: some systems answer a short buffer
+  // with the size needed, some with ERROR_MORE_DATA.
+  for (int tries = 0; tries < 8; ++tries) {
     n = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()),
                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0 &&
+        (GetLastError() == ERROR_MORE_DATA || GetLastError() == ERROR_INSUFFICIENT_BUFFER)) {
+      name.resize(name.size() * 2);
+    } else if (n >= name.size()) {
+      name.resize(static_cast<std::size_t>(n) + 1);
+    } else {
+      break;
+    }
   }
   SysError e = n == 0 ? LastWin32Error() : SysError::None();
   CloseHandle(handle);
+  // The name's own attributes, not those of the file it leads to.
+  DWORD own = GetFileAttributesW(Widen(path).c_str());
+  bool plain = own != INVALID_FILE_ATTRIBUTES && (own & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+  if (e.Failed() && plain) {
+    // Some systems cannot give the final name of a long path. A file that
+    // is no link is where its name says, under its own letters.
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(Widen(path).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return e;
+    FindClose(search);
+    std::size_t base = path.find_last_of("/\\:");
+    *target = path.substr(0, base == std::string::npos ? 0 : base + 1) + Narrow(found.cFileName);
+    return SysError::None();
+  }
   if (e.Failed()) return e;
   name.resize(n);
   // Only a name that fits in MAX_PATH can do without its \\?\ prefix.

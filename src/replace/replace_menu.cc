@@ -1,5 +1,6 @@
 #include "replace/replace_menu.h"
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -9,7 +10,8 @@ namespace gv {
 
 namespace {
 
-constexpr std::size_t kCopyBufferSize = std::size_t{256} * 1024;
+// On the stack: a copy needs no memory from the heap.
+constexpr std::size_t kCopyBufferSize = std::size_t{64} * 1024;
 constexpr int kTempNameTries = 100;
 
 using Kind = ReplaceWarning::Kind;
@@ -25,7 +27,7 @@ std::string TempName(const std::string& beside, const char* tag, int n) {
 SysError CopyContents(File& from, File& to) {
   SysError e = from.Seek(0);
   if (e.Failed()) return e;
-  std::vector<unsigned char> buffer(kCopyBufferSize);
+  std::array<unsigned char, kCopyBufferSize> buffer;
   for (;;) {
     std::size_t got = 0;
     e = from.Read(buffer.data(), buffer.size(), &got);

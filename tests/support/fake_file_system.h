@@ -120,6 +120,7 @@ class FakeConsole : public Console {
   bool WriteLine(std::string_view text) override;
   void WriteRaw(std::string_view text) override { output += std::string(text) + "\r\n"; }
   bool CheckBreak() override;
+  void WriteNative(std::string_view text) override { output += std::string(text) + "\n"; }
 
   std::string output;
   bool breakPending = false;
