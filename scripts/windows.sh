@@ -17,7 +17,7 @@ echo "== gvmenu.exe: version resource, manifest, ASLR and DEP"
 wrestool -l build-win/gvmenu.exe
 wrestool -l build-win/gvmenu.exe | grep -q -- '--type=16 '
 wrestool -l build-win/gvmenu.exe | grep -q -- '--type=24 '
-wrestool -x --type=24 build-win/gvmenu.exe | grep -q '<longPathAware[^>]*>true<'
+wrestool -x --raw --type=24 build-win/gvmenu.exe | grep -q '<longPathAware[^>]*>true<'
 # DYNAMIC_BASE (0x40), HIGH_ENTROPY_VA (0x20), NX_COMPAT (0x100).
 flags=$(x86_64-w64-mingw32-objdump -p build-win/gvmenu.exe | awk '/^DllCharacteristics/ {print $2}')
 echo "DllCharacteristics: $flags"
