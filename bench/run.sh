@@ -1,21 +1,27 @@
 #!/usr/bin/env bash
-# Measures gvmenu against cp and tr on menus it makes, side by side in one
+# Measures gvmenu against its peers on menus it makes, side by side in one
 # run on one disk, and prints the ratios and peak memory as a table.
 #
 #   bench/run.sh [SCRATCH-DIR]
 #
 # SCRATCH-DIR (default build-bench/data) should lie on the disk to measure.
-# MENU_MIB (256) and LINE_MIB (64) set the sizes of the big menu and of the
-# menu that is one line; RUNS (5) the runs per command on them.
+# MENU_MIB (256) and LINE_MIB (64) set the sizes of the big menus and of the
+# menu that is one line; RUNS (7) the rounds per command on the big menus.
+#
+# The whole job is measured against a durable copy (cp, then sync FILE on
+# the copy), since gvmenu syncs its new text before it takes the menu's
+# place. The CPU side alone is measured with fsync made a no-op by
+# libeatmydata, against plain cp and tr a-z A-Z.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-bench
 menuMib=${MENU_MIB:-256}
 lineMib=${LINE_MIB:-64}
-runs=${RUNS:-5}
+runs=${RUNS:-7}
 
-for tool in hyperfine /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "bench/run.sh needs $tool (apt-get install hyperfine time)"; exit 1; }
+for tool in hyperfine /usr/bin/time eatmydata; do
+  command -v "$tool" >/dev/null ||
+    { echo "bench/run.sh needs $tool (apt-get install hyperfine time eatmydata)"; exit 1; }
 done
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DGVMENU_TESTS=OFF -DGVMENU_BENCHMARKS=ON >/dev/null
@@ -25,26 +31,33 @@ work=${1:-$build/data}
 mkdir -p "$work"
 cd "$work"
 
-# Menu-like lines with CR LF, a section label now and then, no POP10.
-awk 'BEGIN {
-  split("[Line]^C^Cline|[Circle]^C^Ccircle 0,0 10|**DRAW||(defun c:foo () (princ \"hello world\"))|[Arc:]^C^Carc", l, "|");
-  for (i = 0; i < 50000; i++) {
-    if (i % 500 == 0) printf "***POP%d\r\n", 1 + int(i / 500) % 9; else printf "%s\r\n", l[i % 6 + 1];
-  }
-}' > chunk.mnu
-: > big.mnu
-while [ "$(stat -c %s big.mnu)" -lt $((menuMib << 20)) ]; do cat chunk.mnu >> big.mnu; done
-truncate -s $((menuMib << 20)) big.mnu
-head -c 204800 big.mnu > small.mnu
+# Menu-like lines, a section label now and then, no POP10; CR LF or lone LF.
+make_menu() {
+  awk -v eol="$1" 'BEGIN {
+    split("[Line]^C^Cline|[Circle]^C^Ccircle 0,0 10|**DRAW||(defun c:foo () (princ \"hello world\"))|[Arc:]^C^Carc", l, "|");
+    for (i = 0; i < 50000; i++) {
+      if (i % 500 == 0) printf "***POP%d%s", 1 + int(i / 500) % 9, eol; else printf "%s%s", l[i % 6 + 1], eol;
+    }
+  }' > chunk.mnu
+  : > "$2"
+  while [ "$(stat -c %s "$2")" -lt $((menuMib << 20)) ]; do cat chunk.mnu >> "$2"; done
+  truncate -s $((menuMib << 20)) "$2"
+}
+make_menu '\r\n' crlf.mnu
+make_menu '\n' lf.mnu
+head -c 204800 lf.mnu > small.mnu
 { head -c $((lineMib << 20)) /dev/zero | tr '\0' 'x'; printf '\r\n'; } > line.mnu
 : > empty.mnu
+rm -f chunk.mnu
 sync
 
-# Mean wall time in seconds of a command, with a preparation before each run.
-mean() {
-  local n=$1 prepare=$2 command=$3
-  hyperfine --style none --warmup 1 --runs "$n" --prepare "$prepare" --export-csv t.csv "$command" >/dev/null
-  awk -F, 'NR == 2 { print $2 }' t.csv
+# Median wall time in seconds of each command, all of them in one hyperfine
+# run, so that they meet the same load. The preparation restores the menu.
+medians() {
+  local n=$1 prepare=$2
+  shift 2
+  hyperfine --style none --warmup 1 --runs "$n" --prepare "$prepare" --export-json t.json "$@" >/dev/null
+  python3 -c 'import json; print(" ".join(str(r["median"]) for r in json.load(open("t.json"))["results"]))'
 }
 
 # Peak resident memory in KiB of gvmenu on a copy of a menu.
@@ -53,36 +66,49 @@ peak() {
   /usr/bin/time -v "$gvmenu" m.mnu c:/cad 2>&1 >/dev/null | awk -F': ' '/Maximum resident/ { print $2 }'
 }
 
+measure() {
+  local menu=$1 n=$2
+  medians "$n" "cp $menu m.mnu && rm -f m.GV\$ c.out t.out && sync" \
+    "$gvmenu m.mnu c:/cad" \
+    "cp $menu c.out && sync c.out" \
+    "eatmydata $gvmenu m.mnu c:/cad" \
+    "cp $menu c.out" \
+    "tr a-z A-Z < $menu > t.out"
+}
+
 echo "Measuring in $work ($(df -h --output=source,fstype . | tail -1 | tr -s ' '))..."
-tool_big=$(mean "$runs" 'cp big.mnu m.mnu && rm -f m.GV$ && sync' "$gvmenu m.mnu c:/cad")
-cp_big=$(mean "$runs" 'rm -f c.out && sync' 'cp big.mnu c.out')
-cpsync_big=$(mean "$runs" 'rm -f c.out && sync' 'cp big.mnu c.out && sync c.out')
-tr_big=$(mean "$runs" 'rm -f t.out && sync' 'tr a-z A-Z < big.mnu > t.out')
-tool_small=$(mean 40 'cp small.mnu m.mnu && rm -f m.GV$' "$gvmenu m.mnu c:/cad")
-cp_small=$(mean 40 'rm -f c.out' 'cp small.mnu c.out')
-rss_big=$(peak big.mnu)
+read -r job_c dur_c fast_c cp_c tr_c < <(measure crlf.mnu "$runs")
+read -r job_l dur_l fast_l cp_l tr_l < <(measure lf.mnu "$runs")
+read -r job_s dur_s fast_s cp_s tr_s < <(measure small.mnu 40)
+rss_big=$(peak lf.mnu)
 rss_line=$(peak line.mnu)
 rss_empty=$(peak empty.mnu)
-rm -f m.mnu m.GV\$ c.out t.out t.csv acadmnu.\$gv
+rm -f m.mnu m.GV\$ c.out t.out t.json acadmnu.\$gv
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-ms() { awk -v s="$1" 'BEGIN { printf "%.1f ms", s * 1000 }'; }
+r() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+ms() { awk -v s="$1" 'BEGIN { printf "%.0f ms", s * 1000 }'; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f MiB", k / 1024 }'; }
 
 cat <<TABLE
 
-| measure | gvmenu | reference | ratio | goal |
+| measure | CR LF ${menuMib} MiB | lone LF ${menuMib} MiB | 200 KiB (lone LF) | goal |
 |---|---|---|---|---|
-| ${menuMib} MiB menu, whole job, vs cp | $(ms "$tool_big") | $(ms "$cp_big") | $(ratio "$tool_big" "$cp_big") | at most 2 |
-| ${menuMib} MiB menu, whole job, vs cp and sync | $(ms "$tool_big") | $(ms "$cpsync_big") | $(ratio "$tool_big" "$cpsync_big") | (durable copy) |
-| ${menuMib} MiB menu, whole job, vs tr a-z A-Z | $(ms "$tool_big") | $(ms "$tr_big") | $(ratio "$tool_big" "$tr_big") | at most 0.6 |
-| 200 KiB menu, whole process, vs cp | $(ms "$tool_small") | $(ms "$cp_small") | $(ratio "$tool_small" "$cp_small") | at most 2 |
-| peak memory, ${menuMib} MiB menu | $(mib "$rss_big") | | | at most 6 MiB |
-| peak memory, one line of ${lineMib} MiB | $(mib "$rss_line") | | | at most 6 MiB |
-| peak memory, empty menu | $(mib "$rss_empty") | | | within 2 MiB of the above |
+| whole job / durable copy | $(r "$job_c" "$dur_c") | $(r "$job_l" "$dur_l") | $(r "$job_s" "$dur_s") | 0.8 (big), 1.0 (small) |
+| without fsync / cp | $(r "$fast_c" "$cp_c") | $(r "$fast_l" "$cp_l") | $(r "$fast_s" "$cp_s") | 1.5 |
+| without fsync / tr | $(r "$fast_c" "$tr_c") | $(r "$fast_l" "$tr_l") | $(r "$fast_s" "$tr_s") | 0.3 |
+| whole job | $(ms "$job_c") | $(ms "$job_l") | $(ms "$job_s") | |
+| durable copy | $(ms "$dur_c") | $(ms "$dur_l") | $(ms "$dur_s") | |
+| without fsync | $(ms "$fast_c") | $(ms "$fast_l") | $(ms "$fast_s") | |
+| cp / tr | $(ms "$cp_c") / $(ms "$tr_c") | $(ms "$cp_l") / $(ms "$tr_l") | $(ms "$cp_s") / $(ms "$tr_s") | |
+
+| peak memory | gvmenu | goal |
+|---|---|---|
+| ${menuMib} MiB menu | $(mib "$rss_big") | under 6 MiB |
+| one line of ${lineMib} MiB | $(mib "$rss_line") | under 6 MiB |
+| empty menu | $(mib "$rss_empty") | within 2 MiB of the above |
 TABLE
 echo
-echo "Machine: $(nproc) cores, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), $(uname -sr)"
+echo "Machine: $(nproc) cores, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), $(uname -sr), $(date -u +%F)"
 echo
 echo "The pass alone, in memory:"
 "$build/pass_benchmark" --benchmark_min_time=0.5 2>/dev/null | grep -E '^BM_'

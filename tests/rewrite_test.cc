@@ -160,5 +160,27 @@ TEST(RewriteMenu, AgreesWithThePlainModel) {
   }
 }
 
+// The sweep that copies whole stretches of lines, lone LF ends turned into
+// CR LF, must agree with the model wherever a buffer cuts a line or a CR
+// from its LF.
+TEST(RewriteMenu, SweepsAgreeWhereverTheBuffersCut) {
+  std::string menu;
+  for (int i = 0; i < 40; ++i) {
+    std::string line = "[item" + std::to_string(i) + "]^c^cline " + std::string(i % 23, 'x');
+    menu += line + (i % 3 == 0 ? "\r\n" : "\n");
+    if (i % 11 == 0) menu += "\n\r\n";  // empty lines of both kinds
+  }
+  menu += "***POP3\n[tail]\n";
+  bool expectedWritten = false;
+  const std::string expected = test::ReferencePass(menu, "c:/cad", &expectedWritten);
+  for (std::size_t size = 64; size < 64 + 140; ++size) {
+    for (std::size_t readLimit : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
+      bool written = false;
+      ASSERT_EQ(RunPass(menu, "c:/cad", &written, size, readLimit), expected)
+          << "buffer " << size << " reads of " << readLimit;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace gv

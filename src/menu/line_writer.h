@@ -23,6 +23,8 @@ class LineWriter {
   // beyond `size`, as in the line reader's buffer.
   void WriteUpper(const unsigned char* data, std::size_t size);
   void EndLine();
+  // Writes plain lines (see UpperCopyLines) upper-cased, each with CR LF.
+  void WriteUpperLines(const unsigned char* data, std::size_t size);
   // WriteUpper and EndLine in one, for the lines that fit the buffer.
   void WriteUpperLine(const unsigned char* data, std::size_t size) {
     if (size + 2 <= capacity_ - used_) {

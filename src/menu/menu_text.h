@@ -32,20 +32,26 @@ constexpr std::size_t kBufferSlack = 64;
 
 std::string UpperText(std::string_view text);
 
+#ifdef __SSE2__
+// Sixteen bytes upper-cased: bytes a-z are those that, shifted down by
+// 'a' + 128, fall below -128 + 26.
+inline __m128i UpperBlock(__m128i v) {
+  const __m128i shift = _mm_set1_epi8(static_cast<char>(128 - 'a'));
+  const __m128i limit = _mm_set1_epi8(static_cast<char>(-128 + 26));
+  const __m128i caseBit = _mm_set1_epi8(0x20);
+  __m128i lower = _mm_cmplt_epi8(_mm_add_epi8(v, shift), limit);
+  return _mm_sub_epi8(v, _mm_and_si128(lower, caseBit));
+}
+#endif
+
 // Upper-cases `size` bytes from `from` into `to`. Reads and writes up to
 // kBufferSlack - 1 bytes beyond `size`: both must have that slack.
 inline void UpperCopy(unsigned char* to, const unsigned char* from, std::size_t size) {
   std::size_t i = 0;
 #ifdef __SSE2__
-  // Bytes a-z are those that, shifted down by 'a' + 128, fall below -128 + 26.
-  const __m128i shift = _mm_set1_epi8(static_cast<char>(128 - 'a'));
-  const __m128i limit = _mm_set1_epi8(static_cast<char>(-128 + 26));
-  const __m128i caseBit = _mm_set1_epi8(0x20);
   for (; i < size; i += 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-    __m128i lower = _mm_cmplt_epi8(_mm_add_epi8(v, shift), limit);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
-                     _mm_sub_epi8(v, _mm_and_si128(lower, caseBit)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), UpperBlock(v));
   }
 #else
   for (; i < size; ++i) to[i] = UpperByte(from[i]);

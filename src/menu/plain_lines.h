@@ -1,6 +1,7 @@
 // Finds, at a line start, how many bytes of whole lines the pass may copy
-// in one upper-casing sweep: lines ended by CR LF that hold no ^Z and that
-// the pass has no reason to look at, none of them the menu's last line.
+// in one upper-casing sweep: lines ended by CR LF or a lone LF that hold no
+// ^Z and that the pass has no reason to look at, none of them the menu's
+// last line; and copies them so.
 #ifndef GVMENU_MENU_PLAIN_LINES_H_
 #define GVMENU_MENU_PLAIN_LINES_H_
 
@@ -15,6 +16,12 @@ namespace gv {
 // up to kBufferSlack - 1 bytes beyond `size`. May answer 0 whenever it
 // cannot tell cheaply.
 std::size_t PlainLinesLength(const unsigned char* data, std::size_t size, bool pop10Seen);
+
+// Writes plain lines, [from, from + size), upper-cased and each ended by
+// CR LF: a lone LF gets a CR in front. `size` must not end between a CR and
+// its LF. Answers the bytes written, at most 2 * size. Reads and writes up
+// to kBufferSlack - 1 bytes beyond the ends.
+std::size_t UpperCopyLines(unsigned char* to, const unsigned char* from, std::size_t size);
 
 }  // namespace gv
 

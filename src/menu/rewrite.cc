@@ -81,11 +81,11 @@ void RewriteMenu(LineReader& in, LineWriter& out, RunState& state) {
   int linesBeforeSweep = 0;
   for (;;) {
     // Lines the pass would only copy go through in one sweep. Where none
-    // can (lone LF line ends, say), a few lines go by before the next try.
+    // can (lone CR line ends, say), a few lines go by before the next try.
     if (linesBeforeSweep == 0) {
       Piece plain = in.TakePlainLines(state.pop10Seen);
       if (plain.size > 0) {
-        out.WriteUpper(plain.data, plain.size);
+        out.WriteUpperLines(plain.data, plain.size);
       } else {
         linesBeforeSweep = kLinesBetweenSweeps;
       }
