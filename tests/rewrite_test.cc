@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "menu/menu_text.h"
+#include "menu/sweep.h"
 #include "support/reference_pass.h"
 
 namespace gv {
@@ -176,8 +179,85 @@ TEST(RewriteMenu, SweepsAgreeWhereverTheBuffersCut) {
   for (std::size_t size = 64; size < 64 + 140; ++size) {
     for (std::size_t readLimit : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
       bool written = false;
-      ASSERT_EQ(RunPass(menu, "c:/cad", &written, size, readLimit), expected)
+      ASSERT_EQ(RunPass(menu, "c:/cad", &written, size, readLimit, 0), expected)
           << "buffer " << size << " reads of " << readLimit;
+    }
+  }
+}
+
+// Lines from the start of `text` that the sweep may take: their ends (the
+// offsets after each line end), up to the first that needs a look, ends
+// with a lone CR or ^Z, or is the last line.
+std::vector<std::size_t> PlainLineEnds(const std::string& text, bool pop10Seen) {
+  std::vector<std::size_t> ends = {0};
+  for (std::size_t at = 0;;) {
+    std::size_t end = text.find_first_of("\r\n\x1a", at);
+    if (end == std::string::npos || text[end] == '\x1a') break;
+    std::size_t next = end + 1;
+    if (text[end] == '\r') {
+      if (next >= text.size() || text[next] != '\n') break;
+      ++next;
+    }
+    if (next >= text.size()) break;
+    std::string line = text.substr(at, end - at);
+    if (pop10Seen ? line.rfind("[*", 0) == 0 : line.rfind("***", 0) == 0) break;
+    ends.push_back(next);
+    at = next;
+  }
+  return ends;
+}
+
+// What the sweep writes for whole lines: upper-cased, CR LF after each.
+std::string Swept(const std::string& lines) {
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] == '\n' && (i == 0 || lines[i - 1] != '\r')) out += '\r';
+    out += UpperText(lines.substr(i, 1));
+  }
+  return out;
+}
+
+// Both vector widths against a byte-by-byte model, on lines that end every
+// way and hold every byte the sweep looks for. The sweep may stop early
+// where it cannot tell cheaply, but only at a line end, and what it wrote
+// must be exactly those lines.
+TEST(SweepPlainLines, EveryWidthAgreesWithTheModel) {
+  std::mt19937 rng(7);  // NOLINT(cert-msc32-c,cert-msc51-cpp): failures must be repeatable
+  const std::string pieces[] = {"\r\n", "\n", "\r",   "*",        "**",      "***",
+                                "[",    "[*", "\x1a", "a",        "z",       "Q",
+                                "{",    "`",  "\xe1", "[* GV *]", "***POP10"};
+  for (int round = 0; round < 4000; ++round) {
+    std::string text;
+    // Half the rounds without a byte that stops the sweep: it must then
+    // take every line but the last.
+    bool plain = round % 2 == 0;
+    auto length = static_cast<std::size_t>(rng() % 400);
+    while (text.size() < length) {
+      if (rng() % 3 == 0) {
+        text += plain ? (rng() % 2 ? "\r\n" : "\n") : pieces[rng() % std::size(pieces)];
+      } else {
+        text += std::string(rng() % 40, static_cast<char>('a' + rng() % 26));
+      }
+    }
+    bool pop10Seen = rng() % 2 == 0;
+    std::vector<unsigned char> in(text.begin(), text.end());
+    in.resize(text.size() + kBufferSlack, '\n');
+    std::size_t room = plain ? 2 * text.size() + 128 : 128 + rng() % 600;
+    std::vector<std::size_t> ends = PlainLineEnds(text, pop10Seen);
+    for (bool wide : {false, true}) {
+      if (wide && !HasAvx2()) continue;
+      const std::string what = "round " + std::to_string(round) + (wide ? " AVX2" : " SSE2");
+      std::vector<unsigned char> out(room + kBufferSlack);
+      gv::Swept got = (wide ? SweepPlainLinesAvx2 : SweepPlainLinesSse2)(
+          in.data(), text.size(), pop10Seen, out.data(), room);
+      ASSERT_NE(std::find(ends.begin(), ends.end(), got.read), ends.end()) << what;
+      ASSERT_LE(got.written, room) << what;
+      ASSERT_EQ(std::string(out.begin(), out.begin() + static_cast<long>(got.written)),
+                Swept(text.substr(0, got.read)))
+          << what;
+      if (plain) {
+        EXPECT_EQ(got.read, ends.back()) << what;
+      }
     }
   }
 }

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "menu/menu_text.h"
-#include "menu/plain_lines.h"
 #include "platform/file_system.h"
 
 namespace gv {
@@ -45,15 +44,14 @@ class LineReader {
     return NextPieceSlow();
   }
 
-  // At a line start, takes the plain lines that follow in the buffer (see
-  // PlainLinesLength) as one piece, which may be empty.
-  Piece TakePlainLines(bool pop10Seen) {
+  // At a line start, the bytes read but not taken yet, with the buffer's
+  // slack behind them; none elsewhere.
+  Piece Unread() {
     if (pendingLf_ || inLine_) return {buffer_.data() + pos_, 0, true};
-    const unsigned char* start = buffer_.data() + pos_;
-    std::size_t n = PlainLinesLength(start, end_ - pos_, pop10Seen);
-    pos_ += n;
-    return {start, n, true};
+    return {buffer_.data() + pos_, end_ - pos_, true};
   }
+  // Takes `size` bytes of whole lines from those Unread gave.
+  void Take(std::size_t size) { pos_ += size; }
 
   // Whether the menu has no more lines: no bytes left, or a ^Z next.
   bool AtEnd() {

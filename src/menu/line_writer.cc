@@ -5,7 +5,6 @@
 
 #include "menu/fatal_io_error.h"
 #include "menu/menu_text.h"
-#include "menu/plain_lines.h"
 
 namespace gv {
 
@@ -45,19 +44,5 @@ void LineWriter::WriteUpper(const unsigned char* data, std::size_t size) {
 }
 
 void LineWriter::EndLine() { Write("\r\n"); }
-
-void LineWriter::WriteUpperLines(const unsigned char* data, std::size_t size) {
-  // Each stretch may double where every line ends with a lone LF.
-  constexpr std::size_t kLeast = 128;
-  while (size > 0) {
-    if (capacity_ - used_ < kLeast) Flush();
-    std::size_t n = std::min(size, (capacity_ - used_) / 2);
-    // A CR and its LF go in one stretch, or the LF would seem alone.
-    if (n < size && data[n - 1] == kCr) --n;
-    used_ += UpperCopyLines(buffer_.data() + used_, data, n);
-    data += n;
-    size -= n;
-  }
-}
 
 }  // namespace gv

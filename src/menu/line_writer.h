@@ -23,8 +23,14 @@ class LineWriter {
   // beyond `size`, as in the line reader's buffer.
   void WriteUpper(const unsigned char* data, std::size_t size);
   void EndLine();
-  // Writes plain lines (see UpperCopyLines) upper-cased, each with CR LF.
-  void WriteUpperLines(const unsigned char* data, std::size_t size);
+  // Room for at least `least` bytes in the buffer, with its slack behind;
+  // `*room` is how much. Written bytes count once Commit takes them.
+  unsigned char* Room(std::size_t least, std::size_t* room) {
+    if (capacity_ - used_ < least) Flush();
+    *room = capacity_ - used_;
+    return buffer_.data() + used_;
+  }
+  void Commit(std::size_t size) { used_ += size; }
   // WriteUpper and EndLine in one, for the lines that fit the buffer.
   void WriteUpperLine(const unsigned char* data, std::size_t size) {
     if (size + 2 <= capacity_ - used_) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "menu/menu_bytes.h"
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -17,18 +19,10 @@ constexpr std::string_view kSectionLabel = "***POP10";
 constexpr std::string_view kOldBlockTitle = "[* GV *]";
 constexpr std::string_view kOldBlockReturn = "[* GV *]^C^C$P10=POP10 $P10=*";
 
-constexpr unsigned char kCr = 0x0D;
-constexpr unsigned char kLf = 0x0A;
-constexpr unsigned char kEndOfText = 0x1A;  // ^Z
-
 // a-z become A-Z; every other byte, 80h and above included, stays.
 constexpr unsigned char UpperByte(unsigned char c) {
   return static_cast<unsigned char>(c - ((static_cast<unsigned char>(c - 'a') < 26u) ? 0x20 : 0));
 }
-
-// The bytes behind a buffer that the block-wise loops below may read or
-// overwrite beyond the `size` they are given.
-constexpr std::size_t kBufferSlack = 64;
 
 std::string UpperText(std::string_view text);
 

@@ -2,6 +2,7 @@
 
 #include "menu/menu_text.h"
 #include "menu/pulldown_block.h"
+#include "menu/sweep.h"
 
 namespace gv {
 
@@ -68,6 +69,20 @@ bool SkipOldBlock(LineReader& in) {
   }
 }
 
+// The plain lines at a line start, in one sweep; false when there were none.
+bool SweepLines(LineReader& in, LineWriter& out, bool pop10Seen) {
+  // Room for a few blocks at least, each of which may double.
+  constexpr std::size_t kLeast = 512;
+  Piece unread = in.Unread();
+  if (unread.size == 0) return false;
+  std::size_t room = 0;
+  unsigned char* to = out.Room(kLeast, &room);
+  Swept swept = SweepPlainLines(unread.data, unread.size, pop10Seen, to, room);
+  in.Take(swept.read);
+  out.Commit(swept.written);
+  return swept.read > 0;
+}
+
 void CopyToEnd(LineReader& in, LineWriter& out) {
   do {
     CopyLine(in, in.NextPiece(), out);
@@ -83,12 +98,7 @@ void RewriteMenu(LineReader& in, LineWriter& out, RunState& state) {
     // Lines the pass would only copy go through in one sweep. Where none
     // can (lone CR line ends, say), a few lines go by before the next try.
     if (linesBeforeSweep == 0) {
-      Piece plain = in.TakePlainLines(state.pop10Seen);
-      if (plain.size > 0) {
-        out.WriteUpperLines(plain.data, plain.size);
-      } else {
-        linesBeforeSweep = kLinesBetweenSweeps;
-      }
+      if (!SweepLines(in, out, state.pop10Seen)) linesBeforeSweep = kLinesBetweenSweeps;
     } else {
       --linesBeforeSweep;
     }

@@ -125,7 +125,8 @@ std::string ReferencePass(const std::string& source, const std::string& prefix,
 }
 
 std::string RunPass(const std::string& source, const std::string& prefix, bool* blockWritten,
-                    std::size_t bufferSize, std::size_t readLimit) {
+                    std::size_t bufferSize, std::size_t readLimit, std::size_t writerSize) {
+  if (writerSize == static_cast<std::size_t>(-1)) writerSize = bufferSize;
   MemoryFile in(source);
   if (readLimit > 0) in.set_read_limit(readLimit);
   MemoryFile out;
@@ -133,7 +134,7 @@ std::string RunPass(const std::string& source, const std::string& prefix, bool* 
   state.pathPrefix = UpperText(prefix);
   {
     LineReader reader(in, bufferSize > 0 ? bufferSize : LineReader::kDefaultBufferSize);
-    LineWriter writer(out, bufferSize > 0 ? bufferSize : LineWriter::kDefaultBufferSize);
+    LineWriter writer(out, writerSize > 0 ? writerSize : LineWriter::kDefaultBufferSize);
     RewriteMenu(reader, writer, state);
     writer.Flush();
   }

@@ -16,9 +16,11 @@ std::string CrLf(std::initializer_list<std::string> lines);
 
 std::string ReferencePass(const std::string& source, const std::string& prefix, bool* blockWritten);
 
-// The real pass on `source` in memory.
+// The real pass on `source` in memory; the writer's buffer is as big as the
+// reader's unless `writerSize` says otherwise (0: the default size).
 std::string RunPass(const std::string& source, const std::string& prefix, bool* blockWritten,
-                    std::size_t bufferSize = 0, std::size_t readLimit = 0);
+                    std::size_t bufferSize = 0, std::size_t readLimit = 0,
+                    std::size_t writerSize = static_cast<std::size_t>(-1));
 
 std::string ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& bytes);

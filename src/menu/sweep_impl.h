@@ -1,0 +1,156 @@
+// The sweep, written once for the vector width that the including file is
+// compiled for (SSE2, or AVX2 with -mavx2). Everything here lies in a
+// namespace named after that width (GVMENU_SWEEP_WIDTH), so that code built
+// for one width never stands in for the other.
+#ifndef GVMENU_MENU_SWEEP_IMPL_H_
+#define GVMENU_MENU_SWEEP_IMPL_H_
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "menu/menu_bytes.h"
+#include "menu/sweep.h"
+
+#ifndef GVMENU_SWEEP_WIDTH
+#error "define GVMENU_SWEEP_WIDTH to the name of the vector width"
+#endif
+
+namespace gv {
+namespace GVMENU_SWEEP_WIDTH {
+
+#ifdef __AVX2__
+using Vec = __m256i;
+constexpr std::size_t kLanes = 2;  // vectors in a block of 64 bytes
+inline Vec Load(const unsigned char* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const Vec*>(p));
+}
+inline void Store(unsigned char* p, Vec v) { _mm256_storeu_si256(reinterpret_cast<Vec*>(p), v); }
+inline Vec Splat(char c) { return _mm256_set1_epi8(c); }
+inline std::uint64_t Bits(Vec v) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(v)); }
+inline Vec Equal(Vec a, Vec b) { return _mm256_cmpeq_epi8(a, b); }
+inline Vec Upper(Vec v) {
+  // a-z are the bytes that, shifted down by 'a' + 128, fall below -128 + 26.
+  Vec shifted = _mm256_add_epi8(v, Splat(static_cast<char>(128 - 'a')));
+  Vec lower = _mm256_cmpgt_epi8(Splat(static_cast<char>(-128 + 26)), shifted);
+  return _mm256_sub_epi8(v, _mm256_and_si256(lower, Splat(0x20)));
+}
+#else
+using Vec = __m128i;
+constexpr std::size_t kLanes = 4;
+inline Vec Load(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const Vec*>(p)); }
+inline void Store(unsigned char* p, Vec v) { _mm_storeu_si128(reinterpret_cast<Vec*>(p), v); }
+inline Vec Splat(char c) { return _mm_set1_epi8(c); }
+inline std::uint64_t Bits(Vec v) { return static_cast<std::uint32_t>(_mm_movemask_epi8(v)); }
+inline Vec Equal(Vec a, Vec b) { return _mm_cmpeq_epi8(a, b); }
+inline Vec Upper(Vec v) {
+  Vec shifted = _mm_add_epi8(v, Splat(static_cast<char>(128 - 'a')));
+  Vec lower = _mm_cmplt_epi8(shifted, Splat(static_cast<char>(-128 + 26)));
+  return _mm_sub_epi8(v, _mm_and_si128(lower, Splat(0x20)));
+}
+#endif
+
+constexpr std::size_t kBlock = 64;
+constexpr std::size_t kWidth = kBlock / kLanes;
+constexpr std::uint64_t kTop1 = std::uint64_t{1} << 63;
+constexpr std::uint64_t kTop2 = std::uint64_t{3} << 62;
+
+struct Block {
+  Vec v[kLanes];
+
+  explicit Block(const unsigned char* p) {
+    for (std::size_t k = 0; k < kLanes; ++k) v[k] = Load(p + kWidth * k);
+  }
+  // Bit n: byte n is `c`.
+  std::uint64_t Mask(char c) const {
+    const Vec m = Splat(c);
+    std::uint64_t bits = 0;
+    for (std::size_t k = 0; k < kLanes; ++k) bits |= Bits(Equal(v[k], m)) << (kWidth * k);
+    return bits;
+  }
+  void StoreUpper(unsigned char* to) const {
+    for (std::size_t k = 0; k < kLanes; ++k) Store(to + kWidth * k, Upper(v[k]));
+  }
+};
+
+// Bit n: a line starting at byte n might need a look. Two or three bytes of
+// the title or the label are checked; those that run into the next block
+// count as matching.
+std::uint64_t LookAt(const Block& b, bool pop10Seen) {
+  std::uint64_t star = b.Mask('*');
+  if (pop10Seen) return b.Mask('[') & ((star >> 1) | kTop1);    // "[*"
+  return star & ((star >> 1) | kTop1) & ((star >> 2) | kTop2);  // "***"
+}
+
+int HighestBit(std::uint64_t bits) { return 63 - __builtin_clzll(bits); }
+
+std::size_t Below(std::uint64_t bits, int n) {
+  return static_cast<std::size_t>(__builtin_popcountll(bits & ((std::uint64_t{1} << n) - 1)));
+}
+
+// Bytes `at` to `end` of an upper-cased block, in whole vectors that the
+// next store overwrites from where this one's bytes end.
+void StoreStretch(const unsigned char* upper, std::size_t at, std::size_t end, unsigned char* to) {
+  for (std::size_t k = at; k < end; k += kWidth) Store(to + (k - at), Load(upper + k));
+}
+
+Swept Sweep(const unsigned char* in, std::size_t size, bool pop10Seen, unsigned char* out,
+            std::size_t room) {
+  Swept plain;                // up to the last line start before anything that stops
+  std::size_t o = 0;          // bytes written for the blocks so far
+  std::uint64_t carryCr = 0;  // the block before ended with a CR
+  std::uint64_t carryLf = 1;  // the input begins a line
+  // Each block writes at most twice its bytes.
+  for (std::size_t i = 0; i < size && o + 2 * kBlock <= room; i += kBlock) {
+    Block b(in + i);
+    std::uint64_t cr = b.Mask(static_cast<char>(kCr));
+    std::uint64_t lf = b.Mask(static_cast<char>(kLf));
+    std::uint64_t starts = (lf << 1) | carryLf;
+    std::uint64_t lone = lf & ~((cr << 1) | carryCr);  // an LF that needs its CR
+    // The byte after the block, for a CR at its end: inside the input, or
+    // in the slack, where the end of the input stops the sweep anyway.
+    std::uint64_t lfNext = in[i + kBlock] == kLf ? kTop1 : 0;
+    // A CR without its LF, a ^Z, a line to look at and the end of the
+    // input each stop the sweep.
+    std::uint64_t stop = b.Mask(static_cast<char>(kEndOfText)) | (cr & ~((lf >> 1) | lfNext)) |
+                         (starts & LookAt(b, pop10Seen));
+    if (size - i < kBlock) stop |= ~std::uint64_t{0} << (size - i);
+    // Only lines that end before the first stop, and are not the line right
+    // in front of it, are plain.
+    std::uint64_t usable =
+        stop != 0 ? starts & ((std::uint64_t{1} << __builtin_ctzll(stop)) - 1) : starts;
+    if (usable != 0) {
+      int h = HighestBit(usable);
+      plain.read = i + static_cast<std::size_t>(h);
+      plain.written = o + static_cast<std::size_t>(h) + Below(lone, h);
+    }
+    if (lone == 0) {
+      b.StoreUpper(out + o);  // the common block of CR LF lines, or of a long line
+      o += kBlock;
+    } else {
+      // Lines with lone LF ends: each stretch up to an LF, then its CR.
+      alignas(32) unsigned char upper[kBlock + kWidth];
+      b.StoreUpper(upper);
+      std::size_t at = 0;
+      for (std::uint64_t rest = lone; rest != 0; rest &= rest - 1) {
+        auto lfAt = static_cast<std::size_t>(__builtin_ctzll(rest));
+        StoreStretch(upper, at, lfAt, out + o);
+        o += lfAt - at;
+        out[o++] = kCr;
+        at = lfAt;
+      }
+      StoreStretch(upper, at, kBlock, out + o);
+      o += kBlock - at;
+    }
+    if (stop != 0) break;
+    carryCr = cr >> 63;
+    carryLf = lf >> 63;
+  }
+  return plain;
+}
+
+}  // namespace GVMENU_SWEEP_WIDTH
+}  // namespace gv
+
+#endif  // GVMENU_MENU_SWEEP_IMPL_H_
