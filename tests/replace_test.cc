@@ -132,18 +132,29 @@ std::string Describe(const FakeFileSystem& run, int k, const SysError& error) {
          error.cause;
 }
 
+// A run without planned failures, on a file system that has hard links or
+// refuses them all (as FAT does), whose calls the tests below fail in turn.
+FakeFileSystem Baseline(bool linksRefused) {
+  FakeFileSystem baseline;
+  PutMenuAndBackup(baseline);
+  if (linksRefused) baseline.Plan(Fault{Op::kLink, "", 0, test::AccessDenied()});
+  FakeConsole quiet;
+  EXPECT_EQ(RunOn(baseline, quiet), 0);
+  return baseline;
+}
+
+std::vector<Fault> AndLinksRefused(std::vector<Fault> faults, bool linksRefused) {
+  if (linksRefused) faults.push_back(Fault{Op::kLink, "", 0, test::AccessDenied()});
+  return faults;
+}
+
 TEST(ReplaceMenu, AnySingleFailureLeavesTheFilesConsistent) {
   for (bool linksRefused : {false, true}) {
-    FakeFileSystem baseline;
-    PutMenuAndBackup(baseline);
-    if (linksRefused) baseline.Plan(Fault{Op::kLink, "", 0, test::AccessDenied()});
-    FakeConsole quiet;
-    ASSERT_EQ(RunOn(baseline, quiet), 0);
+    FakeFileSystem baseline = Baseline(linksRefused);
     for (int k = 1; k <= baseline.calls(); ++k) {
       for (const SysError& error : {test::DiskFull(), test::AccessDenied(), test::IoError()}) {
-        std::vector<Fault> faults = {Fault{Op::kAny, "", k, error}};
-        if (linksRefused) faults.push_back(Fault{Op::kLink, "", 0, test::AccessDenied()});
-        ExpectConsistent(faults, Describe(baseline, k, error));
+        ExpectConsistent(AndLinksRefused({Fault{Op::kAny, "", k, error}}, linksRefused),
+                         Describe(baseline, k, error));
       }
     }
   }
@@ -154,18 +165,14 @@ TEST(ReplaceMenu, AnySingleFailureLeavesTheFilesConsistent) {
 // remain after the first failed.
 TEST(ReplaceMenu, AnyTwoFailuresLoseNothing) {
   for (bool linksRefused : {false, true}) {
-    FakeFileSystem baseline;
-    PutMenuAndBackup(baseline);
-    if (linksRefused) baseline.Plan(Fault{Op::kLink, "", 0, test::AccessDenied()});
-    FakeConsole quiet;
-    ASSERT_EQ(RunOn(baseline, quiet), 0);
+    FakeFileSystem baseline = Baseline(linksRefused);
     for (int first = 1; first <= baseline.calls(); ++first) {
       for (int second = first + 1; second <= baseline.calls() + 1; ++second) {
-        std::vector<Fault> faults = {Fault{Op::kAny, "", first, test::IoError()},
-                                     Fault{Op::kAny, "", second, test::AccessDenied()}};
-        if (linksRefused) faults.push_back(Fault{Op::kLink, "", 0, test::AccessDenied()});
-        ExpectConsistent(faults, Describe(baseline, first, test::IoError()) + ", then call " +
-                                     std::to_string(second));
+        ExpectConsistent(
+            AndLinksRefused({Fault{Op::kAny, "", first, test::IoError()},
+                             Fault{Op::kAny, "", second, test::AccessDenied()}},
+                            linksRefused),
+            Describe(baseline, first, test::IoError()) + ", then call " + std::to_string(second));
       }
     }
   }

@@ -29,14 +29,19 @@ std::wstring Quoted(const std::wstring& arg) {
   return out + L"\"";
 }
 
-}  // namespace
-
-ToolRun RunCommand(const std::string& dir, std::vector<std::string> argv) {
+std::wstring CommandLine(const std::vector<std::string>& argv) {
   std::wstring commandLine;
   for (const std::string& a : argv) {
     if (!commandLine.empty()) commandLine += L' ';
     commandLine += Quoted(Widen(a));
   }
+  return commandLine;
+}
+
+}  // namespace
+
+ToolRun RunCommand(const std::string& dir, std::vector<std::string> argv) {
+  std::wstring commandLine = CommandLine(argv);
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   HANDLE readEnd = nullptr;
   HANDLE writeEnd = nullptr;
@@ -86,11 +91,7 @@ std::vector<ToolRun> RunCommandsTogether(std::vector<Launch> launches) {
   HANDLE null = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                             OPEN_EXISTING, 0, nullptr);
   for (const Launch& launch : launches) {
-    std::wstring commandLine;
-    for (const std::string& a : launch.argv) {
-      if (!commandLine.empty()) commandLine += L' ';
-      commandLine += Quoted(Widen(a));
-    }
+    std::wstring commandLine = CommandLine(launch.argv);
     Started s;
     HANDLE writeEnd = nullptr;
     // Room for the whole output, so that no run waits on its pipe.
