@@ -81,6 +81,7 @@ int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuP
     if (taken != kTaken) return taken;
     PrepareWorkFile(&work, menu.info);
     RewriteIntoWorkFile(*menu.file, *work.file, state);
+    work.file->ReleaseReserve();
     if (!state.blockWritten) {
       ThrowIfFailed(work.file->Sync(), kPlaceCloseWork);
       ThrowIfFailed(work.file->Close(), kPlaceCloseWork);

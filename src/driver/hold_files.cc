@@ -99,6 +99,9 @@ void PrepareWorkFile(HeldFile* work, const FileInfo& menu) {
   std::uint32_t narrowed = work->info.mode & menu.mode & 0666;
   if (narrowed != work->info.mode) ThrowIfFailed(work->file->SetMode(narrowed), kPlaceCreateWork);
   ThrowIfFailed(work->file->Truncate(), kPlaceCreateWork);
+  // The new text is about as long as the menu, a little longer where lone
+  // LF line ends become CR LF; what is left over is given back at the end.
+  work->file->Reserve(menu.size + menu.size / 4);
   ThrowIfFailed(work->file->Info(&work->info), kPlaceCreateWork);
 }
 

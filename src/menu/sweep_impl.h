@@ -63,13 +63,13 @@ struct Block {
     for (std::size_t k = 0; k < kLanes; ++k) v[k] = Load(p + kWidth * k);
   }
   // Bit n: byte n is `c`.
-  std::uint64_t Mask(char c) const {
+  [[gnu::always_inline]] std::uint64_t Mask(char c) const {
     const Vec m = Splat(c);
     std::uint64_t bits = 0;
     for (std::size_t k = 0; k < kLanes; ++k) bits |= Bits(Equal(v[k], m)) << (kWidth * k);
     return bits;
   }
-  void StoreUpper(unsigned char* to) const {
+  [[gnu::always_inline]] void StoreUpper(unsigned char* to) const {
     for (std::size_t k = 0; k < kLanes; ++k) Store(to + kWidth * k, Upper(v[k]));
   }
 };
@@ -77,23 +77,60 @@ struct Block {
 // Bit n: a line starting at byte n might need a look. Two or three bytes of
 // the title or the label are checked; those that run into the next block
 // count as matching.
-std::uint64_t LookAt(const Block& b, bool pop10Seen) {
+[[gnu::always_inline]] inline std::uint64_t LookAt(const Block& b, bool pop10Seen) {
   std::uint64_t star = b.Mask('*');
   if (pop10Seen) return b.Mask('[') & ((star >> 1) | kTop1);    // "[*"
   return star & ((star >> 1) | kTop1) & ((star >> 2) | kTop2);  // "***"
 }
 
-int HighestBit(std::uint64_t bits) { return 63 - __builtin_clzll(bits); }
+inline int HighestBit(std::uint64_t bits) { return 63 - __builtin_clzll(bits); }
 
-std::size_t Below(std::uint64_t bits, int n) {
+inline std::size_t Below(std::uint64_t bits, int n) {
   return static_cast<std::size_t>(__builtin_popcountll(bits & ((std::uint64_t{1} << n) - 1)));
 }
 
 // Bytes `at` to `end` of an upper-cased block, in whole vectors that the
 // next store overwrites from where this one's bytes end.
-void StoreStretch(const unsigned char* upper, std::size_t at, std::size_t end, unsigned char* to) {
+inline void StoreStretch(const unsigned char* upper, std::size_t at, std::size_t end,
+                         unsigned char* to) {
   for (std::size_t k = at; k < end; k += kWidth) Store(to + (k - at), Load(upper + k));
 }
+
+#ifdef __AVX2__
+// For each pattern of lone LFs among eight bytes, the shuffle that spreads
+// the eight (lanes 0-7) over up to sixteen with a CR (lane 8) in front of
+// each of those LFs.
+struct CrShuffles {
+  alignas(16) unsigned char pattern[256][16] = {};
+  constexpr CrShuffles() {
+    for (int m = 0; m < 256; ++m) {
+      int o = 0;
+      for (int j = 0; j < 8; ++j) {
+        if ((m >> j) & 1) pattern[m][o++] = 8;
+        pattern[m][o++] = static_cast<unsigned char>(j);
+      }
+    }
+  }
+};
+constexpr CrShuffles kCrShuffles;
+
+// An upper-cased block with a CR put in front of each lone LF, eight bytes
+// at a time and without a branch. Answers the bytes written.
+inline std::size_t StoreWithCrs(const unsigned char* upper, std::uint64_t lone, unsigned char* to) {
+  const __m128i crs = _mm_set1_epi8(static_cast<char>(kCr));
+  std::size_t o = 0;
+  for (std::size_t g = 0; g < kBlock / 8; ++g) {
+    auto m = static_cast<unsigned>((lone >> (8 * g)) & 0xFF);
+    __m128i bytes =
+        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(upper + 8 * g)), crs);
+    __m128i spread = _mm_shuffle_epi8(
+        bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(kCrShuffles.pattern[m])));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + o), spread);
+    o += 8 + static_cast<std::size_t>(__builtin_popcount(m));
+  }
+  return o;
+}
+#endif
 
 Swept Sweep(const unsigned char* in, std::size_t size, bool pop10Seen, unsigned char* out,
             std::size_t room) {
@@ -132,6 +169,9 @@ Swept Sweep(const unsigned char* in, std::size_t size, bool pop10Seen, unsigned 
       // Lines with lone LF ends: each stretch up to an LF, then its CR.
       alignas(32) unsigned char upper[kBlock + kWidth];
       b.StoreUpper(upper);
+#ifdef __AVX2__
+      o += StoreWithCrs(upper, lone, out + o);
+#else
       std::size_t at = 0;
       for (std::uint64_t rest = lone; rest != 0; rest &= rest - 1) {
         auto lfAt = static_cast<std::size_t>(__builtin_ctzll(rest));
@@ -142,6 +182,7 @@ Swept Sweep(const unsigned char* in, std::size_t size, bool pop10Seen, unsigned 
       }
       StoreStretch(upper, at, kBlock, out + o);
       o += kBlock - at;
+#endif
     }
     if (stop != 0) break;
     carryCr = cr >> 63;

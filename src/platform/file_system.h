@@ -16,6 +16,7 @@ namespace gv {
 struct FileInfo {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  std::uint64_t size = 0;
   std::uint32_t mode = 0;  // permission bits only
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
@@ -53,6 +54,12 @@ class File {
   virtual SysError Info(FileInfo* /*info*/) { return Unsupported(); }
   // Empties the file and starts writing at its beginning.
   virtual SysError Truncate() { return Unsupported(); }
+  // A hint that about `size` bytes are coming: the space may be set aside
+  // at once, which spares the file system work later. The file's length
+  // stays as it is; a failure changes nothing and is no error.
+  virtual void Reserve(std::uint64_t /*size*/) {}
+  // Gives back what Reserve set aside beyond the bytes written.
+  virtual void ReleaseReserve() {}
   // Takes the whole file for this run alone, against every other run that
   // asks the same, until the File is destroyed. Without `wait`, kErrBusy at once when another run
   // holds it; with it, kErrBusy only after the file system's bound, and kErrInterrupted when Ctrl-C

@@ -104,6 +104,27 @@ class PosixFile : public File {
 
   SysError Lock(bool wait) override { return LockWholeFile(fd_, wait, lockWait_); }
 
+  void Reserve(std::uint64_t size) override {
+#ifdef FALLOC_FL_KEEP_SIZE
+    // Blocks allocated now leave ext4 no delayed allocation to do, which it
+    // would otherwise do at once when the file is renamed onto the menu.
+    if (size > 0) (void)::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
+#else
+    (void)size;
+#endif
+    reserved_ = true;
+  }
+
+  void ReleaseReserve() override {
+    if (!reserved_) return;
+    reserved_ = false;
+    // Truncating to its own length frees the blocks set aside past the end.
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return;
+    // A failure only leaves the blocks set aside; the text is whole.
+    if (::ftruncate(fd_, st.st_size) != 0) return;
+  }
+
   SysError SetMode(std::uint32_t mode) override {
     if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0) return FromErrno(errno);
     return SysError::None();
@@ -123,6 +144,7 @@ class PosixFile : public File {
   static void FillInfo(const struct stat& st, FileInfo* info) {
     info->device = static_cast<std::uint64_t>(st.st_dev);
     info->inode = static_cast<std::uint64_t>(st.st_ino);
+    info->size = static_cast<std::uint64_t>(st.st_size);
     info->mode = static_cast<std::uint32_t>(st.st_mode & 07777);
     info->owner = st.st_uid;
     info->group = st.st_gid;
@@ -134,6 +156,7 @@ class PosixFile : public File {
  private:
   int fd_;
   std::chrono::milliseconds lockWait_;
+  bool reserved_ = false;
   std::uint64_t written_ = 0;
   std::uint64_t handedToDisk_ = 0;
 };
