@@ -114,19 +114,26 @@ struct CrShuffles {
 };
 constexpr CrShuffles kCrShuffles;
 
-// An upper-cased block with a CR put in front of each lone LF, eight bytes
-// at a time and without a branch. Answers the bytes written.
-inline std::size_t StoreWithCrs(const unsigned char* upper, std::uint64_t lone, unsigned char* to) {
+// An upper-cased block, `u`, with a CR put in front of each lone LF, eight
+// bytes at a time, without a branch, straight from the registers. Answers
+// the bytes written.
+inline std::size_t StoreWithCrs(const Vec (&u)[kLanes], std::uint64_t lone, unsigned char* to) {
   const __m128i crs = _mm_set1_epi8(static_cast<char>(kCr));
   std::size_t o = 0;
-  for (std::size_t g = 0; g < kBlock / 8; ++g) {
-    auto m = static_cast<unsigned>((lone >> (8 * g)) & 0xFF);
-    __m128i bytes =
-        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(upper + 8 * g)), crs);
+  auto put = [&](__m128i bytes, std::uint64_t m) {
     __m128i spread = _mm_shuffle_epi8(
-        bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(kCrShuffles.pattern[m])));
+        bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(kCrShuffles.pattern[m & 0xFF])));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + o), spread);
-    o += 8 + static_cast<std::size_t>(__builtin_popcount(m));
+    o += 8 + static_cast<std::size_t>(__builtin_popcountll(m & 0xFF));
+  };
+  for (std::size_t k = 0; k < kLanes; ++k) {
+    __m128i low = _mm256_castsi256_si128(u[k]);
+    __m128i high = _mm256_extracti128_si256(u[k], 1);
+    std::uint64_t bits = lone >> (kWidth * k);
+    put(_mm_unpacklo_epi64(low, crs), bits);
+    put(_mm_unpackhi_epi64(low, crs), bits >> 8);
+    put(_mm_unpacklo_epi64(high, crs), bits >> 16);
+    put(_mm_unpackhi_epi64(high, crs), bits >> 24);
   }
   return o;
 }
@@ -167,11 +174,13 @@ Swept Sweep(const unsigned char* in, std::size_t size, bool pop10Seen, unsigned 
       o += kBlock;
     } else {
       // Lines with lone LF ends: each stretch up to an LF, then its CR.
-      alignas(32) unsigned char upper[kBlock + kWidth];
-      b.StoreUpper(upper);
 #ifdef __AVX2__
+      Vec upper[kLanes];
+      for (std::size_t k = 0; k < kLanes; ++k) upper[k] = Upper(b.v[k]);
       o += StoreWithCrs(upper, lone, out + o);
 #else
+      alignas(32) unsigned char upper[kBlock + kWidth];
+      b.StoreUpper(upper);
       std::size_t at = 0;
       for (std::uint64_t rest = lone; rest != 0; rest &= rest - 1) {
         auto lfAt = static_cast<std::size_t>(__builtin_ctzll(rest));
