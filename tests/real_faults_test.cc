@@ -136,6 +136,26 @@ TEST(RealFaults, LeftoversThatCannotBeRemovedAreNamed) {
   EXPECT_EQ(menus.at("acad.GV$"), kEarlier);
 }
 
+// Hard links refused everywhere, as on FAT or where protected_hardlinks
+// forbids them: the backup becomes a synced copy, the earlier backup is
+// kept by a rename, and nothing else is left.
+TEST(RealFaults, NoHardLinks) {
+  ScratchDir dir;
+  const std::string menu = Menu(3);
+  PutMenu(dir, menu);
+  ::chmod((dir / "menus/acad.mnu").c_str(), 0640);
+  ToolRun run = RunTool(dir.path(), {"menus/acad.mnu", "c:/cad"},
+                        Traced({"-o", "/dev/null", "-e", "trace=link,linkat", "-e",
+                                "inject=link,linkat:error=EPERM"}));
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(FilesUnder(dir, "menus"),
+            (std::map<std::string, std::string>{{"acad.mnu", Pass(menu)}, {"acad.GV$", menu}}));
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "menus/acad.GV$").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);  // the copy is protected like the menu
+  EXPECT_EQ(st.st_nlink, 1u);
+}
+
 TEST(RealFaults, RefusedRenameAtEachStep) {
   struct Case {
     const char* name;
