@@ -176,8 +176,10 @@ TEST(Turns, AFileHeldForGoodIsBusyAfterTheBound) {
     std::string lines = "==> Waiting for " + shown + ", which another run is using.\r\n";
     lines += "==> Gave up waiting for " + shown + ": file is busy.\r\n";
     EXPECT_TRUE(Has(console.output, lines)) << console.output;
-    EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), kMenu);
-    EXPECT_EQ(ReadWholeFile(dir / "acad.GV$"), kEarlier);
+    // Nothing changed: not even a work file of its own is left.
+    std::map<std::string, std::string> files = Untouched();
+    if (held == kWork) files[kWork] = "";
+    EXPECT_EQ(dir.Files(), files) << held;
   }
 }
 
@@ -261,15 +263,30 @@ TEST(Turns, TheWorkFileIsNeverMoreReadableThanTheMenu) {
                              "trace=openat,fchmod,write"});
       EXPECT_EQ(run.status, menu == kMenu ? 0 : 1) << run.output;
       std::string trace = ReadWholeFile(log);
-      std::size_t created = trace.find("\"acadmnu.$gv\", O_RDWR|O_CREAT");
-      ASSERT_NE(created, std::string::npos) << trace;
-      std::size_t end = trace.find('\n', created);
-      EXPECT_TRUE(Has(trace.substr(created, end - created), ", 0600)")) << trace;
-      std::string fd = trace.substr(trace.find("= ", created) + 2);
-      fd = fd.substr(0, fd.find('\n'));
-      std::size_t firstWrite = trace.find("write(" + fd + ",", created);
+      // Every creating open asks for 0600; the first open that succeeds
+      // gives the work file's descriptor.
+      std::string fd;
+      std::size_t opened = std::string::npos;
+      std::size_t creating = 0;
+      for (std::size_t at = trace.find("\"acadmnu.$gv\""); at != std::string::npos;
+           at = trace.find("\"acadmnu.$gv\"", at + 1)) {
+        std::size_t end = trace.find('\n', at);
+        std::string line = trace.substr(at, end - at);
+        if (Has(line, "O_CREAT")) {
+          ++creating;
+          EXPECT_TRUE(Has(line, ", 0600)")) << line;
+        }
+        std::string result = line.substr(line.rfind("= ") + 2);
+        if (fd.empty() && result[0] != '-') {
+          fd = result;
+          opened = at;
+        }
+      }
+      EXPECT_GT(creating, 0u) << trace;
+      ASSERT_FALSE(fd.empty()) << trace;
+      std::size_t firstWrite = trace.find("write(" + fd + ",", opened);
       if (existed) {
-        std::size_t narrowed = trace.find("fchmod(" + fd + ", 0600)", created);
+        std::size_t narrowed = trace.find("fchmod(" + fd + ", 0600)", opened);
         EXPECT_LT(narrowed, firstWrite) << trace;
       }
       if (menu == pop10) {

@@ -78,7 +78,10 @@ int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuP
     int taken = TakeWorkFile(fs, console, kWorkFileName, menuPath, backupPath, &work);
     if (taken != kTaken) return taken;
     taken = TakeMenu(fs, console, menuPath, state.menuName, &menu);
-    if (taken != kTaken) return taken;
+    if (taken != kTaken) {
+      DropUnusedWorkFile(fs, kWorkFileName, &work);
+      return taken;
+    }
     PrepareWorkFile(&work, menu.info);
     RewriteIntoWorkFile(*menu.file, *work.file, state);
     work.file->ReleaseReserve();

@@ -73,7 +73,8 @@ int TakeWorkFile(FileSystem& fs, Console& console, const std::string& work,
       if (!unfit.empty()) return Refuse(console, unfit, kErrAccessDenied);
     }
     // Never more readable than the menu, from its first instant on.
-    ThrowIfFailed(fs.OpenOrCreate(work, menu.mode & 0666, &held->file), kPlaceCreateWork);
+    ThrowIfFailed(fs.OpenOrCreate(work, menu.mode & 0666, &held->file, &held->created),
+                  kPlaceCreateWork);
     ThrowIfFailed(held->file->Info(&held->info), kPlaceCreateWork);
     const FileInfo& info = held->info;
     std::string why = Unfit(fs, work, info);
@@ -93,6 +94,13 @@ int TakeWorkFile(FileSystem& fs, Console& console, const std::string& work,
     (void)held->file->Close();
   }
   return Refuse(console, "==> Gave up waiting for " + work + ": file is busy.", kErrBusy);
+}
+
+void DropUnusedWorkFile(FileSystem& fs, const std::string& work, HeldFile* held) {
+  if (!held->created || !held->file) return;
+  // Only the file this run made, and only while the lock still holds it.
+  if (Names(fs, work, held->info)) (void)fs.Remove(work);
+  (void)held->file->Close();
 }
 
 void PrepareWorkFile(HeldFile* work, const FileInfo& menu) {

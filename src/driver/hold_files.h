@@ -16,6 +16,7 @@ namespace gv {
 struct HeldFile {
   std::unique_ptr<File> file;
   FileInfo info;
+  bool created = false;  // by this run
 };
 
 // The status a run ends with when it cannot take a file, or kTaken.
@@ -27,6 +28,10 @@ constexpr int kTaken = -1;
 // status.
 int TakeWorkFile(FileSystem& fs, Console& console, const std::string& work,
                  const std::string& menuPath, const std::string& backupPath, HeldFile* held);
+
+// Removes a work file that this run created and has not written yet, when
+// the run gives up before it was needed: then the run changed nothing.
+void DropUnusedWorkFile(FileSystem& fs, const std::string& work, HeldFile* held);
 
 // Once both files are held: narrows the work file to the menu's permission
 // bits, then empties it, before the first byte of the menu goes into it.

@@ -111,9 +111,10 @@ class FileSystem {
   // link, without changing a byte of it: the file can then be locked.
   virtual SysError OpenUpdate(const std::string& path, std::unique_ptr<File>* file) = 0;
   // Like OpenUpdate, but creates a missing file with the permission bits
-  // `mode` (less the umask). Neither waits for a FIFO or a device.
+  // `mode` (less the umask); `*created` tells whether it did. Neither
+  // waits for a FIFO or a device.
   virtual SysError OpenOrCreate(const std::string& path, std::uint32_t mode,
-                                std::unique_ptr<File>* file) = 0;
+                                std::unique_ptr<File>* file, bool* created) = 0;
   // Creates `path`, which must not exist yet, with the given permission bits.
   virtual SysError CreateNew(const std::string& path, std::uint32_t mode,
                              std::unique_ptr<File>* file) = 0;

@@ -242,8 +242,20 @@ SysError PosixFileSystem::OpenUpdate(const std::string& path, std::unique_ptr<Fi
 }
 
 SysError PosixFileSystem::OpenOrCreate(const std::string& path, std::uint32_t mode,
-                                       std::unique_ptr<File>* file) {
-  return OpenFile(path, O_RDWR | O_CREAT | O_NONBLOCK, static_cast<mode_t>(mode), file, lockWait_);
+                                       std::unique_ptr<File>* file, bool* created) {
+  // Created here, or there already: only a file this run made may it
+  // remove again when it gives up.
+  auto m = static_cast<mode_t>(mode);
+  for (int tries = 0; tries < 4; ++tries) {
+    SysError e = OpenFile(path, O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK, m, file, lockWait_);
+    *created = !e.Failed();
+    if (e.code != kErrExists) return e;
+    e = OpenFile(path, O_RDWR | O_NONBLOCK, 0, file, lockWait_);
+    if (e.code != kErrFileNotFound) return e;
+  }
+  // A link to a file yet to be made: made as the link says.
+  *created = false;
+  return OpenFile(path, O_RDWR | O_CREAT | O_NONBLOCK, m, file, lockWait_);
 }
 
 SysError PosixFileSystem::CreateNew(const std::string& path, std::uint32_t mode,

@@ -379,7 +379,13 @@ SysError Win32FileSystem::OpenUpdate(const std::string& path, std::unique_ptr<Fi
 }
 
 SysError Win32FileSystem::OpenOrCreate(const std::string& path, std::uint32_t /*mode*/,
-                                       std::unique_ptr<File>* file) {
+                                       std::unique_ptr<File>* file, bool* created) {
+  // Created here, or there already: only a file this run made may it
+  // remove again when it gives up.
+  SysError e = Open(path, kUpdate, kShareAll, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, file,
+                    static_cast<DWORD>(lockWait_.count()));
+  *created = !e.Failed();
+  if (e.code != kErrExists) return e;
   return Open(path, kUpdate, kShareAll, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, file,
               static_cast<DWORD>(lockWait_.count()));
 }

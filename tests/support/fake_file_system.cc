@@ -232,12 +232,13 @@ SysError FakeFileSystem::OpenUpdate(const std::string& path, std::unique_ptr<Fil
 }
 
 SysError FakeFileSystem::OpenOrCreate(const std::string& path, std::uint32_t mode,
-                                      std::unique_ptr<File>* file) {
+                                      std::unique_ptr<File>* file, bool* created) {
   SysError e = Check(Op::kOpenOrCreate, path);
   if (e.Failed()) return e;
   std::string at = Follow(path);
   if (directories_.count(at)) return SysError::Of(kErrAccessDenied, "is a directory");
-  if (!Has(at)) nodes_[at] = NewNode(mode & 0755);  // as under a umask of 022
+  *created = !Has(at);
+  if (*created) nodes_[at] = NewNode(mode & 0755);  // as under a umask of 022
   *file = std::make_unique<FakeFile>(this, path, nodes_[at]);
   return e;
 }

@@ -87,8 +87,8 @@ class FakeFileSystem : public FileSystem {
   SysError ResolveLinks(const std::string& path, std::string* target) override;
   SysError OpenRead(const std::string& path, std::unique_ptr<File>* file) override;
   SysError OpenUpdate(const std::string& path, std::unique_ptr<File>* file) override;
-  SysError OpenOrCreate(const std::string& path, std::uint32_t mode,
-                        std::unique_ptr<File>* file) override;
+  SysError OpenOrCreate(const std::string& path, std::uint32_t mode, std::unique_ptr<File>* file,
+                        bool* created) override;
   SysError CreateNew(const std::string& path, std::uint32_t mode,
                      std::unique_ptr<File>* file) override;
   SysError Link(const std::string& from, const std::string& to) override;
