@@ -1,5 +1,6 @@
 #include "driver/driver.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "driver/backup_name.h"
@@ -53,9 +54,14 @@ std::string NameClash(FileSystem& fs, const std::string& menuPath) {
 
 // Runs the pass from the held menu into the held work file; a failure
 // throws FatalIoError.
-void RewriteIntoWorkFile(File& menu, File& work, RunState& state) {
-  LineReader in(menu);
-  LineWriter out(work);
+void RewriteIntoWorkFile(File& menu, File& work, std::uint64_t menuSize, RunState& state) {
+  // Big buffers mean fewer, larger reads and writes; a small menu needs
+  // none bigger than itself, and is spared the memory they would take.
+  constexpr std::uint64_t kSmallest = std::uint64_t{64} << 10;
+  auto size = static_cast<std::size_t>(
+      std::clamp<std::uint64_t>(menuSize + 1, kSmallest, LineReader::kDefaultBufferSize));
+  LineReader in(menu, size);
+  LineWriter out(work, size);
   RewriteMenu(in, out, state);
   out.Flush();
 }
@@ -83,7 +89,7 @@ int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuP
       return taken;
     }
     PrepareWorkFile(&work, menu.info);
-    RewriteIntoWorkFile(*menu.file, *work.file, state);
+    RewriteIntoWorkFile(*menu.file, *work.file, menu.info.size, state);
     work.file->ReleaseReserve();
     if (!state.blockWritten) {
       ThrowIfFailed(work.file->Sync(), kPlaceCloseWork);

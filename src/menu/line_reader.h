@@ -15,7 +15,7 @@ namespace gv {
 
 class LineReader {
  public:
-  static constexpr std::size_t kDefaultBufferSize = std::size_t{256} * 1024;
+  static constexpr std::size_t kDefaultBufferSize = std::size_t{1024} * 1024;
   static constexpr std::size_t kMinBufferSize = 64;
 
   struct Piece {

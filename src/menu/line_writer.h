@@ -14,7 +14,7 @@ namespace gv {
 
 class LineWriter {
  public:
-  static constexpr std::size_t kDefaultBufferSize = std::size_t{256} * 1024;
+  static constexpr std::size_t kDefaultBufferSize = std::size_t{1024} * 1024;
 
   LineWriter(File& sink, std::size_t bufferSize = kDefaultBufferSize);
 
