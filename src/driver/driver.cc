@@ -21,8 +21,7 @@ namespace {
 
 bool SameFileByName(FileSystem& fs, const std::string& a, const std::string& b) {
   FileInfo x;
-  FileInfo y;
-  return !fs.Stat(a, true, &x).Failed() && !fs.Stat(b, true, &y).Failed() && SameFile(x, y);
+  return !fs.Stat(a, true, &x).Failed() && NameLeadsTo(fs, b, x);
 }
 
 // Whether `a` and `b` are one directory entry: the same name in the same
@@ -73,6 +72,14 @@ bool SayAll(Console& console, const std::vector<std::string>& lines) {
   return true;
 }
 
+// Says a report, and the note on the GLENTAVOR directory behind it; answers
+// `status`, or the interrupt status when a Ctrl-C came meanwhile.
+int Report(Console& console, std::vector<std::string> report, const RunState& state, int status) {
+  std::vector<std::string> note = PrefixNote(state.pathPrefix);
+  report.insert(report.end(), note.begin(), note.end());
+  return SayAll(console, report) ? status : kExitInterrupted;
+}
+
 // The run from the files taken to the report.
 int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuPath,
                       RunState& state) {
@@ -110,9 +117,8 @@ int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuP
   }
   ReportNames names{state.menuName, menuPath, backupPath, kWorkFileName};
   if (protectedLike.failedStep != ReplaceStep::kNone) {
-    bool said = SayAll(console, ReplaceFailedReport(names, protectedLike)) &&
-                SayAll(console, PrefixNote(state.pathPrefix));
-    return said ? protectedLike.error.code : kExitInterrupted;
+    return Report(console, ReplaceFailedReport(names, protectedLike), state,
+                  protectedLike.error.code);
   }
 
   // A Ctrl-C during the pass stops the run before anything is touched.
@@ -128,13 +134,9 @@ int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuP
   replaced.warnings.insert(replaced.warnings.begin(), protectedLike.warnings.begin(),
                            protectedLike.warnings.end());
   if (!replaced.replaced) {
-    bool said = SayAll(console, ReplaceFailedReport(names, replaced)) &&
-                SayAll(console, PrefixNote(state.pathPrefix));
-    return said ? replaced.error.code : kExitInterrupted;
+    return Report(console, ReplaceFailedReport(names, replaced), state, replaced.error.code);
   }
-  bool said = SayAll(console, SuccessReport(names, replaced)) &&
-              SayAll(console, PrefixNote(state.pathPrefix));
-  return said ? kExitModified : kExitInterrupted;
+  return Report(console, SuccessReport(names, replaced), state, kExitModified);
 }
 
 }  // namespace

@@ -11,9 +11,13 @@ namespace {
 // lock, more than once while many wait; this many rounds is plenty.
 constexpr int kRounds = 1000;
 
-bool Names(FileSystem& fs, const std::string& path, const FileInfo& held) {
-  FileInfo now;
-  return !fs.Stat(path, true, &now).Failed() && SameFile(now, held);
+int Refuse(Console& console, const std::string& line, int status) {
+  return console.WriteLine(line) ? status : kExitInterrupted;
+}
+
+int GiveUp(Console& console, const std::string& shown) {
+  return Refuse(console, "==> Gave up waiting for " + shown + ": " + CauseOf(kErrBusy) + ".",
+                kErrBusy);
 }
 
 // Takes `file`, saying once that it waits when another run holds it.
@@ -33,16 +37,9 @@ int Take(File& file, Console& console, const std::string& shown, bool* said, Pla
     (void)console.CheckBreak();  // shows "^C"
     return kExitInterrupted;
   }
-  if (e.code == kErrBusy) {
-    bool told = console.WriteLine("==> Gave up waiting for " + shown + ": " + e.cause + ".");
-    return told ? e.code : kExitInterrupted;
-  }
+  if (e.code == kErrBusy) return GiveUp(console, shown);
   ThrowIfFailed(e, place);
   return kTaken;
-}
-
-int Refuse(Console& console, const std::string& line, int status) {
-  return console.WriteLine(line) ? status : kExitInterrupted;
 }
 
 // Why the work file `info` must not be used, or "" when it may.
@@ -90,16 +87,16 @@ int TakeWorkFile(FileSystem& fs, Console& console, const std::string& work,
     }
     int taken = Take(*held->file, console, work, &said, kPlaceCreateWork);
     if (taken != kTaken) return taken;
-    if (Names(fs, work, info)) return kTaken;
+    if (NameLeadsTo(fs, work, info)) return kTaken;
     (void)held->file->Close();
   }
-  return Refuse(console, "==> Gave up waiting for " + work + ": file is busy.", kErrBusy);
+  return GiveUp(console, work);
 }
 
 void DropUnusedWorkFile(FileSystem& fs, const std::string& work, HeldFile* held) {
   if (!held->created || !held->file) return;
   // Only the file this run made, and only while the lock still holds it.
-  if (Names(fs, work, held->info)) (void)fs.Remove(work);
+  if (NameLeadsTo(fs, work, held->info)) (void)fs.Remove(work);
   (void)held->file->Close();
 }
 
@@ -126,10 +123,10 @@ int TakeMenu(FileSystem& fs, Console& console, const std::string& menuPath,
     if (taken != kTaken) return taken;
     // The run before this one may have put its new text in place meanwhile:
     // that text is the one to read.
-    if (Names(fs, menuPath, held->info)) return kTaken;
+    if (NameLeadsTo(fs, menuPath, held->info)) return kTaken;
     (void)held->file->Close();
   }
-  return Refuse(console, "==> Gave up waiting for " + menuName + ": file is busy.", kErrBusy);
+  return GiveUp(console, menuName);
 }
 
 }  // namespace gv

@@ -128,6 +128,12 @@ class FileSystem {
   virtual SysError SyncDirectory(const std::string& directory) = 0;
 };
 
+// Whether `path`, its links followed, leads to the file `info` describes.
+inline bool NameLeadsTo(FileSystem& fs, const std::string& path, const FileInfo& info) {
+  FileInfo now;
+  return !fs.Stat(path, true, &now).Failed() && SameFile(now, info);
+}
+
 }  // namespace gv
 
 #endif  // GVMENU_PLATFORM_FILE_SYSTEM_H_

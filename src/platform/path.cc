@@ -1,7 +1,5 @@
 #include "platform/path.h"
 
-#include <vector>
-
 namespace gv {
 
 namespace {
@@ -44,10 +42,6 @@ std::string DirName(const std::string& path) {
   return dir.empty() ? "." : dir;
 }
 
-}  // namespace gv
-
-namespace gv {
-
 namespace {
 
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
@@ -78,14 +72,19 @@ std::size_t SequenceLength(const std::string& text, std::size_t at) {
 }  // namespace
 
 std::size_t LastCodePoints(const std::string& text, std::size_t from, std::size_t count) {
-  std::vector<std::size_t> starts;
   for (std::size_t at = from; at < text.size();) {
     std::size_t n = SequenceLength(text, at);
     if (n == 0) return std::string::npos;
-    starts.push_back(at);
     at += n;
   }
-  return starts.size() <= count ? from : starts[starts.size() - count];
+  // Well formed: each code point ends where the next lead byte begins.
+  std::size_t at = text.size();
+  for (std::size_t k = 0; k < count && at > from; ++k) {
+    do {
+      --at;
+    } while (at > from && IsContinuation(static_cast<unsigned char>(text[at])));
+  }
+  return at;
 }
 
 std::string WithSuffix(const std::string& path, const std::string& suffix) {

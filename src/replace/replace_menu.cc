@@ -129,7 +129,7 @@ SysError KeepEarlier(FileSystem& fs, const std::string& backup, EarlierBackup* e
   for (int n = 0; n < kTempNameTries; ++n) {
     earlier->kept = TempName(backup, "gvold", n);
     e = fs.Link(backup, earlier->kept);
-    if (!e.Failed() || e.code != kErrExists) break;
+    if (e.code != kErrExists) break;
   }
   if (!e.Failed()) return e;
   for (int n = 0; n < kTempNameTries; ++n) {
@@ -172,8 +172,9 @@ SysError PutInPlace(FileSystem& fs, const ReplacePaths& paths, const std::string
     *failedFile = paths.work;
     return e;
   }
-  // Only the file that was written, never whatever its name names now.
-  bool renameWork = work.regular && !work.symlink && SameFile(work, held.workInfo) &&
+  // Only the file that was written, never whatever its name names now; a
+  // link to it (not followed here) is no regular file.
+  bool renameWork = work.regular && SameFile(work, held.workInfo) &&
                     !fs.Stat(DirName(target), true, &dir).Failed() && dir.device == work.device;
   if (renameWork) {
     e = fs.Rename(paths.work, target);
@@ -225,9 +226,7 @@ ReplaceOutcome ReplaceMenu(FileSystem& fs, const ReplacePaths& paths, const Held
   }
   if (!e.Failed()) {
     earlier.existed = true;
-    FileInfo followed;
-    earlier.isMenu =
-        !fs.Stat(paths.backup, true, &followed).Failed() && SameFile(followed, held.menuInfo);
+    earlier.isMenu = NameLeadsTo(fs, paths.backup, held.menuInfo);
   }
 
   // A backup that is a second name of the menu already holds the old text.
@@ -281,11 +280,8 @@ ReplaceOutcome ReplaceMenu(FileSystem& fs, const ReplacePaths& paths, const Held
   SysError synced = fs.SyncDirectory(DirName(target));
   if (synced.Failed()) outcome.warnings.push_back({Kind::kNotSynced, DirName(target), synced});
   if (earlier.existed && !earlier.isMenu) RemoveOrWarn(fs, earlier.kept, &outcome.warnings);
-  if (!workMoved) {
-    FileInfo work;
-    if (!fs.Stat(paths.work, true, &work).Failed() && SameFile(work, held.workInfo)) {
-      RemoveOrWarn(fs, paths.work, &outcome.warnings);
-    }
+  if (!workMoved && NameLeadsTo(fs, paths.work, held.workInfo)) {
+    RemoveOrWarn(fs, paths.work, &outcome.warnings);
   }
   // Only this name was given the new text.
   unsigned names = held.menuInfo.links - (earlier.isMenu ? 1 : 0);

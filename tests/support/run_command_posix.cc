@@ -16,39 +16,6 @@ std::vector<char*> CArgv(std::vector<std::string>& argv) {
   return cargv;
 }
 
-ToolRun RunCommand(const std::string& dir, std::vector<std::string> argv) {
-  std::vector<char*> cargv = CArgv(argv);
-
-  int pipeFds[2];
-  if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
-  pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    int null = ::open("/dev/null", O_RDONLY);
-    ::dup2(null, STDIN_FILENO);
-    ::dup2(pipeFds[1], STDOUT_FILENO);
-    ::close(null);
-    ::close(pipeFds[0]);
-    ::close(pipeFds[1]);
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    ::execvp(cargv[0], cargv.data());
-    ::_exit(127);
-  }
-  ::close(pipeFds[1]);
-  ToolRun run;
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    run.output.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(pipeFds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return run;
-}
-
 std::vector<ToolRun> RunCommandsTogether(std::vector<Launch> launches) {
   int gate[2];
   if (::pipe2(gate, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -62,7 +29,9 @@ std::vector<ToolRun> RunCommandsTogether(std::vector<Launch> launches) {
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
       ::close(gate[1]);
-      int null = ::open("/dev/null", O_RDONLY);
+      // Every other descriptor closes at exec: the command gets the three
+      // standard ones only.
+      int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
       ::dup2(null, STDIN_FILENO);
       ::dup2(out[1], STDOUT_FILENO);
       if (::chdir(launch.dir.c_str()) != 0) ::_exit(126);
@@ -93,6 +62,10 @@ std::vector<ToolRun> RunCommandsTogether(std::vector<Launch> launches) {
     runs[i].status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   return runs;
+}
+
+ToolRun RunCommand(const std::string& dir, std::vector<std::string> argv) {
+  return RunCommandsTogether({Launch{dir, std::move(argv)}}).front();
 }
 
 }  // namespace gv::test

@@ -40,47 +40,6 @@ std::wstring CommandLine(const std::vector<std::string>& argv) {
 
 }  // namespace
 
-ToolRun RunCommand(const std::string& dir, std::vector<std::string> argv) {
-  std::wstring commandLine = CommandLine(argv);
-  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE readEnd = nullptr;
-  HANDLE writeEnd = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) throw std::runtime_error("pipe failed");
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  HANDLE null = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                            OPEN_EXISTING, 0, nullptr);
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = null;
-  startup.hStdOutput = writeEnd;
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  PROCESS_INFORMATION process = {};
-  std::wstring directory = Widen(dir);
-  BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                directory.c_str(), &startup, &process);
-  CloseHandle(writeEnd);
-  CloseHandle(null);
-  ToolRun run;
-  if (!started) {
-    CloseHandle(readEnd);
-    run.status = 127;
-    return run;
-  }
-  char buffer[4096];
-  DWORD n = 0;
-  while (ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0)
-    run.output.append(buffer, n);
-  CloseHandle(readEnd);
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD code = 0;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
-  run.status = static_cast<int>(code);
-  return run;
-}
-
 std::vector<ToolRun> RunCommandsTogether(std::vector<Launch> launches) {
   struct Started {
     PROCESS_INFORMATION process = {};
@@ -106,15 +65,17 @@ std::vector<ToolRun> RunCommandsTogether(std::vector<Launch> launches) {
     startup.hStdOutput = writeEnd;
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     std::wstring directory = Widen(launch.dir);
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
-                        nullptr, directory.c_str(), &startup, &s.process)) {
-      throw std::runtime_error("CreateProcess failed");
-    }
+    // A command that cannot be started reads as exit status 127, as from a shell.
+    bool ran = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                              nullptr, directory.c_str(), &startup, &s.process) != 0;
+    if (!ran) s.process = PROCESS_INFORMATION{};
     CloseHandle(writeEnd);
     started.push_back(s);
   }
   CloseHandle(null);
-  for (Started& s : started) ResumeThread(s.process.hThread);
+  for (Started& s : started) {
+    if (s.process.hThread != nullptr) ResumeThread(s.process.hThread);
+  }
   std::vector<ToolRun> runs(started.size());
   for (std::size_t i = 0; i < started.size(); ++i) {
     char buffer[4096];
@@ -123,6 +84,10 @@ std::vector<ToolRun> RunCommandsTogether(std::vector<Launch> launches) {
       runs[i].output.append(buffer, n);
     }
     CloseHandle(started[i].output);
+    if (started[i].process.hProcess == nullptr) {
+      runs[i].status = 127;
+      continue;
+    }
     WaitForSingleObject(started[i].process.hProcess, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(started[i].process.hProcess, &code);
@@ -131,6 +96,10 @@ std::vector<ToolRun> RunCommandsTogether(std::vector<Launch> launches) {
     runs[i].status = static_cast<int>(code);
   }
   return runs;
+}
+
+ToolRun RunCommand(const std::string& dir, std::vector<std::string> argv) {
+  return RunCommandsTogether({Launch{dir, std::move(argv)}}).front();
 }
 
 }  // namespace gv::test
