@@ -22,3 +22,14 @@ wrestool -x --raw --type=24 build-win/gvmenu.exe | grep -q '<longPathAware[^>]*>
 flags=$(x86_64-w64-mingw32-objdump -p build-win/gvmenu.exe | awk '/^DllCharacteristics/ {print $2}')
 echo "DllCharacteristics: $flags"
 [ $((0x$flags & 0x160)) -eq $((0x160)) ]
+
+echo "== gvmenu.exe: no aligned wide vector moves"
+# Windows aligns the stack to 16 bytes only, so a 32- or 64-byte aligned
+# move that g++ puts on a spill slot faults on some runs (never under Wine,
+# whose stacks happen to be aligned). The wide builds are assembled with
+# such moves made unaligned; this checks that none is left.
+if x86_64-w64-mingw32-objdump -d build-win/gvmenu.exe |
+  grep -E 'vmov(dqa|aps|apd)(32|64)?[[:space:]].*%[yz]mm'; then
+  echo "gvmenu.exe has aligned 256/512-bit moves"
+  exit 1
+fi

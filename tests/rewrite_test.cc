@@ -222,10 +222,20 @@ std::string Swept(const std::string& lines) {
 // where it cannot tell cheaply, but only at a line end, and what it wrote
 // must be exactly those lines.
 TEST(SweepPlainLines, EveryWidthAgreesWithTheModel) {
+  struct Width {
+    const char* name;
+    gv::Swept (*sweep)(const unsigned char*, std::size_t, bool, unsigned char*, std::size_t);
+  };
+  // The widths this processor can run; the widest is the one the tool uses.
+  std::vector<Width> widths = {{"SSE2", SweepPlainLinesSse2}};
+  if (HasAvx2()) widths.push_back({"AVX2", SweepPlainLinesAvx2});
+  if (HasAvx512()) widths.push_back({"AVX-512", SweepPlainLinesAvx512});
   std::mt19937 rng(7);  // NOLINT(cert-msc32-c,cert-msc51-cpp): failures must be repeatable
   const std::string pieces[] = {"\r\n", "\n", "\r",   "*",        "**",      "***",
                                 "[",    "[*", "\x1a", "a",        "z",       "Q",
                                 "{",    "`",  "\xe1", "[* GV *]", "***POP10"};
+  // A run of empty lines fills whole blocks with LFs that each need a CR.
+  const std::string plainEnds[] = {"\r\n", "\n", "\r\n", "\n", std::string(70, '\n')};
   for (int round = 0; round < 4000; ++round) {
     std::string text;
     // Half the rounds without a byte that stops the sweep: it must then
@@ -234,7 +244,7 @@ TEST(SweepPlainLines, EveryWidthAgreesWithTheModel) {
     auto length = static_cast<std::size_t>(rng() % 400);
     while (text.size() < length) {
       if (rng() % 3 == 0) {
-        text += plain ? (rng() % 2 ? "\r\n" : "\n") : pieces[rng() % std::size(pieces)];
+        text += plain ? plainEnds[rng() % std::size(plainEnds)] : pieces[rng() % std::size(pieces)];
       } else {
         text += std::string(rng() % 40, static_cast<char>('a' + rng() % 26));
       }
@@ -244,12 +254,10 @@ TEST(SweepPlainLines, EveryWidthAgreesWithTheModel) {
     in.resize(text.size() + kBufferSlack, '\n');
     std::size_t room = plain ? 2 * text.size() + 128 : 128 + rng() % 600;
     std::vector<std::size_t> ends = PlainLineEnds(text, pop10Seen);
-    for (bool wide : {false, true}) {
-      if (wide && !HasAvx2()) continue;
-      const std::string what = "round " + std::to_string(round) + (wide ? " AVX2" : " SSE2");
+    for (const Width& width : widths) {
+      const std::string what = "round " + std::to_string(round) + " " + width.name;
       std::vector<unsigned char> out(room + kBufferSlack);
-      gv::Swept got = (wide ? SweepPlainLinesAvx2 : SweepPlainLinesSse2)(
-          in.data(), text.size(), pop10Seen, out.data(), room);
+      gv::Swept got = width.sweep(in.data(), text.size(), pop10Seen, out.data(), room);
       ASSERT_NE(std::find(ends.begin(), ends.end(), got.read), ends.end()) << what;
       ASSERT_LE(got.written, room) << what;
       ASSERT_EQ(std::string(out.begin(), out.begin() + static_cast<long>(got.written)),

@@ -1,5 +1,7 @@
 #include "menu/rewrite.h"
 
+#include <algorithm>
+
 #include "menu/menu_text.h"
 #include "menu/pulldown_block.h"
 #include "menu/sweep.h"
@@ -10,7 +12,9 @@ namespace {
 
 using Piece = LineReader::Piece;
 
-constexpr int kLinesBetweenSweeps = 16;
+// The most lines that go by between tries of the sweep where it keeps
+// finding nothing (lone CR line ends, say).
+constexpr int kMostLinesBetweenSweeps = 16;
 
 // Every text looked for begins with a byte that has no case, so the first
 // byte rules out most lines at once.
@@ -94,11 +98,18 @@ void CopyToEnd(LineReader& in, LineWriter& out) {
 void RewriteMenu(LineReader& in, LineWriter& out, RunState& state) {
   state.pop10Seen = false;
   int linesBeforeSweep = 0;
+  int linesBetweenSweeps = 0;
   for (;;) {
-    // Lines the pass would only copy go through in one sweep. Where none
-    // can (lone CR line ends, say), a few lines go by before the next try.
+    // Lines the pass would only copy go through in one sweep. A sweep that
+    // stops at once has met a line to look at, which the next line may end;
+    // only where that keeps happening do more lines go by between tries.
     if (linesBeforeSweep == 0) {
-      if (!SweepLines(in, out, state.pop10Seen)) linesBeforeSweep = kLinesBetweenSweeps;
+      if (SweepLines(in, out, state.pop10Seen)) {
+        linesBetweenSweeps = 0;
+      } else {
+        linesBeforeSweep = linesBetweenSweeps;
+        linesBetweenSweeps = std::min(2 * linesBetweenSweeps + 1, kMostLinesBetweenSweeps);
+      }
     } else {
       --linesBeforeSweep;
     }

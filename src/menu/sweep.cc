@@ -7,13 +7,25 @@ bool HasAvx2() {
   return __builtin_cpu_supports("avx2") != 0;
 }
 
+bool HasAvx512() {
+  __builtin_cpu_init();
+  // What the AVX-512 sweep is built for; the processor also says here
+  // whether the system saves the wide registers.
+  return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+         __builtin_cpu_supports("avx512vbmi2") != 0 && __builtin_cpu_supports("bmi2") != 0 &&
+         __builtin_cpu_supports("popcnt") != 0;
+}
+
 namespace {
 
 using SweepFunction = Swept (*)(const unsigned char*, std::size_t, bool, unsigned char*,
                                 std::size_t);
 
 // Chosen once, by what this processor offers.
-SweepFunction Choose() { return HasAvx2() ? SweepPlainLinesAvx2 : SweepPlainLinesSse2; }
+SweepFunction Choose() {
+  if (HasAvx512()) return SweepPlainLinesAvx512;
+  return HasAvx2() ? SweepPlainLinesAvx2 : SweepPlainLinesSse2;
+}
 
 }  // namespace
 

@@ -22,12 +22,16 @@ Swept SweepPlainLines(const unsigned char* in, std::size_t size, bool pop10Seen,
                       std::size_t room);
 
 // The same for one vector width each; the AVX2 one only where the processor
-// has AVX2 (HasAvx2).
+// has AVX2 (HasAvx2), the AVX-512 one only where it has AVX-512 with the
+// byte and expand instructions and BMI2 (HasAvx512).
 Swept SweepPlainLinesSse2(const unsigned char* in, std::size_t size, bool pop10Seen,
                           unsigned char* out, std::size_t room);
 Swept SweepPlainLinesAvx2(const unsigned char* in, std::size_t size, bool pop10Seen,
                           unsigned char* out, std::size_t room);
+Swept SweepPlainLinesAvx512(const unsigned char* in, std::size_t size, bool pop10Seen,
+                            unsigned char* out, std::size_t room);
 bool HasAvx2();
+bool HasAvx512();
 
 }  // namespace gv
 

@@ -1,7 +1,8 @@
 // The sweep, written once for the vector width that the including file is
-// compiled for (SSE2, or AVX2 with -mavx2). Everything here lies in a
-// namespace named after that width (GVMENU_SWEEP_WIDTH), so that code built
-// for one width never stands in for the other.
+// compiled for (SSE2; AVX2 with -mavx2; AVX-512 with the byte and the
+// expand instructions). Everything here lies in a namespace named after that
+// width (GVMENU_SWEEP_WIDTH), so that code built for one width never stands
+// in for another.
 #ifndef GVMENU_MENU_SWEEP_IMPL_H_
 #define GVMENU_MENU_SWEEP_IMPL_H_
 
@@ -20,16 +21,29 @@
 namespace gv {
 namespace GVMENU_SWEEP_WIDTH {
 
-#ifdef __AVX2__
+#if defined(__AVX512BW__) && defined(__AVX512VBMI2__) && defined(__BMI2__)
+#define GVMENU_SWEEP_AVX512 1
+using Vec = __m512i;
+constexpr std::size_t kLanes = 1;  // vectors in a block of 64 bytes
+inline Vec Load(const unsigned char* p) { return _mm512_loadu_si512(p); }
+inline void Store(unsigned char* p, Vec v) { _mm512_storeu_si512(p, v); }
+inline Vec Splat(char c) { return _mm512_set1_epi8(c); }
+inline std::uint64_t EqualBits(Vec a, Vec b) { return _mm512_cmpeq_epi8_mask(a, b); }
+inline Vec Upper(Vec v) {
+  __mmask64 lower = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, Splat('a')), Splat(26));
+  return _mm512_mask_sub_epi8(v, lower, v, Splat(0x20));
+}
+#elif defined(__AVX2__)
 using Vec = __m256i;
-constexpr std::size_t kLanes = 2;  // vectors in a block of 64 bytes
+constexpr std::size_t kLanes = 2;
 inline Vec Load(const unsigned char* p) {
   return _mm256_loadu_si256(reinterpret_cast<const Vec*>(p));
 }
 inline void Store(unsigned char* p, Vec v) { _mm256_storeu_si256(reinterpret_cast<Vec*>(p), v); }
 inline Vec Splat(char c) { return _mm256_set1_epi8(c); }
-inline std::uint64_t Bits(Vec v) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(v)); }
-inline Vec Equal(Vec a, Vec b) { return _mm256_cmpeq_epi8(a, b); }
+inline std::uint64_t EqualBits(Vec a, Vec b) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b)));
+}
 inline Vec Upper(Vec v) {
   // a-z are the bytes that, shifted down by 'a' + 128, fall below -128 + 26.
   Vec shifted = _mm256_add_epi8(v, Splat(static_cast<char>(128 - 'a')));
@@ -42,8 +56,9 @@ constexpr std::size_t kLanes = 4;
 inline Vec Load(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const Vec*>(p)); }
 inline void Store(unsigned char* p, Vec v) { _mm_storeu_si128(reinterpret_cast<Vec*>(p), v); }
 inline Vec Splat(char c) { return _mm_set1_epi8(c); }
-inline std::uint64_t Bits(Vec v) { return static_cast<std::uint32_t>(_mm_movemask_epi8(v)); }
-inline Vec Equal(Vec a, Vec b) { return _mm_cmpeq_epi8(a, b); }
+inline std::uint64_t EqualBits(Vec a, Vec b) {
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
+}
 inline Vec Upper(Vec v) {
   Vec shifted = _mm_add_epi8(v, Splat(static_cast<char>(128 - 'a')));
   Vec lower = _mm_cmplt_epi8(shifted, Splat(static_cast<char>(-128 + 26)));
@@ -66,7 +81,7 @@ struct Block {
   [[gnu::always_inline]] std::uint64_t Mask(char c) const {
     const Vec m = Splat(c);
     std::uint64_t bits = 0;
-    for (std::size_t k = 0; k < kLanes; ++k) bits |= Bits(Equal(v[k], m)) << (kWidth * k);
+    for (std::size_t k = 0; k < kLanes; ++k) bits |= EqualBits(v[k], m) << (kWidth * k);
     return bits;
   }
   [[gnu::always_inline]] void StoreUpper(unsigned char* to) const {
@@ -96,7 +111,29 @@ inline void StoreStretch(const unsigned char* upper, std::size_t at, std::size_t
   for (std::size_t k = at; k < end; k += kWidth) Store(to + (k - at), Load(upper + k));
 }
 
-#ifdef __AVX2__
+#if defined(GVMENU_SWEEP_AVX512)
+// An upper-cased block, `u`, with a CR put in front of each lone LF, half a
+// block at a time: the bits of where the half's bytes go among the CRs are
+// found by giving every byte two places (a CR's and its own) and squeezing
+// out the CR places not taken; the bytes are then spread over those places
+// in a vector of CRs. Answers the bytes written.
+inline std::size_t StoreWithCrs(const Vec (&u)[kLanes], std::uint64_t lone, unsigned char* to) {
+  constexpr std::uint64_t kOwnPlaces = 0xAAAAAAAAAAAAAAAA;  // the odd places of each pair
+  const Vec crs = Splat(static_cast<char>(kCr));
+  std::size_t o = 0;
+  for (int half = 0; half < 2; ++half) {
+    auto bits = static_cast<std::uint32_t>(lone >> (32 * half));
+    std::uint64_t taken = _pdep_u64(bits, ~kOwnPlaces) | kOwnPlaces;
+    std::uint64_t places = _pext_u64(kOwnPlaces, taken);
+    // The upper half moved down (the masked form: g++ 12 warns about the
+    // plain one's undefined start).
+    Vec bytes = half == 0 ? u[0] : _mm512_maskz_shuffle_i64x2(0xFF, u[0], u[0], 0xEE);
+    Store(to + o, _mm512_mask_expand_epi8(crs, places, bytes));
+    o += 32 + static_cast<std::size_t>(__builtin_popcount(bits));
+  }
+  return o;
+}
+#elif defined(__AVX2__)
 // For each pattern of lone LFs among eight bytes, the shuffle that spreads
 // the eight (lanes 0-7) over up to sixteen with a CR (lane 8) in front of
 // each of those LFs.
@@ -174,7 +211,7 @@ Swept Sweep(const unsigned char* in, std::size_t size, bool pop10Seen, unsigned 
       o += kBlock;
     } else {
       // Lines with lone LF ends: each stretch up to an LF, then its CR.
-#ifdef __AVX2__
+#if defined(__AVX2__)
       Vec upper[kLanes];
       for (std::size_t k = 0; k < kLanes; ++k) upper[k] = Upper(b.v[k]);
       o += StoreWithCrs(upper, lone, out + o);
