@@ -220,6 +220,64 @@ TEST(Turns, ARunKilledAtAnyInstantLeavesNothingThatStopsTheNext) {
   EXPECT_GT(kills, 30);
 }
 
+// A menu big enough that its written stretches go to the disk from a
+// thread of the run's own while the pass goes on.
+std::string BigMenu() {
+  std::string menu = "***POP1\n";
+  while (menu.size() < (std::size_t{24} << 20)) menu += "[Line]^c^cline\n[Arc]^c^carc 0,0\n**sub\n";
+  return menu;
+}
+
+// Killed while a stretch is handed to the disk, or at a write meanwhile;
+// Ctrl-C in the middle of the pass; and left alone: the menu is the old one
+// or the new one, whole, and the next run does its job.
+TEST(Turns, ABigMenuIsWholeWhateverHappensDuringThePass) {
+  static const std::string big = BigMenu();
+  static const std::string expected = Pass(big);
+  struct Case {
+    const char* call;  // the nth of these calls gets the signal
+    int nth;
+    int signal;  // 0: the run is left alone
+  };
+  const Case cases[] = {{"none", 0, 0},
+                        {"sync_file_range", 1, SIGKILL},
+                        {"sync_file_range", 2, SIGKILL},
+                        {"write", 14, SIGKILL},
+                        {"write", 14, SIGINT}};
+  for (const Case& c : cases) {
+    const std::string where =
+        std::string(c.call) + " #" + std::to_string(c.nth) + " signal " + std::to_string(c.signal);
+    ScratchDir dir;
+    WriteWholeFile(dir / "acad.mnu", big);
+    std::vector<std::string> wrapper;
+    if (c.signal != 0) {
+      wrapper = {"env",
+                 "ASAN_OPTIONS=detect_leaks=0",
+                 "strace",
+                 "-f",
+                 "-o",
+                 "/dev/null",
+                 "-e",
+                 std::string("trace=") + c.call,
+                 "-e",
+                 std::string("inject=") + c.call + ":signal=" +
+                     (c.signal == SIGKILL ? "KILL" : "INT") + ":when=" + std::to_string(c.nth)};
+    }
+    ToolRun run = RunTool(dir.path(), {"acad.mnu", "c:/cad"}, wrapper);
+    if (c.signal == 0) {
+      EXPECT_EQ(run.status, 0) << where << run.output;
+      EXPECT_TRUE(ReadWholeFile(dir / "acad.mnu") == expected) << where;
+      EXPECT_TRUE(ReadWholeFile(dir / "acad.GV$") == big) << where;
+      continue;
+    }
+    EXPECT_EQ(run.status, c.signal == SIGKILL ? 128 + SIGKILL : 255) << where << run.output;
+    EXPECT_TRUE(ReadWholeFile(dir / "acad.mnu") == big) << where;
+    ToolRun next = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
+    EXPECT_EQ(next.status, 0) << where << next.output;
+    EXPECT_TRUE(ReadWholeFile(dir / "acad.mnu") == expected) << where;
+  }
+}
+
 std::string Shell(const std::string& dir, const std::string& command) {
   ToolRun run = RunCommand(dir, {"sh", "-c", command});
   EXPECT_EQ(run.status, 0) << command << run.output;

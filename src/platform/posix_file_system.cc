@@ -12,6 +12,7 @@
 #include "platform/path.h"
 #include "platform/posix_attributes.h"
 #include "platform/posix_lock.h"
+#include "platform/posix_writeback.h"
 #include "platform/system.h"
 
 namespace gv {
@@ -28,6 +29,7 @@ class PosixFile : public File {
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
   ~PosixFile() override {
+    writeback_.reset();
     if (fd_ >= 0) ::close(fd_);
   }
 
@@ -60,13 +62,10 @@ class PosixFile : public File {
   }
 
   void StartWriteback() {
-#ifdef SYNC_FILE_RANGE_WRITE
     if (written_ - handedToDisk_ < kWritebackStretch) return;
-    // Only a hint: the sync at the end is what counts.
-    (void)::sync_file_range(fd_, static_cast<off_t>(handedToDisk_),
-                            static_cast<off_t>(written_ - handedToDisk_), SYNC_FILE_RANGE_WRITE);
+    if (!writeback_) writeback_ = std::make_unique<Writeback>(fd_);
+    writeback_->Start(handedToDisk_, written_);
     handedToDisk_ = written_;
-#endif
   }
 
   SysError Seek(std::uint64_t offset) override {
@@ -75,12 +74,14 @@ class PosixFile : public File {
   }
 
   SysError Sync() override {
+    writeback_.reset();
     // Devices and pipes cannot be synced; there is nothing to make durable.
     if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return FromErrno(errno);
     return SysError::None();
   }
 
   SysError Close() override {
+    writeback_.reset();
     if (fd_ < 0) return SysError::None();
     int fd = fd_;
     fd_ = -1;
@@ -97,6 +98,7 @@ class PosixFile : public File {
   }
 
   SysError Truncate() override {
+    writeback_.reset();
     if (::ftruncate(fd_, 0) != 0) return FromErrno(errno);
     written_ = handedToDisk_ = 0;
     return Seek(0);
@@ -159,6 +161,7 @@ class PosixFile : public File {
   bool reserved_ = false;
   std::uint64_t written_ = 0;
   std::uint64_t handedToDisk_ = 0;
+  std::unique_ptr<Writeback> writeback_;  // from the first stretch written on
 };
 
 // ENOENT for a name whose directory is missing is a missing path, not a file.
