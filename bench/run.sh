@@ -94,8 +94,8 @@ cat <<TABLE
 | measure | CR LF ${menuMib} MiB | lone LF ${menuMib} MiB | 200 KiB (lone LF) | goal |
 |---|---|---|---|---|
 | whole job / durable copy | $(r "$job_c" "$dur_c") | $(r "$job_l" "$dur_l") | $(r "$job_s" "$dur_s") | 0.8 (big), 1.0 (small) |
-| without fsync / cp | $(r "$fast_c" "$cp_c") | $(r "$fast_l" "$cp_l") | $(r "$fast_s" "$cp_s") | 1.5 |
-| without fsync / tr | $(r "$fast_c" "$tr_c") | $(r "$fast_l" "$tr_l") | $(r "$fast_s" "$tr_s") | 0.3 |
+| without fsync / cp | $(r "$fast_c" "$cp_c") | $(r "$fast_l" "$cp_l") | $(r "$fast_s" "$cp_s") | 1.5 (big) |
+| without fsync / tr | $(r "$fast_c" "$tr_c") | $(r "$fast_l" "$tr_l") | $(r "$fast_s" "$tr_s") | 0.3 (big) |
 | whole job | $(ms "$job_c") | $(ms "$job_l") | $(ms "$job_s") | |
 | durable copy | $(ms "$dur_c") | $(ms "$dur_l") | $(ms "$dur_s") | |
 | without fsync | $(ms "$fast_c") | $(ms "$fast_l") | $(ms "$fast_s") | |
