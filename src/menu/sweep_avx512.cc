@@ -1,5 +1,6 @@
-// The sweep with AVX-512 (bytes, expand, BMI2); this file alone is built for them, and it runs
-// only where the processor has them all.
+// The sweep with AVX-512 (its byte and expand instructions) and BMI2; this
+// file alone is built for them, and it runs only where the processor has
+// them all.
 // NOLINTNEXTLINE(cppcoreguidelines-macro-usage): names the namespace of this width
 #define GVMENU_SWEEP_WIDTH avx512
 #include "menu/sweep_impl.h"

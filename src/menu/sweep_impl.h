@@ -116,7 +116,8 @@ inline void StoreStretch(const unsigned char* upper, std::size_t at, std::size_t
 // block at a time: the bits of where the half's bytes go among the CRs are
 // found by giving every byte two places (a CR's and its own) and squeezing
 // out the CR places not taken; the bytes are then spread over those places
-// in a vector of CRs. Answers the bytes written.
+// in a vector of CRs. Answers the bytes written. (pdep and pext are slow
+// only on processors that have no AVX-512 either.)
 inline std::size_t StoreWithCrs(const Vec (&u)[kLanes], std::uint64_t lone, unsigned char* to) {
   constexpr std::uint64_t kOwnPlaces = 0xAAAAAAAAAAAAAAAA;  // the odd places of each pair
   const Vec crs = Splat(static_cast<char>(kCr));
