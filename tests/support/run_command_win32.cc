@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <stdexcept>
+#include <string>
 
 #include "platform/win32_text.h"
 #include "support/scratch.h"
@@ -44,6 +45,7 @@ std::vector<ToolRun> RunCommandsTogether(std::vector<Launch> launches) {
   struct Started {
     PROCESS_INFORMATION process = {};
     HANDLE output = nullptr;
+    std::string failure;  // why it could not be started
   };
   std::vector<Started> started;
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
@@ -65,10 +67,20 @@ std::vector<ToolRun> RunCommandsTogether(std::vector<Launch> launches) {
     startup.hStdOutput = writeEnd;
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     std::wstring directory = Widen(launch.dir);
-    // A command that cannot be started reads as exit status 127, as from a shell.
-    bool ran = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
-                              nullptr, directory.c_str(), &startup, &s.process) != 0;
-    if (!ran) s.process = PROCESS_INFORMATION{};
+    // Wine now and then fails to start a process when many start at once:
+    // a few more tries. A command that cannot be started at all reads as
+    // exit status 127, as from a shell, with the reason in its output.
+    bool ran = false;
+    DWORD why = 0;
+    for (int attempt = 0; attempt < 5 && !ran; ++attempt) {
+      ran = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                           nullptr, directory.c_str(), &startup, &s.process) != 0;
+      if (!ran) why = GetLastError();
+    }
+    if (!ran) {
+      s.process = PROCESS_INFORMATION{};
+      s.failure = "cannot start the command: error " + std::to_string(why) + "\n";
+    }
     CloseHandle(writeEnd);
     started.push_back(s);
   }
@@ -85,6 +97,7 @@ std::vector<ToolRun> RunCommandsTogether(std::vector<Launch> launches) {
     }
     CloseHandle(started[i].output);
     if (started[i].process.hProcess == nullptr) {
+      runs[i].output += started[i].failure;
       runs[i].status = 127;
       continue;
     }
