@@ -50,7 +50,7 @@ void Writeback::Start(std::uint64_t from, std::uint64_t end) {
   changed_.notify_one();
 }
 
-void Writeback::Stop() {
+Writeback::~Writeback() {
   if (!thread_.joinable()) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);

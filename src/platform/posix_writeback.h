@@ -17,13 +17,12 @@ class Writeback {
   explicit Writeback(int fd) : fd_(fd) {}
   Writeback(const Writeback&) = delete;
   Writeback& operator=(const Writeback&) = delete;
-  ~Writeback() { Stop(); }
+  // Waits for the stretch the thread is on, and ends the thread.
+  ~Writeback();
 
   // Asks for the bytes from `from` up to `end` to go to the disk; never
   // waits for the thread. Where none can be started, hands them on here.
   void Start(std::uint64_t from, std::uint64_t end);
-  // Waits for the stretch the thread is on, and ends it.
-  void Stop();
 
  private:
   void Run();
