@@ -19,6 +19,13 @@ namespace gv {
 
 namespace {
 
+constexpr const char* kMenuNameInexact =
+    "==> The menu file name is not valid Unicode (it holds a lone surrogate), so it cannot "
+    "name a file exactly.";
+constexpr const char* kPrefixInexact =
+    "==> The GLENTAVOR directory is not valid Unicode (it holds a lone surrogate), so it "
+    "cannot be written into the menu as given.";
+
 bool SameFileByName(FileSystem& fs, const std::string& a, const std::string& b) {
   FileInfo x;
   return !fs.Stat(a, true, &x).Failed() && NameLeadsTo(fs, b, x);
@@ -141,7 +148,8 @@ int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuP
 
 }  // namespace
 
-int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Console& console) {
+int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Console& console,
+                    int inexact) {
   // Only as the one argument: with two, any name is a menu, never an option.
   if (args.size() == 1) {
     const std::string& a = args[0];
@@ -154,6 +162,13 @@ int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Consol
   if (!SayAll(console, BannerLines())) return kExitInterrupted;
   if (args.size() != 2) {
     return console.WriteLine(UsageLine()) ? kExitUsage : kExitInterrupted;
+  }
+
+  // Such a name could only be passed on approximately, and would then name
+  // another file (or put another directory into the block).
+  if (inexact >= 0) {
+    bool said = console.WriteLine(inexact == 0 ? kMenuNameInexact : kPrefixInexact);
+    return said ? kExitUsage : kExitInterrupted;
   }
 
   // A line end in the prefix would split the block's lines, and a later run

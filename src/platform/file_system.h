@@ -96,6 +96,8 @@ class FileSystem {
   virtual bool RenameNeedsTargetClosed() const { return false; }
   // The user the files this run creates belong to.
   virtual std::uint32_t CurrentUser() const { return 0; }
+  // The account behind a FileInfo owner, for messages.
+  virtual std::string OwnerName(std::uint32_t owner) const { return std::to_string(owner); }
 
   // Opens `path` for reading and writing and closes it again. A file whose
   // permission bits grant nobody write access fails as read-only, even for a

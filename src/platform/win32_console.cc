@@ -78,12 +78,20 @@ bool TakeBreak() { return InterlockedExchange(&breakPending, 0) != 0; }
 
 std::unique_ptr<Console> OpenConsole() { return std::make_unique<Win32Console>(); }
 
-std::vector<std::string> ProgramArguments(int, char**) {
+ProgramArgs ProgramArguments(int, char**) {
   // The wide command line: names outside the ANSI code page survive.
   int count = 0;
   LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::string> args;
-  for (int i = 1; i < count; ++i) args.push_back(Narrow(wide[i]));
+  ProgramArgs args;
+  for (int i = 1; i < count; ++i) {
+    std::string narrow;
+    if (!NarrowExactly(wide[i], &narrow)) {
+      // Shown at most; never used as a name.
+      narrow = Narrow(wide[i]);
+      if (args.inexact < 0) args.inexact = i - 1;
+    }
+    args.values.push_back(std::move(narrow));
+  }
   LocalFree(wide);
   return args;
 }
