@@ -20,7 +20,6 @@
 namespace gv {
 namespace {
 
-using test::CreatedName;
 using test::CrLf;
 using test::MakeDirectory;
 using test::MakeReadOnly;
@@ -60,8 +59,8 @@ TEST(EndToEnd, TypicalRunAndItsRepeats) {
     ToolRun r = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, Success("ACAD.MNU", "ACAD.GV$"));
-    EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{{"acad.mnu", run[0]},
-                                                               {CreatedName("acad.GV$"), run[1]}}));
+    EXPECT_EQ(dir.Files(),
+              (std::map<std::string, std::string>{{"acad.mnu", run[0]}, {"acad.GV$", run[1]}}));
   }
 }
 
@@ -77,7 +76,7 @@ TEST(EndToEnd, NamesWithBlanksAndShellCharacters) {
   EXPECT_NE(ReadWholeFile(dir / name).find("(load \"C:\\GV DIR/gv/gv\")"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(dir / "x")));
   EXPECT_EQ(dir.Files().size(), 2u);
-  EXPECT_EQ(ReadWholeFile(dir / CreatedName("my menu $(touch x);&.GV$")), kMenu);
+  EXPECT_EQ(ReadWholeFile(dir / "my menu $(touch x);&.GV$"), kMenu);
 }
 
 TEST(EndToEnd, MenuInAnotherDirectoryKeepsItsBackupBesideIt) {
@@ -91,9 +90,8 @@ TEST(EndToEnd, MenuInAnotherDirectoryKeepsItsBackupBesideIt) {
   ToolRun run = RunTool(dir / "work", {"../menus/Acad.mnu", "c:/cad"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output, Success("../MENUS/ACAD.MNU", "../MENUS/ACAD.GV$"));
-  EXPECT_EQ(dir.Files(),
-            (std::map<std::string, std::string>{{"menus/Acad.mnu", Pass(kMenu)},
-                                                {"menus/" + CreatedName("Acad.GV$"), kMenu}}));
+  EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{{"menus/Acad.mnu", Pass(kMenu)},
+                                                             {"menus/Acad.GV$", kMenu}}));
 #ifndef _WIN32
   struct stat st;
   ASSERT_EQ(::stat((dir / "menus/Acad.mnu").c_str(), &st), 0);
@@ -334,8 +332,10 @@ TEST(EndToEnd, NamesOutsideAscii) {
   ToolRun run = RunTool(dir.path(), {name, "c:/cad"});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output, Success(upper + ".MNU", upper + ".GV$"));
+  // The backup beside it is named after the name as typed.
+  const std::string backup = "men\xc3\xbc \xce\x91\xce\xb2.GV$";
   EXPECT_EQ(dir.Files(),
-            (std::map<std::string, std::string>{{name, Pass(kMenu)}, {upper + ".GV$", kMenu}}));
+            (std::map<std::string, std::string>{{name, Pass(kMenu)}, {backup, kMenu}}));
 }
 
 TEST(EndToEnd, ReadOnlyAttributeFailsTheTest) {

@@ -182,10 +182,10 @@ int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Consol
   RunState state;
   state.menuName = args[0];
   state.pathPrefix = args[1];
-  // The existence test takes the name as typed. Where names ignore case the
-  // menu is then worked on under its upper-case name, as on DOS; elsewhere
-  // under the name as typed, and the upper-case forms are for the reports.
-  std::string menuPath = args[0];
+  // The menu is worked on under the name as typed, on every system: a folder
+  // that tells case apart (NTFS can, per folder) may hold an unrelated
+  // ACAD.MNU beside acad.mnu. The upper-case forms are for the reports.
+  const std::string menuPath = args[0];
 
   ProbeResult probe = fs.ProbeWritable(menuPath);
   if (probe.error.Failed()) {
@@ -202,7 +202,6 @@ int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Consol
 
   state.menuName = UpperText(state.menuName);
   state.pathPrefix = UpperText(state.pathPrefix);
-  if (fs.NamesIgnoreCase()) menuPath = state.menuName;
   return RewriteAndReplace(fs, console, menuPath, state);
 }
 

@@ -93,13 +93,20 @@ ProbeResult Win32FileSystem::ProbeWritable(const std::string& path) {
   std::wstring name;
   SysError e = WideName(path, &name);
   if (e.Failed()) return {e};
-  DWORD attributes = GetFileAttributesW(name.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return {LastWin32Error()};
+  // Looked at through a handle first: a pipe or a device reached by another
+  // name has no attributes to read by name.
+  HANDLE look = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (look == INVALID_HANDLE_VALUE) return {LastWin32Error()};
+  BY_HANDLE_FILE_INFORMATION data;
+  bool disk = GetFileType(look) == FILE_TYPE_DISK && GetFileInformationByHandle(look, &data);
+  CloseHandle(look);
+  if (!disk || (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+    return {SysError::Of(kErrAccessDenied, "not a regular file")};
+  }
+  DWORD attributes = data.dwFileAttributes;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return {SysError::Of(kErrAccessDenied, "is a directory")};
-  }
-  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
-    return {SysError::Of(kErrAccessDenied, "not a regular file")};
   }
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     return {SysError::Of(kErrAccessDenied, "read-only file")};
@@ -108,11 +115,6 @@ ProbeResult Win32FileSystem::ProbeWritable(const std::string& path) {
   e = Open(path, GENERIC_READ | GENERIC_WRITE, kShareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
            &file);
   if (e.Failed()) return {e};
-  // Pipes, consoles and other devices reached by other names.
-  if (GetFileType(static_cast<Win32File&>(*file).Handle()) != FILE_TYPE_DISK) {
-    (void)file->Close();
-    return {SysError::Of(kErrAccessDenied, "not a regular file")};
-  }
   return {file->Close(), true};
 }
 

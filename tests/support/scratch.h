@@ -14,10 +14,6 @@ std::string HostPath(const std::string& path);
 // A file of tests/data.
 std::string TestDataPath(const std::string& name);
 
-// The name the tool gives a file it creates under `typed`: upper-cased where
-// file names ignore case, as typed elsewhere.
-std::string CreatedName(const std::string& typed);
-
 class ScratchDir {
  public:
   // A new directory under the system's temporary directory, or under `base`.
