@@ -38,7 +38,6 @@ using test::WriteWholeFile;
 
 constexpr uid_t kAlice = 1002;  // owns the shared directory's menu
 constexpr uid_t kBob = 1003;
-constexpr gid_t kStaff = 1005;
 const std::string kWork = "acadmnu.$gv";
 const std::string kEarlier = "earlier backup\r\n";
 
