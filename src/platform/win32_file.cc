@@ -1,19 +1,67 @@
 #include "platform/win32_file.h"
 
 #include <algorithm>
-#include <cwchar>
 
-#include "platform/break_flag.h"
+#include "platform/win32_names.h"
 #include "platform/win32_security.h"
 #include "platform/win32_text.h"
 
 namespace gv {
 
-namespace {
+bool HeldForAMoment(DWORD error, bool accessDeniedToo) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+         (accessDeniedToo && error == ERROR_ACCESS_DENIED);
+}
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+SysError OpenHandle(const std::string& path, DWORD access, DWORD share, DWORD disposition,
+                    DWORD flags, HANDLE* handle) {
+  std::wstring name;
+  SysError e = WideName(path, &name);
+  if (e.Failed()) return e;
+  bool opened = Retrying(
+      [&] {
+        *handle = CreateFileW(name.c_str(), access, share, nullptr, disposition, flags, nullptr);
+        return *handle != INVALID_HANDLE_VALUE;
+      },
+      false);
+  return opened ? SysError::None() : LastWin32Error();
+}
 
-}  // namespace
+SysError OpenFile(const std::string& path, DWORD access, DWORD share, DWORD disposition,
+                  DWORD flags, std::unique_ptr<File>* file) {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  SysError e = OpenHandle(path, access, share, disposition, flags, &handle);
+  if (e.Failed()) return e;
+  // A file opened to be read may be the menu, whose protection the new
+  // text gets, also after the menu had to be closed for the rename.
+  *file = std::make_unique<Win32File>(handle, (access & GENERIC_WRITE) == 0);
+  return SysError::None();
+}
+
+SysError CreateNewFile(const std::string& path, std::unique_ptr<File>* file) {
+  // Shared for deleting only: a program that opened it before it had the
+  // menu's protection could otherwise keep reading what comes into it.
+  return OpenFile(path, GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC, FILE_SHARE_DELETE,
+                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, file);
+}
+
+SysError StatPath(const std::string& path, bool followLinks, FileInfo* info) {
+  std::wstring name;
+  SysError e = WideName(path, &name);
+  if (e.Failed()) return e;
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  // READ_CONTROL for the owner; a file that denies it is still described.
+  HANDLE handle = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL, kShareAll, nullptr,
+                              OPEN_EXISTING, flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+    handle = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                         flags, nullptr);
+  }
+  if (handle == INVALID_HANDLE_VALUE) return LastWin32Error();
+  e = InfoOf(handle, followLinks, info);
+  CloseHandle(handle);
+  return e;
+}
 
 SysError InfoOf(HANDLE handle, bool followed, FileInfo* info) {
   BY_HANDLE_FILE_INFORMATION data;
@@ -39,10 +87,6 @@ SysError InfoOf(HANDLE handle, bool followed, FileInfo* info) {
 
 Win32File::~Win32File() {
   if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  if (mutex_ != nullptr) {
-    if (locked_) ReleaseMutex(mutex_);
-    CloseHandle(mutex_);
-  }
 }
 
 SysError Win32File::Read(unsigned char* buffer, std::size_t size, std::size_t* got) {
@@ -83,6 +127,10 @@ SysError Win32File::Sync() {
 
 SysError Win32File::Close() {
   if (handle_ == INVALID_HANDLE_VALUE) return SysError::None();
+  if (keepProtection_ && !protectionKept_) {
+    kept_ = ReadProtection(handle_);
+    protectionKept_ = true;
+  }
   HANDLE handle = handle_;
   handle_ = INVALID_HANDLE_VALUE;
   if (!CloseHandle(handle)) return LastWin32Error();
@@ -100,55 +148,6 @@ SysError Win32File::Truncate() {
   return e;
 }
 
-// The lock is a mutex named after the file's identity, not a byte-range
-// lock: it must outlive the open file, which has to be closed before
-// another file can be renamed onto its name. A run that was killed
-// leaves it abandoned, which the next run simply takes.
-SysError Win32File::Lock(bool wait) {
-  if (mutex_ == nullptr) {
-    BY_HANDLE_FILE_INFORMATION data;
-    if (!GetFileInformationByHandle(handle_, &data)) return LastWin32Error();
-    wchar_t name[64];
-    for (const wchar_t* space : {L"Global", L"Local"}) {
-      swprintf(name, 64, L"%ls\\gvmenu-%08lx-%08lx%08lx", space, data.dwVolumeSerialNumber,
-               data.nFileIndexHigh, data.nFileIndexLow);
-      mutex_ = CreateMutexW(nullptr, FALSE, name);
-      if (mutex_ != nullptr) break;
-    }
-    if (mutex_ == nullptr) return LastWin32Error();
-  }
-  DWORD got = WaitForSingleObject(mutex_, 0);
-  if (got != WAIT_TIMEOUT || !wait) return Taken(got);
-  // While it waits, the run must not keep the file open: the run that
-  // holds it could not rename its new text onto it.
-  CloseHandle(handle_);
-  handle_ = INVALID_HANDLE_VALUE;
-  ULONGLONG start = GetTickCount64();
-  while ((got = WaitForSingleObject(mutex_, 20)) == WAIT_TIMEOUT) {
-    if (GetTickCount64() - start >= reopen_.lockWaitMs) return Taken(got);
-    if (BreakPending()) return SysError::Of(kErrInterrupted, CauseOf(kErrInterrupted));
-  }
-  SysError e = Taken(got);
-  if (e.Failed()) return e;
-  // The file its name names now: the caller sees whether it is the one
-  // it asked for, and asks again if not.
-  handle_ = CreateFileW(reopen_.name.c_str(), reopen_.access, kShareAll, nullptr, OPEN_EXISTING,
-                        FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle_ == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_NOT_FOUND) {
-    return LastWin32Error();
-  }
-  return SysError::None();
-}
-
-SysError Win32File::Taken(DWORD got) {
-  if (got == WAIT_OBJECT_0 || got == WAIT_ABANDONED) {
-    locked_ = true;
-    return SysError::None();
-  }
-  if (got == WAIT_TIMEOUT) return SysError::Of(kErrBusy, CauseOf(kErrBusy));
-  return LastWin32Error();
-}
-
 SysError Win32File::SetMode(std::uint32_t mode) {
   // The read-only attribute is all there is of the permission bits here.
   bool readOnly = (mode & 0222) == 0;
@@ -163,7 +162,12 @@ AttributeCopy Win32File::CopyAttributesFrom(File& from) {
     result.accessRules = SysError::Of(kErrInvalid, CauseOf(kErrInvalid));
     return result;
   }
-  return CopySecurity(source->handle_, handle_);
+  return ApplyProtection(source->ProtectionNow(), handle_);
+}
+
+Protection Win32File::ProtectionNow() const {
+  if (handle_ == INVALID_HANDLE_VALUE && protectionKept_) return kept_;
+  return ReadProtection(handle_);
 }
 
 }  // namespace gv

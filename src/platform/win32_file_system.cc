@@ -4,6 +4,7 @@
 
 #include "platform/path.h"
 #include "platform/system.h"
+#include "platform/win32_directory.h"
 #include "platform/win32_file.h"
 #include "platform/win32_names.h"
 #include "platform/win32_security.h"
@@ -12,44 +13,6 @@
 namespace gv {
 
 namespace {
-
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// An indexer or a virus scanner may hold a file for a moment: a call that
-// meets one is tried again for about a second.
-constexpr int kTries = 20;
-constexpr DWORD kPauseMs = 50;
-
-bool HeldByAnother(DWORD error, bool accessDeniedToo) {
-  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-         (accessDeniedToo && error == ERROR_ACCESS_DENIED);
-}
-
-template <typename Call>
-bool Retrying(Call call, bool accessDeniedToo) {
-  for (int i = 1;; ++i) {
-    if (call()) return true;
-    if (i == kTries || !HeldByAnother(GetLastError(), accessDeniedToo)) return false;
-    Sleep(kPauseMs);
-  }
-}
-
-SysError Open(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flags,
-              std::unique_ptr<File>* file, DWORD lockWaitMs = 0) {
-  std::wstring name;
-  SysError e = WideName(path, &name);
-  if (e.Failed()) return e;
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  bool opened = Retrying(
-      [&] {
-        handle = CreateFileW(name.c_str(), access, share, nullptr, disposition, flags, nullptr);
-        return handle != INVALID_HANDLE_VALUE;
-      },
-      false);
-  if (!opened) return LastWin32Error();
-  *file = std::make_unique<Win32File>(handle, Win32File::Reopen{name, access, lockWaitMs});
-  return SysError::None();
-}
 
 bool EndsInSeparator(const std::string& path) {
   return !path.empty() && (path.back() == '\\' || path.back() == '/');
@@ -112,28 +75,14 @@ ProbeResult Win32FileSystem::ProbeWritable(const std::string& path) {
     return {SysError::Of(kErrAccessDenied, "read-only file")};
   }
   std::unique_ptr<File> file;
-  e = Open(path, GENERIC_READ | GENERIC_WRITE, kShareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-           &file);
+  e = OpenFile(path, GENERIC_READ | GENERIC_WRITE, kShareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+               &file);
   if (e.Failed()) return {e};
   return {file->Close(), true};
 }
 
 SysError Win32FileSystem::Stat(const std::string& path, bool followLinks, FileInfo* info) {
-  std::wstring name;
-  SysError e = WideName(path, &name);
-  if (e.Failed()) return e;
-  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  // READ_CONTROL for the owner; a file that denies it is still described.
-  HANDLE handle = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL, kShareAll, nullptr,
-                              OPEN_EXISTING, flags, nullptr);
-  if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
-    handle = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                         flags, nullptr);
-  }
-  if (handle == INVALID_HANDLE_VALUE) return LastWin32Error();
-  e = InfoOf(handle, followLinks, info);
-  CloseHandle(handle);
-  return e;
+  return StatPath(path, followLinks, info);
 }
 
 SysError Win32FileSystem::ResolveLinks(const std::string& path, std::string* target) {
@@ -189,33 +138,15 @@ SysError Win32FileSystem::ResolveLinks(const std::string& path, std::string* tar
 }
 
 SysError Win32FileSystem::OpenRead(const std::string& path, std::unique_ptr<File>* file) {
-  return Open(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, file);
-}
-
-// Every run shares the files it holds: the lock, not the share mode, makes
-// runs take turns, and the work file must stay renamable while it is held.
-constexpr DWORD kUpdate = GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC;
-
-SysError Win32FileSystem::OpenUpdate(const std::string& path, std::unique_ptr<File>* file) {
-  return Open(path, GENERIC_READ | GENERIC_WRITE, kShareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-              file, static_cast<DWORD>(lockWait_.count()));
-}
-
-SysError Win32FileSystem::OpenOrCreate(const std::string& path, std::uint32_t /*mode*/,
-                                       std::unique_ptr<File>* file, bool* created) {
-  // Created here, or there already: only a file this run made may it
-  // remove again when it gives up.
-  SysError e = Open(path, kUpdate, kShareAll, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, file,
-                    static_cast<DWORD>(lockWait_.count()));
-  *created = !e.Failed();
-  if (e.code != kErrExists) return e;
-  return Open(path, kUpdate, kShareAll, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, file,
-              static_cast<DWORD>(lockWait_.count()));
+  // Nobody may write it while the run reads it. Its names may go, so that
+  // its second name, the new backup, can be renamed onto the backup's.
+  return OpenFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
+                  FILE_FLAG_SEQUENTIAL_SCAN, file);
 }
 
 SysError Win32FileSystem::CreateNew(const std::string& path, std::uint32_t /*mode*/,
                                     std::unique_ptr<File>* file) {
-  return Open(path, kUpdate, FILE_SHARE_READ, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, file);
+  return CreateNewFile(path, file);
 }
 
 SysError Win32FileSystem::Link(const std::string& from, const std::string& to) {
@@ -255,6 +186,21 @@ SysError Win32FileSystem::SyncDirectory(const std::string&) {
   // Directories cannot be flushed on Windows; renames are made with
   // MOVEFILE_WRITE_THROUGH instead.
   return SysError::None();
+}
+
+SysError Win32FileSystem::OpenDirectory(const std::string& path, std::unique_ptr<Directory>* dir) {
+  return OpenWin32Directory(path, dir);
+}
+
+SysError Win32FileSystem::LinkFile(File& file, const std::string& to) {
+  std::unique_ptr<Directory> dir;
+  SysError e = OpenWin32Directory(DirName(to), &dir);
+  if (e.Failed()) return e;
+  return dir->LinkFile(file, BaseName(to));
+}
+
+SysError Win32FileSystem::TryTurn(const std::string& path, std::unique_ptr<Turn>* turn) {
+  return TryTurnAt(path, turn);
 }
 
 std::unique_ptr<FileSystem> OpenFileSystem() { return std::make_unique<Win32FileSystem>(); }

@@ -28,10 +28,12 @@ SysError ReadSecurity(HANDLE file, SECURITY_INFORMATION what, Bytes* sd) {
   return SysError::Of(kErrNoMemory, CauseOf(kErrNoMemory));
 }
 
-PSID OwnerIn(Bytes& sd) {
+PSID OwnerIn(const Bytes& sd) {
   PSID owner = nullptr;
   BOOL defaulted = FALSE;
-  if (!GetSecurityDescriptorOwner(sd.data(), &owner, &defaulted)) return nullptr;
+  if (!GetSecurityDescriptorOwner(const_cast<BYTE*>(sd.data()), &owner, &defaulted)) {
+    return nullptr;
+  }
   return owner;
 }
 
@@ -121,7 +123,7 @@ void AskToRestore() {
 // The owner of `from`'s descriptor `sd` on `to`. Only a process that may
 // restore files can give one away to another account; anybody else keeps
 // the file as theirs, and is told so.
-SysError GiveOwner(Bytes& sd, HANDLE to) {
+SysError GiveOwner(const Bytes& sd, HANDLE to) {
   PSID wanted = OwnerIn(sd);
   if (wanted == nullptr) return SysError::None();
   Bytes now;
@@ -131,7 +133,7 @@ SysError GiveOwner(Bytes& sd, HANDLE to) {
   AskToRestore();
   HANDLE writable = ReOpenFile(to, WRITE_OWNER, kShareAll, 0);
   if (writable == INVALID_HANDLE_VALUE) return LastWin32Error();
-  BOOL set = SetKernelObjectSecurity(writable, kOwnerGroup, sd.data());
+  BOOL set = SetKernelObjectSecurity(writable, kOwnerGroup, const_cast<BYTE*>(sd.data()));
   SysError result = set ? SysError::None() : LastWin32Error();
   CloseHandle(writable);
   if (result.Failed()) return result;
@@ -152,12 +154,13 @@ struct Dacl {
   SECURITY_DESCRIPTOR_CONTROL control = 0;
 };
 
-Dacl DaclIn(Bytes& sd) {
+Dacl DaclIn(const Bytes& sd) {
   Dacl d;
   BOOL present = FALSE;
   BOOL defaulted = FALSE;
   PACL acl = nullptr;
-  if (!GetSecurityDescriptorDacl(sd.data(), &present, &acl, &defaulted)) return d;
+  auto* descriptor = const_cast<BYTE*>(sd.data());
+  if (!GetSecurityDescriptorDacl(descriptor, &present, &acl, &defaulted)) return d;
   d.present = present != FALSE;
   if (d.present && acl != nullptr) {
     auto* bytes = reinterpret_cast<BYTE*>(acl);
@@ -165,7 +168,7 @@ Dacl DaclIn(Bytes& sd) {
   }
   DWORD revision = 0;
   SECURITY_DESCRIPTOR_CONTROL control = 0;
-  if (GetSecurityDescriptorControl(sd.data(), &control, &revision)) {
+  if (GetSecurityDescriptorControl(descriptor, &control, &revision)) {
     d.control = control & (SE_DACL_PROTECTED | SE_DACL_AUTO_INHERITED);
   }
   return d;
@@ -178,12 +181,13 @@ bool operator==(const Dacl& a, const Dacl& b) {
 // The DACL exactly as `sd` has it. The low-level call stores it as given,
 // where SetSecurityInfo would work out inherited entries again, from the
 // directory the file happens to lie in now.
-SysError GiveDacl(Bytes& sd, HANDLE to) {
-  if (!SetKernelObjectSecurity(to, DACL_SECURITY_INFORMATION, sd.data())) {
+SysError GiveDacl(const Bytes& sd, HANDLE to) {
+  auto* descriptor = const_cast<BYTE*>(sd.data());
+  if (!SetKernelObjectSecurity(to, DACL_SECURITY_INFORMATION, descriptor)) {
     if (GetLastError() != ERROR_ACCESS_DENIED) return LastWin32Error();
     HANDLE writable = ReOpenFile(to, WRITE_DAC, kShareAll, 0);
     if (writable == INVALID_HANDLE_VALUE) return LastWin32Error();
-    BOOL set = SetKernelObjectSecurity(writable, DACL_SECURITY_INFORMATION, sd.data());
+    BOOL set = SetKernelObjectSecurity(writable, DACL_SECURITY_INFORMATION, descriptor);
     SysError e = set ? SysError::None() : LastWin32Error();
     CloseHandle(writable);
     if (e.Failed()) return e;
@@ -201,14 +205,6 @@ SysError GiveDacl(Bytes& sd, HANDLE to) {
 // The attributes a menu keeps; read-only is the permission bits' business.
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-
-SysError GiveAttributes(HANDLE from, HANDLE to) {
-  FILE_BASIC_INFO basic;
-  if (!GetFileInformationByHandleEx(from, FileBasicInfo, &basic, sizeof basic)) {
-    return LastWin32Error();
-  }
-  return SetAttributes(to, ~kKeptAttributes, basic.FileAttributes & kKeptAttributes);
-}
 
 }  // namespace
 
@@ -256,32 +252,50 @@ std::string OwnerName(std::uint32_t owner) {
   return domainSize > 0 && domain[0] != L'\0' ? Narrow(domain) + "\\" + account : account;
 }
 
-AttributeCopy CopySecurity(HANDLE from, HANDLE to) {
-  AttributeCopy result;
-  if (from == INVALID_HANDLE_VALUE || to == INVALID_HANDLE_VALUE) {
+Protection ReadProtection(HANDLE file) {
+  Protection p;
+  if (file == INVALID_HANDLE_VALUE) {
     // Which is also the pseudo-handle of this process: its own protection
-    // must never pass for the menu's.
-    result.accessRules = SysError::Of(kErrInvalid, "the file was closed before it was protected");
+    // must never pass for a file's.
+    p.error = p.attributesError = FromWin32(ERROR_INVALID_HANDLE);
+    return p;
+  }
+  p.error = ReadSecurity(file, kOwnerGroup | DACL_SECURITY_INFORMATION, &p.sd);
+  p.acls = KeepsAcls(file);
+  FILE_BASIC_INFO basic;
+  if (GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) {
+    p.attributes = basic.FileAttributes;
+  } else {
+    p.attributesError = LastWin32Error();
+  }
+  return p;
+}
+
+AttributeCopy ApplyProtection(const Protection& from, HANDLE to) {
+  AttributeCopy result;
+  if (to == INVALID_HANDLE_VALUE) {
+    result.accessRules = FromWin32(ERROR_INVALID_HANDLE);
     return result;
   }
-  Bytes sd;
-  SysError e = ReadSecurity(from, kOwnerGroup | DACL_SECURITY_INFORMATION, &sd);
-  bool acls = KeepsAcls(from);
-  if (e.Failed() && acls) {
-    result.accessRules = e;
-    return result;
-  }
-  if (acls) {
+  // A volume without access control lists has nothing of the menu's to
+  // carry: whatever it answers is no protection of the menu's own.
+  if (from.acls) {
+    if (from.error.Failed()) {
+      result.accessRules = from.error;
+      return result;
+    }
     // The owner first: the menu's DACL may not let this run change it
     // afterwards.
-    e = GiveOwner(sd, to);
+    SysError e = GiveOwner(from.sd, to);
     if (e.Failed()) {
       result.other = e;
       result.otherName = "owner";
     }
-    result.accessRules = GiveDacl(sd, to);
+    result.accessRules = GiveDacl(from.sd, to);
   }
-  e = GiveAttributes(from, to);
+  SysError e = from.attributesError.Failed()
+                   ? from.attributesError
+                   : SetAttributes(to, ~kKeptAttributes, from.attributes & kKeptAttributes);
   if (e.Failed() && !result.other.Failed()) {
     result.other = e;
     result.otherName = "hidden, system, archive, not content indexed";

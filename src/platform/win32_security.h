@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -26,12 +27,23 @@ std::uint32_t OwnerOf(HANDLE file);
 // has no name here.
 std::string OwnerName(std::uint32_t owner);
 
+// The protection of a file: owner, group and DACL (self-relative, with its
+// control bits) and its attributes, read through an open handle.
+struct Protection {
+  SysError error;    // why the security descriptor could not be read
+  bool acls = true;  // whether the file's volume keeps access control lists
+  std::vector<BYTE> sd;
+  SysError attributesError;
+  DWORD attributes = 0;
+};
+Protection ReadProtection(HANDLE file);
+
 // Gives `to` the owner, the DACL and the kept attributes (hidden, system,
-// archive, not content indexed) of the open `from`. The DACL is set as it
-// is, whether protected or inheriting and with its inherited entries, and
-// read back: one that the file system does not keep exactly fails as the
-// access rules. An owner that cannot be given is a lost attribute.
-AttributeCopy CopySecurity(HANDLE from, HANDLE to);
+// archive, not content indexed) of `from`. The DACL is set as it is,
+// whether protected or inheriting and with its inherited entries, and read
+// back: one that the file system does not keep exactly fails as the access
+// rules. An owner that cannot be given is a lost attribute.
+AttributeCopy ApplyProtection(const Protection& from, HANDLE to);
 
 // Keeps the attributes of `file` that `keep` names and adds `set`.
 SysError SetAttributes(HANDLE file, DWORD keep, DWORD set);
