@@ -59,6 +59,33 @@ TEST(WindowsNames, VerbatimNameEndingInADotOrABlankIsThatFile) {
   }
 }
 
+// Another spelling of the menu's own name: other letters, or its short 8.3
+// name. The new text takes the menu's place under the menu's own name; a
+// rename onto the name as typed would rename the menu.
+TEST(WindowsNames, AnotherSpellingOfTheMenuKeepsItsName) {
+  ScratchDir dir;
+  const std::string name = "acad menu of the office.mnu";
+  WriteExactly(dir / name, kMenu);
+  wchar_t shortName[MAX_PATH];
+  DWORD n = GetShortPathNameW(Widen(dir / name).c_str(), shortName, MAX_PATH);
+  ASSERT_GT(n, 0u);
+  std::string typedShort = Narrow(shortName);
+  typedShort = typedShort.substr(typedShort.find_last_of("\\/") + 1);
+  ASSERT_NE(typedShort, name);
+  std::string text = kMenu;
+  for (const std::string& typed : {std::string("ACAD MENU OF THE OFFICE.MNU"), typedShort}) {
+    ToolRun run = RunTool(dir.path(), {typed, "c:/cad"});
+    EXPECT_EQ(run.status, 0) << typed << run.output;
+    // The backup is named after the name as typed, beside the menu.
+    const std::string backup = typed.substr(0, typed.size() - 3) + "GV$";
+    EXPECT_EQ(FilesExactly(dir.path()),
+              (std::map<std::string, std::string>{{name, Pass(text)}, {backup, text}}))
+        << typed;
+    (void)DeleteFileW(Widen(Verbatim(dir / backup)).c_str());
+    text = Pass(text);
+  }
+}
+
 // Every open of a device name succeeds, on any directory; behind "\\?\"
 // such a name can be a file of its own, which other programs cannot open.
 TEST(WindowsNames, DeviceNamesAreRefusedBeforeAnythingIsCreated) {

@@ -84,6 +84,8 @@ SysError FromWin32(unsigned long error) {
     case ERROR_ACCESS_DENIED:
     case ERROR_PRIVILEGE_NOT_HELD:
       return SysError::Of(kErrAccessDenied, CauseOf(kErrAccessDenied));
+    case ERROR_INVALID_OWNER:
+      return SysError::Of(kErrAccessDenied, "not allowed to give the file to that owner");
     case ERROR_WRITE_PROTECT:
       return SysError::Of(kErrAccessDenied, "write-protected disk");
     case ERROR_DISK_FULL:
