@@ -147,10 +147,13 @@ SysError GiveOwner(const Bytes& sd, HANDLE to) {
   return SysError::None();
 }
 
-// The DACL of a descriptor and the control bits that go with it.
+// The DACL of a descriptor, and whether it is protected from what its
+// directory would pass on: what decides who may use the file. (The mark
+// that it was worked out automatically goes with it where the system keeps
+// it; it changes nobody's access.)
 struct Dacl {
   bool present = false;
-  Bytes acl;
+  std::vector<Bytes> entries;  // compared entry by entry: room left at the end is no entry
   SECURITY_DESCRIPTOR_CONTROL control = 0;
 };
 
@@ -162,20 +165,22 @@ Dacl DaclIn(const Bytes& sd) {
   auto* descriptor = const_cast<BYTE*>(sd.data());
   if (!GetSecurityDescriptorDacl(descriptor, &present, &acl, &defaulted)) return d;
   d.present = present != FALSE;
-  if (d.present && acl != nullptr) {
-    auto* bytes = reinterpret_cast<BYTE*>(acl);
-    d.acl.assign(bytes, bytes + acl->AclSize);
+  for (DWORD i = 0; d.present && acl != nullptr && i < acl->AceCount; ++i) {
+    void* ace = nullptr;
+    if (!GetAce(acl, i, &ace)) break;
+    auto* bytes = static_cast<BYTE*>(ace);
+    d.entries.emplace_back(bytes, bytes + static_cast<ACE_HEADER*>(ace)->AceSize);
   }
   DWORD revision = 0;
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   if (GetSecurityDescriptorControl(descriptor, &control, &revision)) {
-    d.control = control & (SE_DACL_PROTECTED | SE_DACL_AUTO_INHERITED);
+    d.control = control & SE_DACL_PROTECTED;
   }
   return d;
 }
 
 bool operator==(const Dacl& a, const Dacl& b) {
-  return a.present == b.present && a.acl == b.acl && a.control == b.control;
+  return a.present == b.present && a.entries == b.entries && a.control == b.control;
 }
 
 // The DACL exactly as `sd` has it. The low-level call stores it as given,
@@ -183,11 +188,14 @@ bool operator==(const Dacl& a, const Dacl& b) {
 // directory the file happens to lie in now.
 SysError GiveDacl(const Bytes& sd, HANDLE to) {
   auto* descriptor = const_cast<BYTE*>(sd.data());
-  if (!SetKernelObjectSecurity(to, DACL_SECURITY_INFORMATION, descriptor)) {
+  const SECURITY_INFORMATION what =
+      DACL_SECURITY_INFORMATION | (DaclIn(sd).control != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                           : UNPROTECTED_DACL_SECURITY_INFORMATION);
+  if (!SetKernelObjectSecurity(to, what, descriptor)) {
     if (GetLastError() != ERROR_ACCESS_DENIED) return LastWin32Error();
     HANDLE writable = ReOpenFile(to, WRITE_DAC, kShareAll, 0);
     if (writable == INVALID_HANDLE_VALUE) return LastWin32Error();
-    BOOL set = SetKernelObjectSecurity(writable, DACL_SECURITY_INFORMATION, descriptor);
+    BOOL set = SetKernelObjectSecurity(writable, what, descriptor);
     SysError e = set ? SysError::None() : LastWin32Error();
     CloseHandle(writable);
     if (e.Failed()) return e;
