@@ -192,7 +192,7 @@ int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Consol
   // The menu is worked on under the name as typed, on every system: a folder
   // that tells case apart (NTFS can, per folder) may hold an unrelated
   // ACAD.MNU beside acad.mnu. The upper-case forms are for the reports.
-  const std::string menuPath = args[0];
+  const std::string& menuPath = args[0];
 
   ProbeResult probe = fs.ProbeWritable(menuPath);
   if (probe.error.Failed()) {
