@@ -9,6 +9,9 @@
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
+# The modes of the .deb's own members follow the umask: Debian's, so that
+# every builder's package is the same.
+umask 022
 build=build-pkg
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGVMENU_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)"
