@@ -166,14 +166,16 @@ TEST(EndToEnd, WrongNumberOfArgumentsShowsUsage) {
 TEST(EndToEnd, HelpAndVersionAloneAnswerWithoutTheBanner) {
 #ifdef _WIN32
   const std::string end = "\r\n";
+  const std::string manual = "README.txt beside gvmenu.exe.";
 #else
   const std::string end = "\n";
+  const std::string manual = "man gvmenu.";
 #endif
   for (const char* help : {"--help", "/?"}) {
     ToolRun run = RunTool(".", {help});
     EXPECT_EQ(run.status, 0) << help;
     EXPECT_EQ(run.output.rfind(UsageLine() + end, 0), 0u) << run.output;
-    EXPECT_NE(run.output.find("man gvmenu." + end), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(": " + manual + end), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("GLENTAVOR MENU MODIFIER"), std::string::npos);
   }
   ToolRun version = RunTool(".", {"--version"});

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "driver/backup_name.h"
+#include "platform/system.h"
 #include "version.h"
 
 namespace gv {
@@ -48,7 +49,8 @@ std::vector<std::string> HelpText() {
       "  --help     show this help and exit",
       "  --version  show the version and exit",
       "",
-      "Exit statuses and what gvmenu promises about your files: man gvmenu.",
+      std::string("Exit statuses and what gvmenu promises about your files: ") +
+          WhereTheManualIs() + ".",
   };
 }
 
