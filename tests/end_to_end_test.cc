@@ -158,7 +158,8 @@ TEST(EndToEnd, WrongNumberOfArgumentsShowsUsage) {
     WriteWholeFile(dir / "acad.mnu", kMenu);
     ToolRun run = RunTool(dir.path(), args);
     EXPECT_EQ(run.status, 64);
-    EXPECT_EQ(run.output, Banner() + CrLf({UsageLine()}));
+    EXPECT_EQ(run.output, Banner() + CrLf({"Usage: gvmenu MENU-FILE GLENTAVOR-DIRECTORY   (more: "
+                                           "gvmenu --help)"}));
     EXPECT_EQ(dir.Files().size(), 1u);
   }
 }
@@ -174,7 +175,8 @@ TEST(EndToEnd, HelpAndVersionAloneAnswerWithoutTheBanner) {
   for (const char* help : {"--help", "/?"}) {
     ToolRun run = RunTool(".", {help});
     EXPECT_EQ(run.status, 0) << help;
-    EXPECT_EQ(run.output.rfind(UsageLine() + end, 0), 0u) << run.output;
+    EXPECT_EQ(run.output.rfind("Usage: gvmenu MENU-FILE GLENTAVOR-DIRECTORY" + end, 0), 0u)
+        << run.output;
     EXPECT_NE(run.output.find(": " + manual + end), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("GLENTAVOR MENU MODIFIER"), std::string::npos);
   }

@@ -29,11 +29,17 @@ std::vector<std::string> BannerLines() {
   };
 }
 
-std::string UsageLine() { return "Usage: gvmenu MENU-FILE GLENTAVOR-DIRECTORY"; }
+namespace {
+
+constexpr const char* kUsage = "Usage: gvmenu MENU-FILE GLENTAVOR-DIRECTORY";
+
+}  // namespace
+
+std::string UsageLine() { return std::string(kUsage) + "   (more: gvmenu --help)"; }
 
 std::vector<std::string> HelpText() {
   return {
-      UsageLine(),
+      kUsage,
       "Installs the GLENTAVOR pull-down menu into the ACAD menu source file MENU-FILE.",
       "",
       "  MENU-FILE            the ACAD menu source file, for example acad.mnu",

@@ -19,6 +19,8 @@ std::string Framed(std::string_view text);
 
 std::vector<std::string> BannerLines();
 
+// What follows the banner when the arguments do not fit: how to call the
+// tool, and where to learn more.
 std::string UsageLine();
 
 // What --help and --version show, each line without its line end.
