@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/reports.h"
@@ -195,15 +196,23 @@ TEST(EndToEnd, HelpAndVersionAloneAnswerWithoutTheBanner) {
   EXPECT_EQ(other.output, Banner() + CrLf({UsageLine()}));
 }
 
-TEST(EndToEnd, PrefixWithALineBreakIsRefused) {
-  for (const char* prefix : {"c:/a\nb", "c:\r", "\x1a"}) {
+TEST(EndToEnd, PrefixThatCannotBeUsedIsRefused) {
+  const std::string lineBreak =
+      "==> The GLENTAVOR directory must not contain a line break or a ^Z character.";
+  const std::string empty =
+      "==> The GLENTAVOR directory is empty: give the drive or directory of the GLENTAVOR files, "
+      "such as c:/cad.";
+  const std::pair<const char*, std::string> cases[] = {
+      {"c:/a\nb", lineBreak}, {"c:\r", lineBreak}, {"\x1a", lineBreak}, {"", empty},
+      {" ", empty},           {"\t ", empty},
+  };
+  for (const auto& [prefix, line] : cases) {
     ScratchDir dir;
     WriteWholeFile(dir / "acad.mnu", kMenu);
     ToolRun run = RunTool(dir.path(), {"acad.mnu", prefix});
-    EXPECT_EQ(run.status, 64);
-    EXPECT_EQ(run.output, Banner() + CrLf({"==> The GLENTAVOR directory must not contain a line "
-                                           "break or a ^Z character."}));
-    EXPECT_EQ(dir.Files().size(), 1u);
+    EXPECT_EQ(run.status, 64) << prefix;
+    EXPECT_EQ(run.output, Banner() + CrLf({line})) << prefix;
+    EXPECT_EQ(dir.Files().size(), 1u) << prefix;
   }
 }
 

@@ -156,6 +156,13 @@ int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Consol
     return console.WriteLine(UsageLine()) ? kExitUsage : kExitInterrupted;
   }
 
+  // An empty prefix would send ACAD to /gv/gv, which is nobody's directory.
+  if (args[1].find_first_not_of(" \t") == std::string::npos) {
+    bool said = console.WriteLine(
+        "==> The GLENTAVOR directory is empty: give the drive or directory of the GLENTAVOR "
+        "files, such as c:/cad.");
+    return said ? kExitUsage : kExitInterrupted;
+  }
   // A line end in the prefix would split the block's lines, and a later run
   // could no longer find the block it wrote.
   if (args[1].find_first_of("\r\n\x1a") != std::string::npos) {
