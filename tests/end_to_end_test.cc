@@ -60,7 +60,7 @@ TEST(EndToEnd, TypicalRunAndItsRepeats) {
   for (const auto& run : expected) {
     ToolRun r = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.output, Success("ACAD.MNU", "ACAD.GV$"));
+    EXPECT_EQ(r.output, Success(CreatedName("acad.mnu"), CreatedName("acad.GV$")));
     EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{{"acad.mnu", run[0]},
                                                                {CreatedName("acad.GV$"), run[1]}}));
   }
@@ -72,7 +72,7 @@ TEST(EndToEnd, NamesWithBlanksAndShellCharacters) {
   WriteWholeFile(dir / name, kMenu);
   ToolRun run = RunTool(dir.path(), {name, "c:\\gv dir"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, Success("MY MENU $(TOUCH X);&.MNU", "MY MENU $(TOUCH X);&.GV$") +
+  EXPECT_EQ(run.output, Success(CreatedName(name), CreatedName("my menu $(touch x);&.GV$")) +
                             "==> Note: ACAD reads a backslash in a menu macro as a pause; give "
                             "the directory as C:/GV DIR.\r\n");
   EXPECT_NE(ReadWholeFile(dir / name).find("(load \"C:\\GV DIR/gv/gv\")"), std::string::npos);
@@ -91,7 +91,9 @@ TEST(EndToEnd, MenuInAnotherDirectoryKeepsItsBackupBesideIt) {
 #endif
   ToolRun run = RunTool(dir / "work", {"../menus/Acad.mnu", "c:/cad"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, Success("../MENUS/ACAD.MNU", "../MENUS/ACAD.GV$"));
+  // The names as they are on disk, where names are case-sensitive.
+  EXPECT_EQ(run.output,
+            Success(CreatedName("../menus/Acad.mnu"), CreatedName("../menus/Acad.GV$")));
   EXPECT_EQ(dir.Files(),
             (std::map<std::string, std::string>{{"menus/Acad.mnu", Pass(kMenu)},
                                                 {"menus/" + CreatedName("Acad.GV$"), kMenu}}));
@@ -143,7 +145,7 @@ TEST(EndToEnd, ExistingPop10SectionIsReportedAndLeftAlone) {
   ToolRun run = RunTool(dir.path(), {"Acad.mnu", "c:/cad"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output,
-            Banner() + CrLf({"", "==> POP10 already exists in ACAD.MNU!",
+            Banner() + CrLf({"", "==> POP10 already exists in " + CreatedName("Acad.mnu") + "!",
                              "==> GLENTAVOR PULL DOWN MENU NOT AVAILABLE.",
                              "==> See GV.DOC for instructions on how to access GLENTAVOR through",
                              "    the ACAD command line."}));
@@ -221,14 +223,13 @@ TEST(EndToEnd, MenuThatCannotBeUpdatedIsNamedWithTheCause) {
     const char* name;
     const char* menu;
     int status;
-    const char* line;
+    const char* cause;
   };
   const Case cases[] = {
-      {"missing", "none.mnu", 2, "==> Cannot open none.mnu for update: file not found."},
-      {"missing directory", "nodir/a.mnu", 3,
-       "==> Cannot open nodir/a.mnu for update: path not found."},
-      {"read-only", "ro.mnu", 5, "==> Cannot open ro.mnu for update: read-only file."},
-      {"directory", "sub", 5, "==> Cannot open sub for update: is a directory."},
+      {"missing", "none.mnu", 2, "file not found"},
+      {"missing directory", "nodir/a.mnu", 3, "path not found"},
+      {"read-only", "ro.mnu", 5, "read-only file"},
+      {"directory", "sub", 5, "is a directory"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -237,31 +238,27 @@ TEST(EndToEnd, MenuThatCannotBeUpdatedIsNamedWithTheCause) {
     MakeDirectory(dir / "sub");
     ToolRun run = RunTool(dir.path(), {c.menu, "c:/cad"});
     EXPECT_EQ(run.status, c.status) << c.name;
-    EXPECT_EQ(run.output, Banner() + CrLf({c.line})) << c.name;
+    EXPECT_EQ(run.output, Banner() + CrLf({"==> Cannot open " + CreatedName(c.menu) +
+                                           " for update: " + c.cause + "."}))
+        << c.name;
     EXPECT_EQ(dir.Files().size(), 1u) << c.name;
     EXPECT_EQ(ReadWholeFile(dir / "ro.mnu"), kMenu);
   }
 }
 
 TEST(EndToEnd, MenuThatIsTheWorkFileOrItsOwnBackupIsRefused) {
-  struct Case {
-    const char* name;
-    const char* menu;
-    const char* line;
-  };
-  const Case cases[] = {
-      {"work file", "acadmnu.$gv",
-       "==> acadmnu.$gv is the work file acadmnu.$gv itself: move or rename the menu first."},
-      {"work file spelled otherwise", "./acadmnu.$gv",
-       "==> ./acadmnu.$gv is the work file acadmnu.$gv itself: move or rename the menu first."},
-      {"own backup", "menu.GV$",
-       "==> menu.GV$ would be its own backup menu.GV$: rename the menu first."},
+  const std::string workItself =
+      " is the work file acadmnu.$gv itself: move or rename the menu first.";
+  const std::pair<const char*, std::string> cases[] = {
+      {"acadmnu.$gv", CreatedName("acadmnu.$gv") + workItself},
+      {"./acadmnu.$gv", CreatedName("./acadmnu.$gv") + workItself},
+      {"menu.GV$", CreatedName("menu.GV$") + " would be its own backup " + CreatedName("menu.GV$") +
+                       ": rename the menu first."},
 #ifndef _WIN32
-      {"link to the work file", "link.mnu",
-       "==> link.mnu is the work file acadmnu.$gv itself: move or rename the menu first."},
+      {"link.mnu", "link.mnu" + workItself},
 #endif
   };
-  for (const Case& c : cases) {
+  for (const auto& [menu, line] : cases) {
     ScratchDir dir;
     WriteWholeFile(dir / "acadmnu.$gv", kMenu);
     WriteWholeFile(dir / "menu.GV$", kMenu);
@@ -269,10 +266,10 @@ TEST(EndToEnd, MenuThatIsTheWorkFileOrItsOwnBackupIsRefused) {
     ASSERT_EQ(::symlink("acadmnu.$gv", (dir / "link.mnu").c_str()), 0);
 #endif
     auto before = dir.Files();
-    ToolRun run = RunTool(dir.path(), {c.menu, "c:/cad"});
-    EXPECT_EQ(run.status, 65) << c.name;
-    EXPECT_EQ(run.output, Banner() + CrLf({c.line})) << c.name;
-    EXPECT_EQ(dir.Files(), before) << c.name;
+    ToolRun run = RunTool(dir.path(), {menu, "c:/cad"});
+    EXPECT_EQ(run.status, 65) << menu;
+    EXPECT_EQ(run.output, Banner() + CrLf({"==> " + line})) << menu;
+    EXPECT_EQ(dir.Files(), before) << menu;
   }
 }
 

@@ -127,9 +127,8 @@ TEST(Turns, AHeldFileIsWaitedForThenUsed) {
     PutMenu(dir);
     HeldByAnotherRun other(dir / held);
     Started run(dir.path(), {"acad.mnu", "c:/cad"});
-    const std::string waiting = "==> Waiting for " +
-                                std::string(held == kWork ? kWork : "ACAD.MNU") +
-                                ", which another run is using.\r\n";
+    // Named as on disk, the same as every other report does.
+    const std::string waiting = "==> Waiting for " + held + ", which another run is using.\r\n";
     ASSERT_TRUE(run.ReadUntil(waiting)) << run.output;
     other.Release();
     EXPECT_EQ(run.Wait(), 0) << run.output;
@@ -172,9 +171,8 @@ TEST(Turns, AFileHeldForGoodIsBusyAfterTheBound) {
     int status = RunMenuModifier({"acad.mnu", "c:/cad"}, fs, console);
     ASSERT_EQ(::chdir(here), 0);
     EXPECT_EQ(status, 154) << console.output;
-    const std::string shown = held == kWork ? kWork : "ACAD.MNU";
-    std::string lines = "==> Waiting for " + shown + ", which another run is using.\r\n";
-    lines += "==> Gave up waiting for " + shown + ": file is busy.\r\n";
+    std::string lines = "==> Waiting for " + held + ", which another run is using.\r\n";
+    lines += "==> Gave up waiting for " + held + ": file is busy.\r\n";
     EXPECT_TRUE(Has(console.output, lines)) << console.output;
     // Nothing changed: not even a work file of its own is left.
     std::map<std::string, std::string> files = Untouched();

@@ -37,16 +37,17 @@ bool SameEntry(FileSystem& fs, const std::string& a, const std::string& b) {
 // Why the menu cannot be worked on under its own name, or "" when it can.
 // Emptying the work file would empty a menu that is the work file, and the
 // backup would overwrite a menu that is its own backup.
-std::string NameClash(FileSystem& fs, const std::string& menuPath) {
+std::string NameClash(FileSystem& fs, const std::string& menuPath, const std::string& shown) {
   if (SameFileByName(fs, menuPath, kWorkFileName)) {
-    return "==> " + menuPath + " is the work file " + kWorkFileName +
+    return "==> " + shown + " is the work file " + kWorkFileName +
            " itself: move or rename the menu first.";
   }
   std::string backup = BackupName(menuPath);
   std::string target;
   bool resolved = !fs.ResolveLinks(menuPath, &target).Failed();
   if (SameEntry(fs, menuPath, backup) || (resolved && SameEntry(fs, target, backup))) {
-    return "==> " + menuPath + " would be its own backup " + backup + ": rename the menu first.";
+    return "==> " + shown + " would be its own backup " + BackupName(shown) +
+           ": rename the menu first.";
   }
   return "";
 }
@@ -72,6 +73,14 @@ bool SayAll(Console& console, const std::vector<std::string>& lines) {
   return true;
 }
 
+// The fatal I/O error's two lines, the one that scripts read and the one
+// that tells the user what failed where; answers the exit status.
+int SayFatal(FileSystem& fs, Console& console, const FatalIoError& e, const std::string& menu) {
+  console.WriteRaw(FatalMessage(e.code(), e.place()));
+  console.WriteRaw(FatalIoLine(e.place(), e.what(), menu, kWorkFileName, fs.CurrentDirectory()));
+  return e.code();
+}
+
 // Says a report, and the note on the GLENTAVOR directory behind it; answers
 // `status`, or the interrupt status when a Ctrl-C came meanwhile.
 int Report(Console& console, std::vector<std::string> report, const RunState& state, int status) {
@@ -90,7 +99,7 @@ int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuP
   try {
     int taken = TakeWorkFile(fs, console, kWorkFileName, menuPath, backupPath, &work);
     if (taken != kTaken) return taken;
-    taken = TakeMenu(fs, console, menuPath, state.menuName, &menu);
+    taken = TakeMenu(fs, console, menuPath, menuPath, &menu);
     if (taken != kTaken) {
       DropUnusedWorkFile(fs, kWorkFileName, &work);
       return taken;
@@ -102,8 +111,7 @@ int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuP
       ThrowIfFailed(work.file->Sync(), kPlaceCloseWork);
       ThrowIfFailed(work.file->Close(), kPlaceCloseWork);
       ThrowIfFailed(menu.file->Close(), kPlaceCloseMenu);
-      return SayAll(console, Pop10ExistsReport(state.menuName)) ? kExitPop10Exists
-                                                                : kExitInterrupted;
+      return SayAll(console, Pop10ExistsReport(menuPath)) ? kExitPop10Exists : kExitInterrupted;
     }
     protectedLike = Protect(HeldFiles{menu.file.get(), menu.info, work.file.get(), work.info});
     if (protectedLike.failedStep == ReplaceStep::kNone) {
@@ -112,10 +120,9 @@ int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuP
       ThrowIfFailed(work.file->Sync(), kPlaceCloseWork);
     }
   } catch (const FatalIoError& e) {
-    console.WriteRaw(FatalMessage(e.code(), e.place()));
-    return e.code();
+    return SayFatal(fs, console, e, menuPath);
   }
-  ReportNames names{state.menuName, menuPath, backupPath, kWorkFileName};
+  ReportNames names{menuPath, backupPath, kWorkFileName};
   if (protectedLike.failedStep != ReplaceStep::kNone) {
     return Report(console, ReplaceFailedReport(names, protectedLike), state,
                   protectedLike.error.code);
@@ -176,20 +183,22 @@ int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Consol
   state.pathPrefix = args[1];
   // The existence test takes the name as typed. Where names ignore case the
   // menu is then worked on under its upper-case name, as on DOS; elsewhere
-  // under the name as typed, and the upper-case forms are for the reports.
+  // under the name as typed, which names the file as it is on disk. Every
+  // report shows the name the run works on.
   std::string menuPath = args[0];
+  const std::string shown = fs.NamesIgnoreCase() ? UpperText(menuPath) : menuPath;
 
   ProbeResult probe = fs.ProbeWritable(menuPath);
   if (probe.error.Failed()) {
     if (probe.atClose) {
-      console.WriteRaw(FatalMessage(probe.error.code, kPlaceProbeClose));
-      return probe.error.code;
+      return SayFatal(fs, console,
+                      FatalIoError(probe.error.code, kPlaceProbeClose, probe.error.cause), shown);
     }
-    bool said = console.WriteLine("==> Cannot open " + menuPath +
-                                  " for update: " + probe.error.cause + ".");
+    bool said =
+        console.WriteLine("==> Cannot open " + shown + " for update: " + probe.error.cause + ".");
     return said ? probe.error.code : kExitInterrupted;
   }
-  std::string clash = NameClash(fs, menuPath);
+  std::string clash = NameClash(fs, menuPath, shown);
   if (!clash.empty()) return console.WriteLine(clash) ? kExitNameClash : kExitInterrupted;
 
   state.menuName = UpperText(state.menuName);

@@ -96,6 +96,9 @@ class FileSystem {
   virtual bool RenameNeedsTargetClosed() const { return false; }
   // The user the files this run creates belong to.
   virtual std::uint32_t CurrentUser() const { return 0; }
+  // The current directory, where the work file lies, by its absolute name;
+  // "" where that cannot be told (a directory removed meanwhile, say).
+  virtual std::string CurrentDirectory() const { return ""; }
 
   // Opens `path` for reading and writing and closes it again. A file whose
   // permission bits grant nobody write access fails as read-only, even for a

@@ -15,6 +15,7 @@ class PosixFileSystem : public FileSystem {
  public:
   explicit PosixFileSystem(std::chrono::milliseconds lockWait = kLockWait) : lockWait_(lockWait) {}
   std::uint32_t CurrentUser() const override;
+  std::string CurrentDirectory() const override;
   ProbeResult ProbeWritable(const std::string& path) override;
   SysError Stat(const std::string& path, bool followLinks, FileInfo* info) override;
   SysError ResolveLinks(const std::string& path, std::string* target) override;
