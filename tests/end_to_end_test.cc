@@ -175,12 +175,13 @@ TEST(EndToEnd, HelpAndVersionAloneAnswerWithoutTheBanner) {
   const std::string end = "\n";
   const std::string manual = "man gvmenu.";
 #endif
+  const std::string pointer = ": " + manual + end;
   for (const char* help : {"--help", "/?"}) {
     ToolRun run = RunTool(".", {help});
     EXPECT_EQ(run.status, 0) << help;
     EXPECT_EQ(run.output.rfind("Usage: gvmenu MENU-FILE GLENTAVOR-DIRECTORY" + end, 0), 0u)
         << run.output;
-    EXPECT_NE(run.output.find(": " + manual + end), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(pointer), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("GLENTAVOR MENU MODIFIER"), std::string::npos);
   }
   ToolRun version = RunTool(".", {"--version"});

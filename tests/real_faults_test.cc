@@ -247,6 +247,12 @@ TEST(RealFaults, CtrlCBeforeOrDuringTheReplacement) {
   }
 }
 
+// sh -c this MENU GVMENU ARGS...: MENU is made writable for everybody and
+// the current directory for root alone, then another user runs GVMENU.
+constexpr const char* kAsNobodyInAClosedDirectory =
+    "chmod 755 . && chmod 666 \"$1\" && shift && "
+    "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$@\"";
+
 TEST(RealFaults, FatalIoErrorsOfTheSystem) {
   struct Case {
     const char* name;
@@ -276,10 +282,7 @@ TEST(RealFaults, FatalIoErrorsOfTheSystem) {
        4},
       // A user who may update the menu but not write in the current directory.
       {"the current directory is not writable",
-       {"sh", "-c",
-        "chmod 755 . && chmod 666 \"$1\" && shift && exec setpriv --reuid=65534 "
-        "--regid=65534 --clear-groups \"$@\"",
-        "sh", menuPath},
+       {"sh", "-c", kAsNobodyInAClosedDirectory, "sh", menuPath},
        "Runtime error 005 at 0001:0020.",
        "==> Cannot create " + work + ": access denied.",
        5},
