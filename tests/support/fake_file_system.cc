@@ -196,6 +196,9 @@ ProbeResult FakeFileSystem::ProbeWritable(const std::string& path) {
     return {SysError::Of(kErrAccessDenied, "not a regular file")};
   }
   if ((At(at).mode & 0222) == 0) return {SysError::Of(kErrAccessDenied, "read-only file")};
+  // The test's own file is closed again, and that close may fail too.
+  SysError closed = Check(Op::kClose, at);
+  if (closed.Failed()) return {closed, true};
   return {};
 }
 
@@ -282,7 +285,8 @@ namespace {
 // swap the real systems have.
 class FakeDirectory : public PathDirectory {
  public:
-  FakeDirectory(FakeFileSystem& fs, std::string path) : PathDirectory(fs, path), fs_(fs) {}
+  FakeDirectory(FakeFileSystem& fs, std::string path)
+      : PathDirectory(fs, std::move(path)), fs_(fs) {}
   SysError Exchange(const std::string& from, Directory& to, const std::string& toName) override {
     return fs_.Exchange(JoinPath(Path(), from), JoinPath(to.Path(), toName));
   }
