@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/reports.h"
@@ -26,6 +27,7 @@ using test::MakeReadOnly;
 using test::ReadWholeFile;
 using test::RunTool;
 using test::ScratchDir;
+using test::ShownName;
 using test::ToolRun;
 using test::WriteWholeFile;
 
@@ -58,7 +60,7 @@ TEST(EndToEnd, TypicalRunAndItsRepeats) {
   for (const auto& run : expected) {
     ToolRun r = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.output, Success("ACAD.MNU", "ACAD.GV$"));
+    EXPECT_EQ(r.output, Success(ShownName("acad.mnu"), ShownName("acad.GV$")));
     EXPECT_EQ(dir.Files(),
               (std::map<std::string, std::string>{{"acad.mnu", run[0]}, {"acad.GV$", run[1]}}));
   }
@@ -70,7 +72,7 @@ TEST(EndToEnd, NamesWithBlanksAndShellCharacters) {
   WriteWholeFile(dir / name, kMenu);
   ToolRun run = RunTool(dir.path(), {name, "c:\\gv dir"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, Success("MY MENU $(TOUCH X);&.MNU", "MY MENU $(TOUCH X);&.GV$") +
+  EXPECT_EQ(run.output, Success(ShownName(name), ShownName("my menu $(touch x);&.GV$")) +
                             "==> Note: ACAD reads a backslash in a menu macro as a pause; give "
                             "the directory as C:/GV DIR.\r\n");
   EXPECT_NE(ReadWholeFile(dir / name).find("(load \"C:\\GV DIR/gv/gv\")"), std::string::npos);
@@ -89,7 +91,8 @@ TEST(EndToEnd, MenuInAnotherDirectoryKeepsItsBackupBesideIt) {
 #endif
   ToolRun run = RunTool(dir / "work", {"../menus/Acad.mnu", "c:/cad"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, Success("../MENUS/ACAD.MNU", "../MENUS/ACAD.GV$"));
+  // The names as they are on disk, where names are case-sensitive.
+  EXPECT_EQ(run.output, Success(ShownName("../menus/Acad.mnu"), ShownName("../menus/Acad.GV$")));
   EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{{"menus/Acad.mnu", Pass(kMenu)},
                                                              {"menus/Acad.GV$", kMenu}}));
 #ifndef _WIN32
@@ -140,7 +143,7 @@ TEST(EndToEnd, ExistingPop10SectionIsReportedAndLeftAlone) {
   ToolRun run = RunTool(dir.path(), {"Acad.mnu", "c:/cad"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output,
-            Banner() + CrLf({"", "==> POP10 already exists in ACAD.MNU!",
+            Banner() + CrLf({"", "==> POP10 already exists in " + ShownName("Acad.mnu") + "!",
                              "==> GLENTAVOR PULL DOWN MENU NOT AVAILABLE.",
                              "==> See GV.DOC for instructions on how to access GLENTAVOR through",
                              "    the ACAD command line."}));
@@ -156,7 +159,8 @@ TEST(EndToEnd, WrongNumberOfArgumentsShowsUsage) {
     WriteWholeFile(dir / "acad.mnu", kMenu);
     ToolRun run = RunTool(dir.path(), args);
     EXPECT_EQ(run.status, 64);
-    EXPECT_EQ(run.output, Banner() + CrLf({UsageLine()}));
+    EXPECT_EQ(run.output, Banner() + CrLf({"Usage: gvmenu MENU-FILE GLENTAVOR-DIRECTORY   (more: "
+                                           "gvmenu --help)"}));
     EXPECT_EQ(dir.Files().size(), 1u);
   }
 }
@@ -164,14 +168,18 @@ TEST(EndToEnd, WrongNumberOfArgumentsShowsUsage) {
 TEST(EndToEnd, HelpAndVersionAloneAnswerWithoutTheBanner) {
 #ifdef _WIN32
   const std::string end = "\r\n";
+  const std::string manual = "README.txt beside gvmenu.exe.";
 #else
   const std::string end = "\n";
+  const std::string manual = "man gvmenu.";
 #endif
+  const std::string pointer = ": " + manual + end;
   for (const char* help : {"--help", "/?"}) {
     ToolRun run = RunTool(".", {help});
     EXPECT_EQ(run.status, 0) << help;
-    EXPECT_EQ(run.output.rfind(UsageLine() + end, 0), 0u) << run.output;
-    EXPECT_NE(run.output.find("man gvmenu." + end), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.rfind("Usage: gvmenu MENU-FILE GLENTAVOR-DIRECTORY" + end, 0), 0u)
+        << run.output;
+    EXPECT_NE(run.output.find(pointer), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("GLENTAVOR MENU MODIFIER"), std::string::npos);
   }
   ToolRun version = RunTool(".", {"--version"});
@@ -189,15 +197,23 @@ TEST(EndToEnd, HelpAndVersionAloneAnswerWithoutTheBanner) {
   EXPECT_EQ(other.output, Banner() + CrLf({UsageLine()}));
 }
 
-TEST(EndToEnd, PrefixWithALineBreakIsRefused) {
-  for (const char* prefix : {"c:/a\nb", "c:\r", "\x1a"}) {
+TEST(EndToEnd, PrefixThatCannotBeUsedIsRefused) {
+  const std::string lineBreak =
+      "==> The GLENTAVOR directory must not contain a line break or a ^Z character.";
+  const std::string empty =
+      "==> The GLENTAVOR directory is empty: give the drive or directory of the GLENTAVOR files, "
+      "such as c:/cad.";
+  const std::pair<const char*, std::string> cases[] = {
+      {"c:/a\nb", lineBreak}, {"c:\r", lineBreak}, {"\x1a", lineBreak}, {"", empty},
+      {" ", empty},           {"\t ", empty},
+  };
+  for (const auto& [prefix, line] : cases) {
     ScratchDir dir;
     WriteWholeFile(dir / "acad.mnu", kMenu);
     ToolRun run = RunTool(dir.path(), {"acad.mnu", prefix});
-    EXPECT_EQ(run.status, 64);
-    EXPECT_EQ(run.output, Banner() + CrLf({"==> The GLENTAVOR directory must not contain a line "
-                                           "break or a ^Z character."}));
-    EXPECT_EQ(dir.Files().size(), 1u);
+    EXPECT_EQ(run.status, 64) << prefix;
+    EXPECT_EQ(run.output, Banner() + CrLf({line})) << prefix;
+    EXPECT_EQ(dir.Files().size(), 1u) << prefix;
   }
 }
 
@@ -206,14 +222,13 @@ TEST(EndToEnd, MenuThatCannotBeUpdatedIsNamedWithTheCause) {
     const char* name;
     const char* menu;
     int status;
-    const char* line;
+    const char* cause;
   };
   const Case cases[] = {
-      {"missing", "none.mnu", 2, "==> Cannot open none.mnu for update: file not found."},
-      {"missing directory", "nodir/a.mnu", 3,
-       "==> Cannot open nodir/a.mnu for update: path not found."},
-      {"read-only", "ro.mnu", 5, "==> Cannot open ro.mnu for update: read-only file."},
-      {"directory", "sub", 5, "==> Cannot open sub for update: is a directory."},
+      {"missing", "none.mnu", 2, "file not found"},
+      {"missing directory", "nodir/a.mnu", 3, "path not found"},
+      {"read-only", "ro.mnu", 5, "read-only file"},
+      {"directory", "sub", 5, "is a directory"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -222,31 +237,27 @@ TEST(EndToEnd, MenuThatCannotBeUpdatedIsNamedWithTheCause) {
     MakeDirectory(dir / "sub");
     ToolRun run = RunTool(dir.path(), {c.menu, "c:/cad"});
     EXPECT_EQ(run.status, c.status) << c.name;
-    EXPECT_EQ(run.output, Banner() + CrLf({c.line})) << c.name;
+    EXPECT_EQ(run.output, Banner() + CrLf({"==> Cannot open " + ShownName(c.menu) +
+                                           " for update: " + c.cause + "."}))
+        << c.name;
     EXPECT_EQ(dir.Files().size(), 1u) << c.name;
     EXPECT_EQ(ReadWholeFile(dir / "ro.mnu"), kMenu);
   }
 }
 
 TEST(EndToEnd, MenuThatIsTheWorkFileOrItsOwnBackupIsRefused) {
-  struct Case {
-    const char* name;
-    const char* menu;
-    const char* line;
-  };
-  const Case cases[] = {
-      {"work file", "acadmnu.$gv",
-       "==> acadmnu.$gv is the work file acadmnu.$gv itself: move or rename the menu first."},
-      {"work file spelled otherwise", "./acadmnu.$gv",
-       "==> ./acadmnu.$gv is the work file acadmnu.$gv itself: move or rename the menu first."},
-      {"own backup", "menu.GV$",
-       "==> menu.GV$ would be its own backup menu.GV$: rename the menu first."},
+  const std::string workItself =
+      " is the work file acadmnu.$gv itself: move or rename the menu first.";
+  const std::pair<const char*, std::string> cases[] = {
+      {"acadmnu.$gv", ShownName("acadmnu.$gv") + workItself},
+      {"./acadmnu.$gv", ShownName("./acadmnu.$gv") + workItself},
+      {"menu.GV$", ShownName("menu.GV$") + " would be its own backup " + ShownName("menu.GV$") +
+                       ": rename the menu first."},
 #ifndef _WIN32
-      {"link to the work file", "link.mnu",
-       "==> link.mnu is the work file acadmnu.$gv itself: move or rename the menu first."},
+      {"link.mnu", "link.mnu" + workItself},
 #endif
   };
-  for (const Case& c : cases) {
+  for (const auto& [menu, line] : cases) {
     ScratchDir dir;
     WriteWholeFile(dir / "acadmnu.$gv", kMenu);
     WriteWholeFile(dir / "menu.GV$", kMenu);
@@ -254,10 +265,10 @@ TEST(EndToEnd, MenuThatIsTheWorkFileOrItsOwnBackupIsRefused) {
     ASSERT_EQ(::symlink("acadmnu.$gv", (dir / "link.mnu").c_str()), 0);
 #endif
     auto before = dir.Files();
-    ToolRun run = RunTool(dir.path(), {c.menu, "c:/cad"});
-    EXPECT_EQ(run.status, 65) << c.name;
-    EXPECT_EQ(run.output, Banner() + CrLf({c.line})) << c.name;
-    EXPECT_EQ(dir.Files(), before) << c.name;
+    ToolRun run = RunTool(dir.path(), {menu, "c:/cad"});
+    EXPECT_EQ(run.status, 65) << menu;
+    EXPECT_EQ(run.output, Banner() + CrLf({"==> " + line})) << menu;
+    EXPECT_EQ(dir.Files(), before) << menu;
   }
 }
 
@@ -283,6 +294,26 @@ TEST(EndToEnd, WorkFileNameThatIsADirectoryIsRefused) {
   }
 }
 
+// A second name of the menu or of the backup under the work file's name (a
+// run killed right after it put its text in place leaves one) is only a
+// name: it goes, and the run does its job.
+TEST(EndToEnd, ALeftoverNameOfTheMenuOrBackupIsRemoved) {
+  for (const char* of : {"acad.mnu", "acad.GV$"}) {
+    ScratchDir dir;
+    WriteWholeFile(dir / "acad.mnu", kMenu);
+    WriteWholeFile(dir / "acad.GV$", "earlier\r\n");
+    std::filesystem::create_hard_link(std::filesystem::u8path(dir / of),
+                                      std::filesystem::u8path(dir / kWork));
+    ToolRun run = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
+    EXPECT_EQ(run.status, 0) << of << run.output;
+    bool written = false;
+    EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{
+                               {"acad.mnu", test::ReferencePass(kMenu, "C:/CAD", &written)},
+                               {"acad.GV$", kMenu}}))
+        << of;
+  }
+}
+
 #ifndef _WIN32
 // A work file that is no plain file of its own would take the new text
 // somewhere else, or destroy the backup: refused before anything changes.
@@ -299,9 +330,6 @@ TEST(EndToEnd, OddWorkFilesAreRefused) {
        "==> acadmnu.$gv is not a regular file: the work file must be one. Remove it first."},
       {"a link to the backup", 5,
        "==> acadmnu.$gv is not a regular file: the work file must be one. Remove it first."},
-      {"a second name of the backup", 65,
-       "==> acadmnu.$gv is another name of the menu or of its backup: writing it would destroy "
-       "them. Remove it first."},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -310,10 +338,7 @@ TEST(EndToEnd, OddWorkFilesAreRefused) {
     const std::string work = dir / kWork;
     std::string name = c.name;
     std::map<std::string, std::string> left = {{"acad.mnu", kMenu}, {"acad.GV$", "earlier\r\n"}};
-    if (name == "a second name of the backup") {
-      ASSERT_EQ(::link((dir / "acad.GV$").c_str(), work.c_str()), 0);
-      left[kWork] = "earlier\r\n";
-    } else if (name == "a link to the backup") {
+    if (name == "a link to the backup") {
       ASSERT_EQ(::symlink("acad.GV$", work.c_str()), 0);
     } else if (name == "a FIFO") {
       ASSERT_EQ(::mkfifo(work.c_str(), 0644), 0);

@@ -20,6 +20,7 @@ using test::FilesExactly;
 using test::ReadExactly;
 using test::RunTool;
 using test::ScratchDir;
+using test::ShownName;
 using test::ToolRun;
 using test::Verbatim;
 using test::WriteExactly;
@@ -102,7 +103,8 @@ TEST(WindowsNames, DeviceNamesAreRefusedBeforeAnythingIsCreated) {
       const std::map<std::string, std::string> before = FilesExactly(dir.path());
       ToolRun run = RunTool(dir.path(), {name, "c:/cad"});
       EXPECT_EQ(run.status, 5) << name << run.output;
-      EXPECT_TRUE(Has(run.output, "==> Cannot open " + name + " for update: not a regular file."))
+      EXPECT_TRUE(Has(run.output,
+                      "==> Cannot open " + ShownName(name) + " for update: not a regular file."))
           << run.output;
       EXPECT_EQ(FilesExactly(dir.path()), before) << name;
     }
@@ -119,7 +121,8 @@ TEST(WindowsNames, APipeIsRefusedBeforeAnythingIsCreated) {
   ToolRun run = RunTool(dir.path(), {pipe, "c:/cad"});
   CloseHandle(server);
   EXPECT_EQ(run.status, 5) << run.output;
-  EXPECT_TRUE(Has(run.output, "==> Cannot open " + pipe + " for update: not a regular file."))
+  EXPECT_TRUE(
+      Has(run.output, "==> Cannot open " + ShownName(pipe) + " for update: not a regular file."))
       << run.output;
   EXPECT_TRUE(FilesExactly(dir.path()).empty());
 }

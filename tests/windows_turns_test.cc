@@ -118,16 +118,17 @@ TEST(WindowsTurns, WhatIsNoTurnFileStopsTheRunAndStays) {
   struct Case {
     const char* turnFile;
     bool directory;
-    const char* line;
+    const char* says;   // the line that names the file
+    const char* cause;  // and ends with
   };
   const Case cases[] = {
-      {"acad.mnu.gvlock", false,
-       "==> Cannot take the turn file acad.mnu.gvlock for ACAD.MNU: not an empty file, so not a "
-       "turn file."},
-      {"acadmnu.$gv.gvlock", false,
-       "==> Cannot take the turn file acadmnu.$gv.gvlock for acadmnu.$gv: not an empty file, so "
-       "not a turn file."},
-      {"acad.mnu.gvlock", true, "==> Cannot take the turn file acad.mnu.gvlock for ACAD.MNU: "},
+      {"acad.mnu.gvlock", false, "==> Cannot take the turn file acad.mnu.gvlock for ACAD.MNU: ",
+       ": not an empty file, so not a turn file.\r\n"},
+      // The work file's turn is the work file's to make: a fatal error.
+      {"acadmnu.$gv.gvlock", false, "==> Cannot create the work file acadmnu.$gv in ",
+       ": not an empty file, so not a turn file.\r\n"},
+      {"acad.mnu.gvlock", true,
+       "==> Cannot take the turn file acad.mnu.gvlock for ACAD.MNU: ", ".\r\n"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -141,7 +142,10 @@ TEST(WindowsTurns, WhatIsNoTurnFileStopsTheRunAndStays) {
     }
     ToolRun run = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
     EXPECT_EQ(run.status, 5) << c.turnFile << run.output;
-    EXPECT_NE(run.output.find(c.line), std::string::npos) << run.output;
+    std::size_t at = run.output.find(c.says);
+    ASSERT_NE(at, std::string::npos) << run.output;
+    std::string line = run.output.substr(at, run.output.find('\n', at) + 1 - at);
+    EXPECT_EQ(line.substr(line.size() - std::string(c.cause).size()), c.cause) << line;
     EXPECT_EQ(dir.Files(), before) << c.turnFile;
   }
 }

@@ -42,25 +42,36 @@ bool SameEntry(FileSystem& fs, const std::string& a, const std::string& b) {
 }
 
 // Why the menu cannot be worked on under its own name, or "" when it can.
-// Emptying the work file would empty a menu that is the work file, and the
-// backup would overwrite a menu that is its own backup.
-std::string NameClash(FileSystem& fs, const std::string& menuPath) {
-  if (SameFileByName(fs, menuPath, kWorkFileName)) {
-    return "==> " + menuPath + " is the work file " + kWorkFileName +
-           " itself: move or rename the menu first.";
-  }
+// A run removes what an earlier run left under the work file's name, which
+// would be the menu itself here; and the backup would overwrite a menu that
+// is its own backup. Another hard link of the menu at either name is only a
+// name, and is replaced like any other.
+std::string NameClash(FileSystem& fs, const std::string& menuPath, const std::string& shown) {
   std::string backup = BackupName(menuPath);
   std::string target;
   bool resolved = !fs.ResolveLinks(menuPath, &target).Failed();
-  if (SameEntry(fs, menuPath, backup) || (resolved && SameEntry(fs, target, backup))) {
-    return "==> " + menuPath + " would be its own backup " + backup + ": rename the menu first.";
+  if (SameEntry(fs, menuPath, kWorkFileName) ||
+      (resolved && SameEntry(fs, target, kWorkFileName))) {
+    return "==> " + shown + " is the work file " + kWorkFileName +
+           " itself: move or rename the menu first.";
   }
-  // A link cannot keep the old text: the text it leads to is the one replaced.
+  if (SameEntry(fs, menuPath, backup) || (resolved && SameEntry(fs, target, backup))) {
+    return "==> " + shown + " would be its own backup " + BackupName(shown) +
+           ": rename the menu first.";
+  }
   FileInfo backupItself;
-  if (!fs.Stat(backup, false, &backupItself).Failed() && backupItself.symlink &&
-      SameFileByName(fs, backup, menuPath)) {
-    return "==> The backup " + backup + " is a symbolic link to the menu " + menuPath +
-           ": it could not keep the old text. Remove it first.";
+  if (!fs.Stat(backup, false, &backupItself).Failed()) {
+    // A link cannot keep the old text: the text it leads to is the one
+    // replaced.
+    if (backupItself.symlink && SameFileByName(fs, backup, menuPath)) {
+      return "==> The backup " + BackupName(shown) + " is a symbolic link to the menu " + shown +
+             ": it could not keep the old text. Remove it first.";
+    }
+    // A directory is nobody's earlier backup, to be moved aside.
+    if (!backupItself.symlink && !backupItself.regular) {
+      return "==> The backup name " + BackupName(shown) +
+             " is not a regular file: remove or rename it first.";
+    }
   }
   return "";
 }
@@ -86,6 +97,14 @@ bool SayAll(Console& console, const std::vector<std::string>& lines) {
   return true;
 }
 
+// The fatal I/O error's two lines, the one that scripts read and the one
+// that tells the user what failed where; answers the exit status.
+int SayFatal(FileSystem& fs, Console& console, const FatalIoError& e, const std::string& menu) {
+  console.WriteRaw(FatalMessage(e.code(), e.place()));
+  console.WriteRaw(FatalIoLine(e.place(), e.what(), menu, kWorkFileName, fs.CurrentDirectory()));
+  return e.code();
+}
+
 // Says a report, and the note on the GLENTAVOR directory behind it; answers
 // `status`, or the interrupt status when a Ctrl-C came meanwhile.
 int Report(Console& console, std::vector<std::string> report, const RunState& state, int status) {
@@ -94,17 +113,18 @@ int Report(Console& console, std::vector<std::string> report, const RunState& st
   return SayAll(console, report) ? status : kExitInterrupted;
 }
 
-// The run from the files taken to the report.
+// The run from the files taken to the report; `shown` is the menu's name
+// as the reports show it.
 int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuPath,
-                      RunState& state) {
+                      const std::string& shown, RunState& state) {
   const std::string backupPath = BackupName(menuPath);
   RunHold hold;
   ReplaceOutcome protectedLike;
   bool passStarted = false;
   try {
-    int taken = TakeMenu(fs, console, kWorkFileName, menuPath, state.menuName, &hold);
+    int taken = TakeMenu(fs, console, kWorkFileName, menuPath, shown, &hold);
     if (taken != kTaken) return taken;
-    taken = CreateWorkFile(fs, console, kWorkFileName, backupPath, &hold, &protectedLike);
+    taken = CreateWorkFile(fs, console, kWorkFileName, &hold, &protectedLike);
     if (taken != kTaken) return taken;
     passStarted = true;
     RewriteIntoWorkFile(*hold.menu.file, *hold.work.file, hold.menu.info.size, state);
@@ -113,8 +133,7 @@ int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuP
       ThrowIfFailed(hold.work.file->Sync(), kPlaceCloseWork);
       ThrowIfFailed(hold.work.file->Close(), kPlaceCloseWork);
       ThrowIfFailed(hold.menu.file->Close(), kPlaceCloseMenu);
-      return SayAll(console, Pop10ExistsReport(state.menuName)) ? kExitPop10Exists
-                                                                : kExitInterrupted;
+      return SayAll(console, Pop10ExistsReport(shown)) ? kExitPop10Exists : kExitInterrupted;
     }
     if (protectedLike.failedStep == ReplaceStep::kNone) {
       // The work file may become the menu itself: it must be on the disk,
@@ -124,10 +143,9 @@ int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuP
   } catch (const FatalIoError& e) {
     // Before the pass the work file holds nothing of the menu yet.
     if (!passStarted) DropUnusedWorkFile(kWorkFileName, &hold);
-    console.WriteRaw(FatalMessage(e.code(), e.place()));
-    return e.code();
+    return SayFatal(fs, console, e, shown);
   }
-  ReportNames names{state.menuName, menuPath, backupPath, kWorkFileName};
+  ReportNames names{shown, BackupName(shown), kWorkFileName};
   if (protectedLike.failedStep != ReplaceStep::kNone) {
     return Report(console, ReplaceFailedReport(names, protectedLike), state,
                   protectedLike.error.code);
@@ -177,7 +195,13 @@ int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Consol
     bool said = console.WriteLine(inexact == 0 ? kMenuNameInexact : kPrefixInexact);
     return said ? kExitUsage : kExitInterrupted;
   }
-
+  // An empty prefix would send ACAD to /gv/gv, which is nobody's directory.
+  if (args[1].find_first_not_of(" \t") == std::string::npos) {
+    bool said = console.WriteLine(
+        "==> The GLENTAVOR directory is empty: give the drive or directory of the GLENTAVOR "
+        "files, such as c:/cad.");
+    return said ? kExitUsage : kExitInterrupted;
+  }
   // A line end in the prefix would split the block's lines, and a later run
   // could no longer find the block it wrote.
   if (args[1].find_first_of("\r\n\x1a") != std::string::npos) {
@@ -191,25 +215,28 @@ int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Consol
   state.pathPrefix = args[1];
   // The menu is worked on under the name as typed, on every system: a folder
   // that tells case apart (NTFS can, per folder) may hold an unrelated
-  // ACAD.MNU beside acad.mnu. The upper-case forms are for the reports.
+  // ACAD.MNU beside acad.mnu. Every report shows the name the run works
+  // on: upper-cased where names ignore case, as on DOS, as typed elsewhere,
+  // where that is the name on disk.
   const std::string& menuPath = args[0];
+  const std::string shown = fs.NamesIgnoreCase() ? UpperText(menuPath) : menuPath;
 
   ProbeResult probe = fs.ProbeWritable(menuPath);
   if (probe.error.Failed()) {
     if (probe.atClose) {
-      console.WriteRaw(FatalMessage(probe.error.code, kPlaceProbeClose));
-      return probe.error.code;
+      return SayFatal(fs, console,
+                      FatalIoError(probe.error.code, kPlaceProbeClose, probe.error.cause), shown);
     }
-    bool said = console.WriteLine("==> Cannot open " + menuPath +
-                                  " for update: " + probe.error.cause + ".");
+    bool said =
+        console.WriteLine("==> Cannot open " + shown + " for update: " + probe.error.cause + ".");
     return said ? probe.error.code : kExitInterrupted;
   }
-  std::string clash = NameClash(fs, menuPath);
+  std::string clash = NameClash(fs, menuPath, shown);
   if (!clash.empty()) return console.WriteLine(clash) ? kExitNameClash : kExitInterrupted;
 
   state.menuName = UpperText(state.menuName);
   state.pathPrefix = UpperText(state.pathPrefix);
-  return RewriteAndReplace(fs, console, menuPath, state);
+  return RewriteAndReplace(fs, console, menuPath, shown, state);
 }
 
 }  // namespace gv

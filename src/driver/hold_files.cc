@@ -18,6 +18,9 @@ namespace {
 constexpr int kRounds = 1000;
 constexpr const char* kTurnSuffix = ".gvlock";
 constexpr std::chrono::milliseconds kLongestPause{50};
+// Owner only; with a default ACL it is also the mask, which shuts out the
+// entries the ACL adds.
+constexpr std::uint32_t kPrivateMode = 0600;
 
 int Refuse(Console& console, const std::string& line, int status) {
   return console.WriteLine(line) ? status : kExitInterrupted;
@@ -43,8 +46,11 @@ int GiveUp(FileSystem& fs, Console& console, const std::string& shown, Directory
 // Takes the turn whose lock file is `turnName` in `dir`, saying once that
 // it waits when another run holds it. The wait needs no signal: it looks
 // again and again until the bound, and a Ctrl-C ends it at once.
+// A turn that cannot be had for another reason stops the run: as a failure
+// to create the file at `fatal` where one is given, else with a line.
 int TakeTurn(FileSystem& fs, Console& console, Directory& dir, const std::string& turnName,
-             const std::string& shown, bool* said, std::unique_ptr<Turn>* turn) {
+             const std::string& shown, bool* said, std::unique_ptr<Turn>* turn,
+             const Place* fatal = nullptr) {
   auto deadline = std::chrono::steady_clock::now() + fs.TurnWait();
   std::chrono::milliseconds pause{1};
   for (;;) {
@@ -52,6 +58,7 @@ int TakeTurn(FileSystem& fs, Console& console, Directory& dir, const std::string
     if (!e.Failed()) return kTaken;
     if (e.code != kErrBusy) {
       // Never run unguarded: a turn that cannot be had stops the run.
+      if (fatal != nullptr) ThrowIfFailed(e, *fatal);
       return Refuse(console,
                     "==> Cannot take the turn file " + JoinPath(dir.Path(), turnName) + " for " +
                         shown + ": " + e.cause + ".",
@@ -89,14 +96,33 @@ bool SameEntryFile(Directory& dir, const std::string& name, const FileInfo& info
   return !dir.Stat(name, &now).Failed() && SameFile(now, info);
 }
 
+// A menu's name that is another user's symbolic link is followed only to a
+// file of that user's (or when root or the run's user made the link):
+// otherwise anybody who may write the menu's directory could have a run of
+// root, or of a colleague, rewrite a file she may not write herself.
+int TrustedLink(FileSystem& fs, Console& console, const std::string& menuPath,
+                const FileInfo& menu) {
+  FileInfo link;
+  if (fs.Stat(menuPath, false, &link).Failed() || !link.symlink) return kTaken;
+  if (link.owner == fs.CurrentUser() || link.owner == 0 || link.owner == menu.owner) {
+    return kTaken;
+  }
+  return Refuse(console,
+                "==> " + menuPath + " is a symbolic link of " + fs.OwnerName(link.owner) +
+                    " to a file that is not theirs: give the file's own name.",
+                kErrAccessDenied);
+}
+
 }  // namespace
 
 int TakeMenu(FileSystem& fs, Console& console, const std::string& workName,
              const std::string& menuPath, const std::string& menuName, RunHold* hold) {
   ThrowIfFailed(fs.OpenDirectory(DirName(workName), &hold->workDir), kPlaceCreateWork);
   bool said = false;
+  // The work file's turn is the first file the run makes in the current
+  // directory: where none can be made there, the work file cannot be either.
   int taken = TakeTurn(fs, console, *hold->workDir, WithSuffix(workName, kTurnSuffix), workName,
-                       &said, &hold->workTurn);
+                       &said, &hold->workTurn, &kPlaceCreateWork);
   if (taken != kTaken) return taken;
   ThrowIfFailed(fs.OpenDirectory(DirName(menuPath), &hold->backupDir), kPlaceOpenMenu);
   said = false;
@@ -108,6 +134,10 @@ int TakeMenu(FileSystem& fs, Console& console, const std::string& workName,
     taken = TakeTurn(fs, console, *hold->menuDir, WithSuffix(hold->menuEntry, kTurnSuffix),
                      menuName, &said, &hold->menuTurn);
     if (taken != kTaken) return taken;
+    // Only once both turns are held, so that a run that waits and gives up
+    // has changed nothing at all.
+    taken = RemoveLeftoverWorkFile(fs, console, workName, *hold->workDir);
+    if (taken != kTaken) return taken;
     HeldFile& menu = hold->menu;
     ThrowIfFailed(fs.OpenRead(menuPath, &menu.file), kPlaceOpenMenu);
     ThrowIfFailed(menu.file->Info(&menu.info), kPlaceOpenMenu);
@@ -116,48 +146,56 @@ int TakeMenu(FileSystem& fs, Console& console, const std::string& workName,
     }
     // The run before this one may have put its new text in place meanwhile:
     // that text is the one to read, from the entry the turn belongs to.
-    if (SameEntryFile(*hold->menuDir, hold->menuEntry, menu.info)) return kTaken;
+    if (SameEntryFile(*hold->menuDir, hold->menuEntry, menu.info)) {
+      return TrustedLink(fs, console, menuPath, menu.info);
+    }
     menu.file.reset();
     hold->menuTurn.reset();
   }
   return GiveUp(fs, console, menuName, nullptr, "");
 }
 
-int CreateWorkFile(FileSystem& fs, Console& console, const std::string& workName,
-                   const std::string& backupPath, RunHold* hold, ReplaceOutcome* protection) {
+int RemoveLeftoverWorkFile(FileSystem& fs, Console& console, const std::string& workName,
+                           Directory& dir) {
+  const std::string name = BaseName(workName);
+  FileInfo existing;
+  SysError e = dir.Stat(name, &existing);
+  if (e.code == kErrFileNotFound) return kTaken;
+  ThrowIfFailed(e, kPlaceCreateWork);
+  std::string unfit = Unfit(fs, workName, existing);
+  if (!unfit.empty()) return Refuse(console, unfit, kErrAccessDenied);
+  // What a run before left is no run's any more: this run holds the turn.
+  // Its text, its space and whoever had it open go with it; where it is a
+  // second name of the menu or its backup (a run killed after it put its
+  // text in place), only that name goes. Before the menu is opened, since
+  // Windows keeps the name of an open file until it is closed.
+  e = dir.Remove(name);
+  if (e.Failed() && e.code != kErrFileNotFound) {
+    return Refuse(console,
+                  "==> Cannot remove the work file " + workName + " that a run before left (" +
+                      fs.OwnerName(existing.owner) + "'s): " + e.cause + ".",
+                  e.code);
+  }
+  return kTaken;
+}
+
+int CreateWorkFile(FileSystem& fs, Console& console, const std::string& workName, RunHold* hold,
+                   ReplaceOutcome* protection) {
   Directory& dir = *hold->workDir;
   const std::string name = BaseName(workName);
   const FileInfo& menu = hold->menu.info;
   HeldFile& work = hold->work;
   for (int round = 0; round < kRounds; ++round) {
-    FileInfo existing;
-    SysError e = dir.Stat(name, &existing);
-    if (!e.Failed()) {
-      std::string unfit = Unfit(fs, workName, existing);
-      if (!unfit.empty()) return Refuse(console, unfit, kErrAccessDenied);
-      if (SameFile(existing, menu) ||
-          SameEntryFile(*hold->backupDir, BaseName(backupPath), existing)) {
-        return Refuse(console,
-                      "==> " + workName +
-                          " is another name of the menu or of its backup: "
-                          "writing it would destroy them. Remove it first.",
-                      kExitNameClash);
-      }
-      // What a run before left is no run's any more: this run holds the
-      // turn. Its text, its space and whoever had it open go with it.
-      e = dir.Remove(name);
-      if (e.Failed() && e.code != kErrFileNotFound) {
-        return Refuse(console,
-                      "==> Cannot remove the work file " + workName + " that a run before left (" +
-                          fs.OwnerName(existing.owner) + "'s): " + e.cause + ".",
-                      e.code);
-      }
-    } else if (e.code != kErrFileNotFound) {
-      ThrowIfFailed(e, kPlaceCreateWork);
+    // Nobody but this run's user can open it until it has the menu's
+    // protection: the directory's group and default ACL would give others
+    // a way in, and a descriptor opened then would outlast the change.
+    SysError e = dir.CreateNew(name, kPrivateMode, &work.file);
+    if (e.code == kErrExists) {
+      // Made by somebody else since: it goes like any leftover.
+      int removed = RemoveLeftoverWorkFile(fs, console, workName, dir);
+      if (removed != kTaken) return removed;
+      continue;
     }
-    // Never more readable than the menu, from its first instant on.
-    e = dir.CreateNew(name, menu.mode & 0666, &work.file);
-    if (e.code == kErrExists) continue;
     ThrowIfFailed(e, kPlaceCreateWork);
     work.created = true;
     ThrowIfFailed(work.file->Info(&work.info), kPlaceCreateWork);

@@ -45,12 +45,16 @@ constexpr int kTaken = -1;
 int TakeMenu(FileSystem& fs, Console& console, const std::string& workName,
              const std::string& menuPath, const std::string& menuName, RunHold* hold);
 
-// Creates the work file anew, exclusively, after removing one that a run
-// before left; it is refused when it is not a regular file, is another name
-// of the menu or its backup, or is another user's that this run may not
-// remove. Then it is given the menu's protection before its first byte.
-int CreateWorkFile(FileSystem& fs, Console& console, const std::string& workName,
-                   const std::string& backupPath, RunHold* hold, ReplaceOutcome* protection);
+// Removes a work file that a run before left, once the work file's turn is
+// held; it is refused when it is not a regular file, or is another user's
+// that this run may not remove.
+int RemoveLeftoverWorkFile(FileSystem& fs, Console& console, const std::string& workName,
+                           Directory& dir);
+
+// Creates the work file anew, exclusively, and gives it the menu's
+// protection before its first byte.
+int CreateWorkFile(FileSystem& fs, Console& console, const std::string& workName, RunHold* hold,
+                   ReplaceOutcome* protection);
 
 // Removes the work file when this run created it and has written nothing
 // that the run keeps: then the run changed nothing.

@@ -105,6 +105,13 @@ class Directory {
   virtual SysError LinkFile(File& file, const std::string& name) = 0;
   // Renames `from` here to `toName` in `to`, replacing what is there.
   virtual SysError Rename(const std::string& from, Directory& to, const std::string& toName) = 0;
+  // Swaps the files `from` here and `toName` in `to` in one step, so that
+  // neither is ever lost, whoever renames things meanwhile. kErrInvalid
+  // where the system or the file system cannot.
+  virtual SysError Exchange(const std::string& /*from*/, Directory& /*to*/,
+                            const std::string& /*toName*/) {
+    return SysError::Of(kErrInvalid, CauseOf(kErrInvalid));
+  }
   virtual SysError Remove(const std::string& name) = 0;
   // Makes the names in this directory durable.
   virtual SysError Sync() = 0;
@@ -137,6 +144,9 @@ class FileSystem {
   virtual std::string OwnerName(std::uint32_t owner) const {
     return "user " + std::to_string(owner);
   }
+  // The current directory, where the work file lies, by its absolute name;
+  // "" where that cannot be told (a directory removed meanwhile, say).
+  virtual std::string CurrentDirectory() const { return ""; }
 
   // Opens `path` for reading and writing and closes it again. A file whose
   // permission bits grant nobody write access fails as read-only, even for a

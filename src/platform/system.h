@@ -26,6 +26,10 @@ struct ProgramArgs {
 
 ProgramArgs ProgramArguments(int argc, char** argv);
 
+// Where the help sends the reader for the rest: the manual page, or the
+// text that lies beside the program where there is no man.
+const char* WhereTheManualIs();
+
 }  // namespace gv
 
 #endif  // GVMENU_PLATFORM_SYSTEM_H_

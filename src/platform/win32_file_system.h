@@ -19,6 +19,7 @@ class Win32FileSystem : public FileSystem {
   bool RenameNeedsTargetClosed() const override { return true; }
   std::uint32_t CurrentUser() const override;
   std::string OwnerName(std::uint32_t owner) const override;
+  std::string CurrentDirectory() const override;
   ProbeResult ProbeWritable(const std::string& path) override;
   SysError Stat(const std::string& path, bool followLinks, FileInfo* info) override;
   SysError ResolveLinks(const std::string& path, std::string* target) override;

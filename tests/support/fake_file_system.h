@@ -25,6 +25,7 @@ enum class Op {
   kCreateNew,
   kLink,
   kRename,
+  kExchange,
   kRemove,
   kSyncDir,
   kRead,
@@ -68,7 +69,8 @@ class FakeFileSystem : public FileSystem {
   const Node& At(const std::string& path) const { return *nodes_.at(path); }
   Node& Edit(const std::string& path) { return *nodes_.at(path); }
   std::set<std::string> Names() const;
-  std::uint32_t user = 0;  // CurrentUser
+  std::uint32_t user = 0;                     // CurrentUser
+  std::string currentDirectory = "/srv/cad";  // CurrentDirectory
 
   void Plan(Fault fault) { faults_.push_back({std::move(fault), 0}); }
   // Called before every call, with what it is and the file it is on.
@@ -81,6 +83,7 @@ class FakeFileSystem : public FileSystem {
   FileInfo InfoOf(const Node& node, const std::string& path) const;
 
   std::uint32_t CurrentUser() const override { return user; }
+  std::string CurrentDirectory() const override { return currentDirectory; }
   ProbeResult ProbeWritable(const std::string& path) override;
   SysError Stat(const std::string& path, bool followLinks, FileInfo* info) override;
   SysError ResolveLinks(const std::string& path, std::string* target) override;
@@ -89,6 +92,9 @@ class FakeFileSystem : public FileSystem {
                      std::unique_ptr<File>* file) override;
   SysError Link(const std::string& from, const std::string& to) override;
   SysError Rename(const std::string& from, const std::string& to) override;
+  // Swaps two names, as the held directories ask for it.
+  SysError Exchange(const std::string& from, const std::string& to);
+  SysError OpenDirectory(const std::string& path, std::unique_ptr<Directory>* dir) override;
   SysError Remove(const std::string& path) override;
   SysError SyncDirectory(const std::string& directory) override;
   SysError LinkFile(File& file, const std::string& to) override;

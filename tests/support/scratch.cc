@@ -4,6 +4,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "menu/menu_text.h"
 #include "support/reference_pass.h"
 
 namespace gv::test {
@@ -19,6 +20,14 @@ std::string HostPath(const std::string& path) {
 
 std::string TestDataPath(const std::string& name) {
   return HostPath(GVMENU_TEST_DATA) + "/" + name;
+}
+
+std::string ShownName(const std::string& typed) {
+#ifdef _WIN32
+  return UpperText(typed);
+#else
+  return typed;
+#endif
 }
 
 ScratchDir::ScratchDir(const std::string& base) {

@@ -14,6 +14,11 @@ std::string HostPath(const std::string& path);
 // A file of tests/data.
 std::string TestDataPath(const std::string& name);
 
+// The name the tool's reports show for a file typed as `typed`: upper-cased
+// where file names ignore case, as typed elsewhere. Files are created and
+// worked on under the name as typed on every system.
+std::string ShownName(const std::string& typed);
+
 class ScratchDir {
  public:
   // A new directory under the system's temporary directory, or under `base`.
