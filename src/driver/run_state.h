@@ -11,6 +11,9 @@ struct RunState {
   std::string pathPrefix;  // upper-cased with menuName
   bool blockWritten = false;
   bool pop10Seen = false;  // a section label was met before the last line
+  // An old block was replaced: the backup, where there is one, holds the
+  // menu from before GLENTAVOR came in and is kept.
+  bool blockReplaced = false;
 };
 
 }  // namespace gv
