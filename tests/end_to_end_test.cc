@@ -299,7 +299,9 @@ TEST(EndToEnd, OddWorkFilesAreRefused) {
        "==> acadmnu.$gv is not a regular file: the work file must be one. Remove it first."},
       {"a FIFO", 5,
        "==> acadmnu.$gv is not a regular file: the work file must be one. Remove it first."},
-      {"a link to the backup", 65,
+      {"a link to the backup", 5,
+       "==> acadmnu.$gv is not a regular file: the work file must be one. Remove it first."},
+      {"a second name of the backup", 65,
        "==> acadmnu.$gv is another name of the menu or of its backup: writing it would destroy "
        "them. Remove it first."},
   };
@@ -308,9 +310,14 @@ TEST(EndToEnd, OddWorkFilesAreRefused) {
     WriteWholeFile(dir / "acad.mnu", kMenu);
     WriteWholeFile(dir / "acad.GV$", "earlier\r\n");
     const std::string work = dir / kWork;
-    if (c.status == 65) {
+    std::string name = c.name;
+    std::map<std::string, std::string> left = {{"acad.mnu", kMenu}, {"acad.GV$", "earlier\r\n"}};
+    if (name == "a second name of the backup") {
+      ASSERT_EQ(::link((dir / "acad.GV$").c_str(), work.c_str()), 0);
+      left[kWork] = "earlier\r\n";
+    } else if (name == "a link to the backup") {
       ASSERT_EQ(::symlink("acad.GV$", work.c_str()), 0);
-    } else if (std::string(c.name) == "a FIFO") {
+    } else if (name == "a FIFO") {
       ASSERT_EQ(::mkfifo(work.c_str(), 0644), 0);
     } else {
       ASSERT_EQ(::symlink("/dev/null", work.c_str()), 0);
@@ -318,9 +325,7 @@ TEST(EndToEnd, OddWorkFilesAreRefused) {
     ToolRun run = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
     EXPECT_EQ(run.status, c.status) << c.name;
     EXPECT_EQ(run.output, Banner() + CrLf({c.line})) << c.name;
-    EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{{"acad.mnu", kMenu},
-                                                               {"acad.GV$", "earlier\r\n"}}))
-        << c.name;
+    EXPECT_EQ(dir.Files(), left) << c.name;
   }
 }
 #endif

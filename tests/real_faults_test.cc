@@ -163,8 +163,9 @@ TEST(RealFaults, RefusedRenameAtEachStep) {
     const char* line;
   };
   const Case cases[] = {
-      {"the backup", "1", "==> Cannot keep the old menu as MENUS/ACAD.GV$: access denied."},
-      {"the menu", "2", "==> Cannot put the new text in place of MENUS/ACAD.MNU: access denied."},
+      {"the earlier backup", "1", "==> Cannot keep the old menu as MENUS/ACAD.GV$: access denied."},
+      {"the backup", "2", "==> Cannot keep the old menu as MENUS/ACAD.GV$: access denied."},
+      {"the menu", "3", "==> Cannot put the new text in place of MENUS/ACAD.MNU: access denied."},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -205,14 +206,16 @@ TEST(RealFaults, UserWhoMayNotWriteBesideTheMenu) {
   ::chmod((dir / "menus/acad.mnu").c_str(), 0666);  // the file is writable, its directory is not
   ToolRun run = RunTool(dir / "work", {"../menus/acad.mnu", "c:/cad"},
                         {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  // Stopped before the pass: without a turn beside the menu, no run could
+  // replace it.
   EXPECT_EQ(run.status, 5) << run.output;
   EXPECT_TRUE(Has(run.output,
-                  "==> Cannot keep the old menu as ../MENUS/ACAD.GV$: ../menus/acad.GV$.gvnew: "
+                  "==> Cannot take the turn file ../menus/acad.mnu.gvlock for ../MENUS/ACAD.MNU: "
                   "access denied."))
       << run.output;
   std::map<std::string, std::string> menus = FilesUnder(dir, "menus");
   ExpectUntouched(menus, menu);
-  EXPECT_EQ(ReadWholeFile(dir / "work/acadmnu.$gv"), Pass(menu));
+  EXPECT_TRUE(FilesUnder(dir, "work").empty());
 }
 
 TEST(RealFaults, CtrlCBeforeOrDuringTheReplacement) {
@@ -261,10 +264,12 @@ TEST(RealFaults, FatalIoErrorsOfTheSystem) {
       {"syncing the work file fails",
        Traced({"-o", "/dev/null", "-e", "inject=fsync:error=EIO:when=1"}),
        "Runtime error 150 at 0001:0040.", 150},
-      // The work file takes the last one; the menu, opened after it, finds none.
+      // The three directories and the two turns (each with its directory
+      // again) take the last ones; the menu, opened after them, finds none,
+      // and no work file has been made yet.
       {"no descriptor left for the menu",
        {"env", "ASAN_OPTIONS=detect_leaks=0", "sh", "-c",
-        "exec 3>&- && ulimit -n 4 && exec \"$0\" \"$@\""},
+        "exec 3>&- && ulimit -n 10 && exec \"$0\" \"$@\""},
        "Runtime error 004 at 0001:0010.",
        4},
   };
@@ -278,6 +283,9 @@ TEST(RealFaults, FatalIoErrorsOfTheSystem) {
     EXPECT_EQ(run.status, c.status) << c.name << run.output;
     EXPECT_TRUE(Has(run.output, std::string("**\r\n") + c.line + "\r\n")) << c.name << run.output;
     ExpectUntouched(FilesUnder(probe, "menus"), menu);
+    if (c.status == 4) {
+      EXPECT_TRUE(FilesUnder(probe, "work").empty()) << c.name;
+    }
   }
 }
 

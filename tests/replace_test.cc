@@ -313,8 +313,12 @@ TEST(ReplaceMenu, OddWorkFilesAreRefusedBeforeAnythingChanges) {
     const char* line;
   };
   const Case cases[] = {
+      // Never followed: whatever it leads to, a link is no work file.
       {"a link to the backup", [](FakeFileSystem& fs) { fs.PutSymlink(kWorkFileName, "acad.GV$"); },
-       kExitNameClash, "==> acadmnu.$gv is another name of the menu or of its backup"},
+       5, "==> acadmnu.$gv is not a regular file"},
+      {"a link to a file yet to be made",
+       [](FakeFileSystem& fs) { fs.PutSymlink(kWorkFileName, "nowhere"); }, 5,
+       "==> acadmnu.$gv is not a regular file"},
       {"a second name of the backup",
        [](FakeFileSystem& fs) { (void)fs.Link("acad.GV$", kWorkFileName); }, kExitNameClash,
        "==> acadmnu.$gv is another name of the menu or of its backup"},
@@ -325,7 +329,7 @@ TEST(ReplaceMenu, OddWorkFilesAreRefusedBeforeAnythingChanges) {
          fs.Put(kWorkFileName, "", 0666);
          fs.Edit(kWorkFileName).owner = 1000;
        },
-       5, "==> acadmnu.$gv belongs to another user"},
+       5, "==> acadmnu.$gv belongs to user 1000, whose run left it: remove it first."},
   };
   for (const Case& c : cases) {
     FakeFileSystem fs;
@@ -336,6 +340,7 @@ TEST(ReplaceMenu, OddWorkFilesAreRefusedBeforeAnythingChanges) {
     EXPECT_TRUE(Has(console.output, c.line)) << c.name << console.output;
     EXPECT_EQ(fs.At("acad.mnu").bytes, kMenu) << c.name;
     EXPECT_EQ(fs.At("acad.GV$").bytes, kEarlier) << c.name;
+    EXPECT_FALSE(fs.Has("nowhere")) << c.name;
   }
 }
 
@@ -382,14 +387,14 @@ TEST(ReplaceMenu, HeldFilesAreWaitedForAndSaidSoOnce) {
   for (const std::string& held : {std::string(kWorkFileName), std::string("acad.mnu")}) {
     FakeFileSystem fs;
     PutMenuAndBackup(fs);
-    fs.Plan(Fault{Op::kLock, held, 1, SysError::Of(kErrBusy, "file is busy")});
+    fs.Plan(Fault{Op::kTurn, held + ".gvlock", 1, SysError::Of(kErrBusy, "file is busy")});
     FakeConsole console;
     EXPECT_EQ(RunOn(fs, console), 0) << held;
     std::string shown = held == "acad.mnu" ? "ACAD.MNU" : held;
     EXPECT_TRUE(
         Has(console.output, "==> Waiting for " + shown + ", which another run is using.\r\n"))
         << console.output;
-    fs.Plan(Fault{Op::kLock, held, 0, SysError::Of(kErrBusy, "file is busy")});
+    fs.Plan(Fault{Op::kTurn, held + ".gvlock", 0, SysError::Of(kErrBusy, "file is busy")});
     FakeConsole second;
     EXPECT_EQ(RunOn(fs, second), kErrBusy) << held;
     EXPECT_TRUE(Has(second.output, "==> Gave up waiting for " + shown + ": file is busy.\r\n"))

@@ -43,11 +43,12 @@ bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-// A lock on `path` as another run would hold it.
+// The turn of `path` as another run would hold it: its lock file, locked,
+// and removed when it is given up.
 class HeldByAnotherRun {
  public:
   explicit HeldByAnotherRun(const std::string& path)
-      : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+      : path_(path + ".gvlock"), fd_(::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
     struct flock lock = {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
@@ -57,11 +58,15 @@ class HeldByAnotherRun {
   HeldByAnotherRun(const HeldByAnotherRun&) = delete;
   HeldByAnotherRun& operator=(const HeldByAnotherRun&) = delete;
   void Release() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) {
+      ::unlink(path_.c_str());
+      ::close(fd_);
+    }
     fd_ = -1;
   }
 
  private:
+  std::string path_;
   int fd_;
 };
 
@@ -150,6 +155,7 @@ TEST(Turns, CtrlCEndsTheWait) {
     run.Signal(SIGINT);
     EXPECT_EQ(run.Wait(), 255) << run.output;
     EXPECT_TRUE(Has(run.output, "another run is using.\r\n^C\r\n")) << run.output;
+    other.Release();
     std::map<std::string, std::string> files = Untouched();
     files[kWork] = "left by a run\r\n";
     EXPECT_EQ(dir.Files(), files) << held;
@@ -177,9 +183,8 @@ TEST(Turns, AFileHeldForGoodIsBusyAfterTheBound) {
     lines += "==> Gave up waiting for " + shown + ": file is busy.\r\n";
     EXPECT_TRUE(Has(console.output, lines)) << console.output;
     // Nothing changed: not even a work file of its own is left.
-    std::map<std::string, std::string> files = Untouched();
-    if (held == kWork) files[kWork] = "";
-    EXPECT_EQ(dir.Files(), files) << held;
+    other.Release();
+    EXPECT_EQ(dir.Files(), Untouched()) << held;
   }
 }
 
@@ -187,8 +192,8 @@ TEST(Turns, AFileHeldForGoodIsBusyAfterTheBound) {
 // menu holds the old or the new text, the backup is right for it, and a
 // normal run afterwards does its whole job.
 TEST(Turns, ARunKilledAtAnyInstantLeavesNothingThatStopsTheNext) {
-  const char* calls[] = {"openat", "fcntl",  "ftruncate", "write",  "fsync",
-                         "link",   "rename", "unlink",    "fchmod", "close"};
+  const char* calls[] = {"openat", "fcntl",    "ftruncate", "write",  "fsync",
+                         "linkat", "renameat", "unlinkat",  "fchmod", "close"};
   int kills = 0;
   for (const char* call : calls) {
     for (int nth = 1; nth <= 12; ++nth) {
@@ -387,7 +392,10 @@ TEST(Turns, AWorkingDirectoryThatWasDeletedIsAMissingPath) {
       dir.path(), {"sh", "-c", "mkdir gone && cd gone && rmdir ../gone && exec \"$0\" \"$@\"",
                    GVMENU_BINARY, menu, "c:/cad"});
   EXPECT_EQ(run.status, 3) << run.output;
-  EXPECT_TRUE(Has(run.output, "Runtime error 003 at 0001:0020.\r\n")) << run.output;
+  EXPECT_TRUE(Has(run.output,
+                  "==> Cannot take the turn file acadmnu.$gv.gvlock for acadmnu.$gv: path not "
+                  "found.\r\n"))
+      << run.output;
   EXPECT_EQ(dir.Files(), Untouched());
 }
 

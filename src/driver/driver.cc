@@ -48,6 +48,13 @@ std::string NameClash(FileSystem& fs, const std::string& menuPath) {
   if (SameEntry(fs, menuPath, backup) || (resolved && SameEntry(fs, target, backup))) {
     return "==> " + menuPath + " would be its own backup " + backup + ": rename the menu first.";
   }
+  // A link cannot keep the old text: the text it leads to is the one replaced.
+  FileInfo backupItself;
+  if (!fs.Stat(backup, false, &backupItself).Failed() && backupItself.symlink &&
+      SameFileByName(fs, backup, menuPath)) {
+    return "==> The backup " + backup + " is a symbolic link to the menu " + menuPath +
+           ": it could not keep the old text. Remove it first.";
+  }
   return "";
 }
 
@@ -84,34 +91,32 @@ int Report(Console& console, std::vector<std::string> report, const RunState& st
 int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuPath,
                       RunState& state) {
   const std::string backupPath = BackupName(menuPath);
-  HeldFile work;
-  HeldFile menu;
+  RunHold hold;
   ReplaceOutcome protectedLike;
+  bool passStarted = false;
   try {
-    int taken = TakeWorkFile(fs, console, kWorkFileName, menuPath, backupPath, &work);
+    int taken = TakeMenu(fs, console, kWorkFileName, menuPath, state.menuName, &hold);
     if (taken != kTaken) return taken;
-    taken = TakeMenu(fs, console, menuPath, state.menuName, &menu);
-    if (taken != kTaken) {
-      DropUnusedWorkFile(fs, kWorkFileName, &work);
-      return taken;
-    }
-    PrepareWorkFile(&work, menu.info);
-    RewriteIntoWorkFile(*menu.file, *work.file, menu.info.size, state);
-    work.file->ReleaseReserve();
+    taken = CreateWorkFile(fs, console, kWorkFileName, backupPath, &hold, &protectedLike);
+    if (taken != kTaken) return taken;
+    passStarted = true;
+    RewriteIntoWorkFile(*hold.menu.file, *hold.work.file, hold.menu.info.size, state);
+    hold.work.file->ReleaseReserve();
     if (!state.blockWritten) {
-      ThrowIfFailed(work.file->Sync(), kPlaceCloseWork);
-      ThrowIfFailed(work.file->Close(), kPlaceCloseWork);
-      ThrowIfFailed(menu.file->Close(), kPlaceCloseMenu);
+      ThrowIfFailed(hold.work.file->Sync(), kPlaceCloseWork);
+      ThrowIfFailed(hold.work.file->Close(), kPlaceCloseWork);
+      ThrowIfFailed(hold.menu.file->Close(), kPlaceCloseMenu);
       return SayAll(console, Pop10ExistsReport(state.menuName)) ? kExitPop10Exists
                                                                 : kExitInterrupted;
     }
-    protectedLike = Protect(HeldFiles{menu.file.get(), menu.info, work.file.get(), work.info});
     if (protectedLike.failedStep == ReplaceStep::kNone) {
       // The work file may become the menu itself: it must be on the disk,
       // with its protection, first.
-      ThrowIfFailed(work.file->Sync(), kPlaceCloseWork);
+      ThrowIfFailed(hold.work.file->Sync(), kPlaceCloseWork);
     }
   } catch (const FatalIoError& e) {
+    // Before the pass the work file holds nothing of the menu yet.
+    if (!passStarted) DropUnusedWorkFile(kWorkFileName, &hold);
     console.WriteRaw(FatalMessage(e.code(), e.place()));
     return e.code();
   }
@@ -123,14 +128,16 @@ int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuP
 
   // A Ctrl-C during the pass stops the run before anything is touched.
   if (!console.CheckBreak()) return kExitInterrupted;
-  ReplaceOutcome replaced =
-      ReplaceMenu(fs, ReplacePaths{menuPath, backupPath, kWorkFileName},
-                  HeldFiles{menu.file.get(), menu.info, work.file.get(), work.info});
+  HeldFiles held{hold.menu.file.get(), hold.menu.info, hold.work.file.get(), hold.work.info};
+  ReplacePaths paths{{hold.menuDir.get(), hold.menuEntry},
+                     {hold.backupDir.get(), BaseName(backupPath)},
+                     {hold.workDir.get(), BaseName(kWorkFileName)}};
+  ReplaceOutcome replaced = ReplaceMenu(fs, paths, held);
   // The turn of the next run: the new text is durable and in place, or the
   // old menu is untouched. Closing files that were only read, or whose text
   // was synced, loses nothing.
-  (void)menu.file->Close();
-  (void)work.file->Close();
+  (void)hold.menu.file->Close();
+  (void)hold.work.file->Close();
   replaced.warnings.insert(replaced.warnings.begin(), protectedLike.warnings.begin(),
                            protectedLike.warnings.end());
   if (!replaced.replaced) {

@@ -1,132 +1,185 @@
 #include "driver/hold_files.h"
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "driver/driver.h"
 #include "menu/fatal_io_error.h"
+#include "platform/path.h"
 
 namespace gv {
 
 namespace {
 
-// Another run may rename the file onto its menu between our open and our
-// lock, more than once while many wait; this many rounds is plenty.
+// Another run may put its new text under the menu's name between our look
+// at the name and our open, more than once while many wait; this many
+// rounds is plenty.
 constexpr int kRounds = 1000;
+constexpr const char* kTurnSuffix = ".gvlock";
+constexpr std::chrono::milliseconds kLongestPause{50};
 
 int Refuse(Console& console, const std::string& line, int status) {
   return console.WriteLine(line) ? status : kExitInterrupted;
 }
 
-int GiveUp(Console& console, const std::string& shown) {
-  return Refuse(console, "==> Gave up waiting for " + shown + ": " + CauseOf(kErrBusy) + ".",
-                kErrBusy);
+// Gives up on a turn; names the lock file when another user's run made it,
+// since that user's leftover would stop every run until it is removed.
+int GiveUp(FileSystem& fs, Console& console, const std::string& shown, Directory* dir,
+           const std::string& turnName) {
+  if (!console.WriteLine("==> Gave up waiting for " + shown + ": " + CauseOf(kErrBusy) + ".")) {
+    return kExitInterrupted;
+  }
+  FileInfo turn;
+  if (dir != nullptr && !dir->Stat(turnName, &turn).Failed() && turn.owner != fs.CurrentUser()) {
+    return Refuse(console,
+                  "==> Its turn file " + JoinPath(dir->Path(), turnName) + " belongs to " +
+                      fs.OwnerName(turn.owner) + "; if no run is going on, remove it.",
+                  kErrBusy);
+  }
+  return kErrBusy;
 }
 
-// Takes `file`, saying once that it waits when another run holds it.
-// kTaken, or the status the run ends with.
-int Take(File& file, Console& console, const std::string& shown, bool* said, Place place) {
-  SysError e = file.Lock(false);
-  if (e.code == kErrBusy) {
+// Takes the turn whose lock file is `turnName` in `dir`, saying once that
+// it waits when another run holds it. The wait needs no signal: it looks
+// again and again until the bound, and a Ctrl-C ends it at once.
+int TakeTurn(FileSystem& fs, Console& console, Directory& dir, const std::string& turnName,
+             const std::string& shown, bool* said, std::unique_ptr<Turn>* turn) {
+  auto deadline = std::chrono::steady_clock::now() + fs.TurnWait();
+  std::chrono::milliseconds pause{1};
+  for (;;) {
+    SysError e = dir.TryTurn(turnName, turn);
+    if (!e.Failed()) return kTaken;
+    if (e.code != kErrBusy) {
+      // Never run unguarded: a turn that cannot be had stops the run.
+      return Refuse(console,
+                    "==> Cannot take the turn file " + JoinPath(dir.Path(), turnName) + " for " +
+                        shown + ": " + e.cause + ".",
+                    e.code);
+    }
     if (!*said) {
       *said = true;
       if (!console.WriteLine("==> Waiting for " + shown + ", which another run is using.")) {
         return kExitInterrupted;
       }
     }
-    e = file.Lock(true);
+    if (!console.CheckBreak()) return kExitInterrupted;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return GiveUp(fs, console, shown, &dir, turnName);
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, kLongestPause);
   }
-  if (e.code == kErrInterrupted) {
-    (void)console.CheckBreak();  // shows "^C"
-    return kExitInterrupted;
-  }
-  if (e.code == kErrBusy) return GiveUp(console, shown);
-  ThrowIfFailed(e, place);
-  return kTaken;
 }
 
-// Why the work file `info` must not be used, or "" when it may.
+// Why the leftover work file `info` must not be removed, or "" when it may.
 std::string Unfit(FileSystem& fs, const std::string& work, const FileInfo& info) {
   if (!info.regular) {
     return "==> " + work + " is not a regular file: the work file must be one. Remove it first.";
   }
-  if (info.owner != fs.CurrentUser()) {
-    return "==> " + work +
-           " belongs to another user, who could read the menu through it: "
-           "remove it first.";
+  if (info.owner != fs.CurrentUser() && !fs.IsSuperUser()) {
+    return "==> " + work + " belongs to " + fs.OwnerName(info.owner) +
+           ", whose run left it: remove it first.";
   }
   return "";
 }
 
+bool SameEntryFile(Directory& dir, const std::string& name, const FileInfo& info) {
+  FileInfo now;
+  return !dir.Stat(name, &now).Failed() && SameFile(now, info);
+}
+
 }  // namespace
 
-int TakeWorkFile(FileSystem& fs, Console& console, const std::string& work,
-                 const std::string& menuPath, const std::string& backupPath, HeldFile* held) {
+int TakeMenu(FileSystem& fs, Console& console, const std::string& workName,
+             const std::string& menuPath, const std::string& menuName, RunHold* hold) {
+  ThrowIfFailed(fs.OpenDirectory(DirName(workName), &hold->workDir), kPlaceCreateWork);
   bool said = false;
+  int taken = TakeTurn(fs, console, *hold->workDir, WithSuffix(workName, kTurnSuffix), workName,
+                       &said, &hold->workTurn);
+  if (taken != kTaken) return taken;
+  ThrowIfFailed(fs.OpenDirectory(DirName(menuPath), &hold->backupDir), kPlaceOpenMenu);
+  said = false;
   for (int round = 0; round < kRounds; ++round) {
-    FileInfo menu;
-    ThrowIfFailed(fs.Stat(menuPath, true, &menu), kPlaceOpenMenu);
-    // Refused before it is even opened, where that can be seen already.
-    FileInfo existing;
-    if (!fs.Stat(work, true, &existing).Failed()) {
-      std::string unfit = Unfit(fs, work, existing);
-      if (!unfit.empty()) return Refuse(console, unfit, kErrAccessDenied);
-    }
-    // Never more readable than the menu, from its first instant on.
-    ThrowIfFailed(fs.OpenOrCreate(work, menu.mode & 0666, &held->file, &held->created),
-                  kPlaceCreateWork);
-    ThrowIfFailed(held->file->Info(&held->info), kPlaceCreateWork);
-    const FileInfo& info = held->info;
-    std::string why = Unfit(fs, work, info);
-    if (!why.empty()) return Refuse(console, why, kErrAccessDenied);
-    FileInfo backup;
-    if (SameFile(info, menu) ||
-        (!fs.Stat(backupPath, true, &backup).Failed() && SameFile(info, backup))) {
-      return Refuse(console,
-                    "==> " + work +
-                        " is another name of the menu or of its backup: "
-                        "writing it would destroy them. Remove it first.",
-                    kExitNameClash);
-    }
-    int taken = Take(*held->file, console, work, &said, kPlaceCreateWork);
+    std::string target;
+    ThrowIfFailed(fs.ResolveLinks(menuPath, &target), kPlaceOpenMenu);
+    ThrowIfFailed(fs.OpenDirectory(DirName(target), &hold->menuDir), kPlaceOpenMenu);
+    hold->menuEntry = BaseName(target);
+    taken = TakeTurn(fs, console, *hold->menuDir, WithSuffix(hold->menuEntry, kTurnSuffix),
+                     menuName, &said, &hold->menuTurn);
     if (taken != kTaken) return taken;
-    if (NameLeadsTo(fs, work, info)) return kTaken;
-    (void)held->file->Close();
-  }
-  return GiveUp(console, work);
-}
-
-void DropUnusedWorkFile(FileSystem& fs, const std::string& work, HeldFile* held) {
-  if (!held->created || !held->file) return;
-  // Only the file this run made, and only while the lock still holds it.
-  if (NameLeadsTo(fs, work, held->info)) (void)fs.Remove(work);
-  (void)held->file->Close();
-}
-
-void PrepareWorkFile(HeldFile* work, const FileInfo& menu) {
-  std::uint32_t narrowed = work->info.mode & menu.mode & 0666;
-  if (narrowed != work->info.mode) ThrowIfFailed(work->file->SetMode(narrowed), kPlaceCreateWork);
-  ThrowIfFailed(work->file->Truncate(), kPlaceCreateWork);
-  // The new text is about as long as the menu, a little longer where lone
-  // LF line ends become CR LF; what is left over is given back at the end.
-  work->file->Reserve(menu.size + menu.size / 4);
-  ThrowIfFailed(work->file->Info(&work->info), kPlaceCreateWork);
-}
-
-int TakeMenu(FileSystem& fs, Console& console, const std::string& menuPath,
-             const std::string& menuName, HeldFile* held) {
-  bool said = false;
-  for (int round = 0; round < kRounds; ++round) {
-    ThrowIfFailed(fs.OpenUpdate(menuPath, &held->file), kPlaceOpenMenu);
-    ThrowIfFailed(held->file->Info(&held->info), kPlaceOpenMenu);
-    if (!held->info.regular) {
+    HeldFile& menu = hold->menu;
+    ThrowIfFailed(fs.OpenRead(menuPath, &menu.file), kPlaceOpenMenu);
+    ThrowIfFailed(menu.file->Info(&menu.info), kPlaceOpenMenu);
+    if (!menu.info.regular) {
       throw FatalIoError(kErrAccessDenied, kPlaceOpenMenu, "not a regular file");
     }
-    int taken = Take(*held->file, console, menuName, &said, kPlaceOpenMenu);
-    if (taken != kTaken) return taken;
     // The run before this one may have put its new text in place meanwhile:
-    // that text is the one to read.
-    if (NameLeadsTo(fs, menuPath, held->info)) return kTaken;
-    (void)held->file->Close();
+    // that text is the one to read, from the entry the turn belongs to.
+    if (SameEntryFile(*hold->menuDir, hold->menuEntry, menu.info)) return kTaken;
+    menu.file.reset();
+    hold->menuTurn.reset();
   }
-  return GiveUp(console, menuName);
+  return GiveUp(fs, console, menuName, nullptr, "");
+}
+
+int CreateWorkFile(FileSystem& fs, Console& console, const std::string& workName,
+                   const std::string& backupPath, RunHold* hold, ReplaceOutcome* protection) {
+  Directory& dir = *hold->workDir;
+  const std::string name = BaseName(workName);
+  const FileInfo& menu = hold->menu.info;
+  HeldFile& work = hold->work;
+  for (int round = 0; round < kRounds; ++round) {
+    FileInfo existing;
+    SysError e = dir.Stat(name, &existing);
+    if (!e.Failed()) {
+      std::string unfit = Unfit(fs, workName, existing);
+      if (!unfit.empty()) return Refuse(console, unfit, kErrAccessDenied);
+      if (SameFile(existing, menu) ||
+          SameEntryFile(*hold->backupDir, BaseName(backupPath), existing)) {
+        return Refuse(console,
+                      "==> " + workName +
+                          " is another name of the menu or of its backup: "
+                          "writing it would destroy them. Remove it first.",
+                      kExitNameClash);
+      }
+      // What a run before left is no run's any more: this run holds the
+      // turn. Its text, its space and whoever had it open go with it.
+      e = dir.Remove(name);
+      if (e.Failed() && e.code != kErrFileNotFound) {
+        return Refuse(console,
+                      "==> Cannot remove the work file " + workName + " that a run before left (" +
+                          fs.OwnerName(existing.owner) + "'s): " + e.cause + ".",
+                      e.code);
+      }
+    } else if (e.code != kErrFileNotFound) {
+      ThrowIfFailed(e, kPlaceCreateWork);
+    }
+    // Never more readable than the menu, from its first instant on.
+    e = dir.CreateNew(name, menu.mode & 0666, &work.file);
+    if (e.code == kErrExists) continue;
+    ThrowIfFailed(e, kPlaceCreateWork);
+    work.created = true;
+    ThrowIfFailed(work.file->Info(&work.info), kPlaceCreateWork);
+    *protection = Protect(HeldFiles{hold->menu.file.get(), menu, work.file.get(), work.info});
+    // The new text is about as long as the menu, a little longer where lone
+    // LF line ends become CR LF; what is left over is given back at the end.
+    work.file->Reserve(menu.size + menu.size / 4);
+    ThrowIfFailed(work.file->Info(&work.info), kPlaceCreateWork);
+    return kTaken;
+  }
+  return Refuse(console, "==> Gave up creating " + workName + ": " + CauseOf(kErrExists) + ".",
+                kErrExists);
+}
+
+void DropUnusedWorkFile(const std::string& workName, RunHold* hold) {
+  HeldFile& work = hold->work;
+  if (!work.created || !work.file || !hold->workDir) return;
+  // Only the file this run made; the turn keeps every other run away.
+  if (SameEntryFile(*hold->workDir, BaseName(workName), work.info)) {
+    (void)hold->workDir->Remove(BaseName(workName));
+  }
+  (void)work.file->Close();
 }
 
 }  // namespace gv

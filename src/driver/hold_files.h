@@ -1,7 +1,10 @@
-// Runs that overlap take turns: each holds the work file of its directory,
-// then its menu, from before it empties or reads them until the menu has
-// been replaced. Always in that order, so that no two runs wait on each
-// other.
+// Runs that overlap take turns: each holds the turn of its work file's
+// directory, then the turn of its menu, from before it creates or reads
+// them until the menu has been replaced. Always in that order, so that no
+// two runs wait on each other. The turns are lock files of their own beside
+// the work file and the menu, so that neither file is ever held open by
+// another run when it is renamed, and only those who may write the menu's
+// directory (and so replace the menu) can take them.
 #ifndef GVMENU_DRIVER_HOLD_FILES_H_
 #define GVMENU_DRIVER_HOLD_FILES_H_
 
@@ -10,6 +13,7 @@
 
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "replace/replace_menu.h"
 
 namespace gv {
 
@@ -19,28 +23,38 @@ struct HeldFile {
   bool created = false;  // by this run
 };
 
+// Everything a run holds, given up in the reverse order.
+struct RunHold {
+  std::unique_ptr<Directory> workDir;    // the current directory
+  std::unique_ptr<Directory> menuDir;    // where the file the menu's name resolves to lies
+  std::unique_ptr<Directory> backupDir;  // where the menu's name, and so its backup, lies
+  std::unique_ptr<Turn> workTurn;
+  std::unique_ptr<Turn> menuTurn;
+  std::string menuEntry;  // the menu's file name in menuDir
+  HeldFile menu;
+  HeldFile work;
+};
+
 // The status a run ends with when it cannot take a file, or kTaken.
 constexpr int kTaken = -1;
 
-// Opens the work file without emptying it, takes it and checks that its
-// name still names the file taken. A failure of the system is a
-// FatalIoError; a file that must not be used is refused with a line and its
-// status.
-int TakeWorkFile(FileSystem& fs, Console& console, const std::string& work,
-                 const std::string& menuPath, const std::string& backupPath, HeldFile* held);
+// Takes the work file's turn, then the menu's, and opens the menu; the file
+// read is the one its name resolves to once the turn is held. A failure of
+// the system is a FatalIoError; one that must stop the run is said with a
+// line and its status. `menuName` is the name the reports show.
+int TakeMenu(FileSystem& fs, Console& console, const std::string& workName,
+             const std::string& menuPath, const std::string& menuName, RunHold* hold);
 
-// Removes a work file that this run created and has not written yet, when
-// the run gives up before it was needed: then the run changed nothing.
-void DropUnusedWorkFile(FileSystem& fs, const std::string& work, HeldFile* held);
+// Creates the work file anew, exclusively, after removing one that a run
+// before left; it is refused when it is not a regular file, is another name
+// of the menu or its backup, or is another user's that this run may not
+// remove. Then it is given the menu's protection before its first byte.
+int CreateWorkFile(FileSystem& fs, Console& console, const std::string& workName,
+                   const std::string& backupPath, RunHold* hold, ReplaceOutcome* protection);
 
-// Once both files are held: narrows the work file to the menu's permission
-// bits, then empties it, before the first byte of the menu goes into it.
-void PrepareWorkFile(HeldFile* work, const FileInfo& menu);
-
-// Opens the file the menu's name resolves to and takes it, again until the
-// name still names the file taken. `menuName` is the name the reports show.
-int TakeMenu(FileSystem& fs, Console& console, const std::string& menuPath,
-             const std::string& menuName, HeldFile* held);
+// Removes the work file when this run created it and has written nothing
+// that the run keeps: then the run changed nothing.
+void DropUnusedWorkFile(const std::string& workName, RunHold* hold);
 
 }  // namespace gv
 

@@ -82,6 +82,9 @@ std::string WarningLine(const ReportNames& names, const ReplaceWarning& w) {
     case Kind::kOtherNames:
       return "==> " + names.menuName + " had " + std::to_string(w.count) +
              " names; the others still hold the old text.";
+    case Kind::kOwnerLost:
+      return "==> Warning: " + names.menuName + " could not keep its " + w.file + ": " +
+             w.error.cause + ".";
     case Kind::kEarlierMoved:
       return "==> The earlier backup " + BackupName(names.menuName) + " is now kept as " + w.file +
              ": " + w.error.cause + ".";
@@ -130,6 +133,9 @@ std::vector<std::string> ReplaceFailedReport(const ReportNames& names,
     case ReplaceStep::kProtect:
       what = "==> " + names.workFile + " cannot keep the access rules of " + names.menuName + ": " +
              CauseAt(outcome, names.workFile);
+      break;
+    case ReplaceStep::kMenuChanged:
+      what = "==> " + names.menuName + " was replaced by another program during the run";
       break;
     case ReplaceStep::kBackup:
       what = "==> Cannot keep the old menu as " + BackupName(names.menuName) + ": " +

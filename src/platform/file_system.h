@@ -4,6 +4,7 @@
 #ifndef GVMENU_PLATFORM_FILE_SYSTEM_H_
 #define GVMENU_PLATFORM_FILE_SYSTEM_H_
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -60,20 +61,53 @@ class File {
   virtual void Reserve(std::uint64_t /*size*/) {}
   // Gives back what Reserve set aside beyond the bytes written.
   virtual void ReleaseReserve() {}
-  // Takes the whole file for this run alone, against every other run that
-  // asks the same, until the File is destroyed. Without `wait`, kErrBusy at once when another run
-  // holds it; with it, kErrBusy only after the file system's bound, and kErrInterrupted when Ctrl-C
-  // ends the wait.
-  virtual SysError Lock(bool /*wait*/) { return Unsupported(); }
   virtual SysError SetMode(std::uint32_t /*mode*/) { return Unsupported(); }
   virtual SysError SetOwner(std::uint32_t /*owner*/, std::uint32_t /*group*/) {
     return Unsupported();
   }
-  // Gives this file the access rules and other attributes of `from`.
+  // Gives this file exactly the access rules and other attributes of `from`:
+  // what it has that `from` has not (entries inherited from its directory, a
+  // leftover of another file) is taken away.
   virtual AttributeCopy CopyAttributesFrom(File& /*from*/) { return {}; }
 
  protected:
   static SysError Unsupported() { return SysError::Of(kErrInvalid, CauseOf(kErrInvalid)); }
+};
+
+// A turn this run holds against every other run that asks for the same one,
+// on this machine or another that shares the directory. Destroying it gives
+// the turn up; its lock file goes with it.
+class Turn {
+ public:
+  virtual ~Turn() = default;
+};
+
+// A directory the run holds on to, whatever its name names meanwhile. The
+// names it takes are names of entries right inside it, and a symbolic link
+// among them is never followed: a check of a name and its use cannot be
+// told apart by somebody who renames things in between.
+class Directory {
+ public:
+  virtual ~Directory() = default;
+  // The directory's name, for messages.
+  virtual const std::string& Path() const = 0;
+  // What `name` is here; a symbolic link is described, not followed.
+  virtual SysError Stat(const std::string& name, FileInfo* info) = 0;
+  // Creates `name`, which must not exist (a symbolic link there counts as
+  // existing), with the permission bits `mode` (less the umask).
+  virtual SysError CreateNew(const std::string& name, std::uint32_t mode,
+                             std::unique_ptr<File>* file) = 0;
+  // A new name here for the open `file` itself, whatever its old name names
+  // by now. kErrInvalid where the system has no such call.
+  virtual SysError LinkFile(File& file, const std::string& name) = 0;
+  // Renames `from` here to `toName` in `to`, replacing what is there.
+  virtual SysError Rename(const std::string& from, Directory& to, const std::string& toName) = 0;
+  virtual SysError Remove(const std::string& name) = 0;
+  // Makes the names in this directory durable.
+  virtual SysError Sync() = 0;
+  // Takes the turn whose lock file is `name` here, without waiting:
+  // kErrBusy when another run holds it.
+  virtual SysError TryTurn(const std::string& name, std::unique_ptr<Turn>* turn) = 0;
 };
 
 // The result of the existence test: whether the file may be opened for
@@ -96,6 +130,12 @@ class FileSystem {
   virtual bool RenameNeedsTargetClosed() const { return false; }
   // The user the files this run creates belong to.
   virtual std::uint32_t CurrentUser() const { return 0; }
+  // Whether this run may remove and give away anybody's files (root).
+  virtual bool IsSuperUser() const { return false; }
+  // How a report names the owner of a file.
+  virtual std::string OwnerName(std::uint32_t owner) const {
+    return "user " + std::to_string(owner);
+  }
 
   // Opens `path` for reading and writing and closes it again. A file whose
   // permission bits grant nobody write access fails as read-only, even for a
@@ -106,15 +146,9 @@ class FileSystem {
   // The file a chain of symbolic links ends at; `path` itself when it is none.
   virtual SysError ResolveLinks(const std::string& path, std::string* target) = 0;
 
+  // Opens `path` for reading, following symbolic links, without waiting
+  // for a FIFO or a device.
   virtual SysError OpenRead(const std::string& path, std::unique_ptr<File>* file) = 0;
-  // Opens an existing file for reading and writing, following a symbolic
-  // link, without changing a byte of it: the file can then be locked.
-  virtual SysError OpenUpdate(const std::string& path, std::unique_ptr<File>* file) = 0;
-  // Like OpenUpdate, but creates a missing file with the permission bits
-  // `mode` (less the umask); `*created` tells whether it did. Neither
-  // waits for a FIFO or a device.
-  virtual SysError OpenOrCreate(const std::string& path, std::uint32_t mode,
-                                std::unique_ptr<File>* file, bool* created) = 0;
   // Creates `path`, which must not exist yet, with the given permission bits.
   virtual SysError CreateNew(const std::string& path, std::uint32_t mode,
                              std::unique_ptr<File>* file) = 0;
@@ -126,6 +160,18 @@ class FileSystem {
   virtual SysError Remove(const std::string& path) = 0;
   // Makes the names in `directory` durable.
   virtual SysError SyncDirectory(const std::string& directory) = 0;
+
+  // Holds the directory `path`. The default holds it by name, through the
+  // calls above: enough where nobody renames things meanwhile.
+  virtual SysError OpenDirectory(const std::string& path, std::unique_ptr<Directory>* dir);
+  // A second name `to` for the open `file`; kErrInvalid where it cannot.
+  virtual SysError LinkFile(File& /*file*/, const std::string& /*to*/) {
+    return SysError::Of(kErrInvalid, CauseOf(kErrInvalid));
+  }
+  // The turn whose lock file is `path`, without waiting.
+  virtual SysError TryTurn(const std::string& path, std::unique_ptr<Turn>* turn) = 0;
+  // How long a run waits for a turn that another run holds.
+  virtual std::chrono::milliseconds TurnWait() const { return std::chrono::milliseconds{30000}; }
 };
 
 // Whether `path`, its links followed, leads to the file `info` describes.

@@ -42,6 +42,16 @@ std::string DirName(const std::string& path) {
   return dir.empty() ? "." : dir;
 }
 
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  if (dir == "." || dir.empty()) return name;
+  if (IsSeparator(dir.back())) return dir + name;
+#ifdef _WIN32
+  // A \\?\ name takes no forward slash; any other keeps the user's kind.
+  if (dir.find('\\') != std::string::npos) return dir + "\\" + name;
+#endif
+  return dir + "/" + name;
+}
+
 namespace {
 
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }

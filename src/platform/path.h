@@ -13,6 +13,12 @@ std::size_t BaseNameStart(const std::string& path);
 // The directory part of `path`, "." when it has none.
 std::string DirName(const std::string& path);
 
+// `name` inside the directory `dir` (DirName's answer: "." stands for none).
+std::string JoinPath(const std::string& dir, const std::string& name);
+
+// The last component of `path`.
+inline std::string BaseName(const std::string& path) { return path.substr(BaseNameStart(path)); }
+
 // The longest name, in bytes, that a directory entry may have on the file
 // systems menus live on (ext4, XFS, NTFS, FAT's long names).
 constexpr std::size_t kMaxNameBytes = 255;

@@ -2,8 +2,10 @@
 
 #include <sys/xattr.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace gv {
@@ -32,6 +34,40 @@ SysError FetchAll(Fetch fetch, std::vector<char>* out) {
 
 bool NoAttributesHere(int err) { return err == ENOTSUP || err == ENOSYS; }
 
+std::vector<std::string> NamesIn(const std::vector<char>& list) {
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at < list.size(); at += std::strlen(list.data() + at) + 1) {
+    if (list[at] != '\0') names.emplace_back(list.data() + at);
+  }
+  return names;
+}
+
+void Note(AttributeCopy* result, const std::string& name, const SysError& e) {
+  if (name == kAccessAcl) {
+    result->accessRules = e;
+  } else if (!result->other.Failed()) {
+    result->other = e;
+    result->otherName = name;
+  }
+}
+
+// Takes from `toFd` what `keep` does not name: entries its directory's
+// default ACL gave it, or attributes of a file it was before.
+void RemoveOthers(int toFd, const std::vector<std::string>& keep, AttributeCopy* result) {
+  std::vector<char> list;
+  SysError e = FetchAll([&](char* b, std::size_t n) { return ::flistxattr(toFd, b, n); }, &list);
+  if (e.Failed()) {
+    if (!NoAttributesHere(errno)) Note(result, kAccessAcl, e);
+    return;
+  }
+  for (const std::string& name : NamesIn(list)) {
+    if (std::find(keep.begin(), keep.end(), name) != keep.end()) continue;
+    if (::fremovexattr(toFd, name.c_str()) != 0 && errno != ENODATA) {
+      Note(result, name, FromErrno(errno));
+    }
+  }
+}
+
 }  // namespace
 
 AttributeCopy CopyExtendedAttributes(int fromFd, int toFd) {
@@ -39,14 +75,19 @@ AttributeCopy CopyExtendedAttributes(int fromFd, int toFd) {
   std::vector<char> names;
   SysError e = FetchAll([&](char* b, std::size_t n) { return ::flistxattr(fromFd, b, n); }, &names);
   if (e.Failed()) {
-    // A file system without extended attributes has no ACL either.
-    if (!NoAttributesHere(errno)) result.accessRules = e;
+    // A file system without extended attributes has no ACL either, and the
+    // new file must have none.
+    if (NoAttributesHere(errno)) {
+      RemoveOthers(toFd, {}, &result);
+    } else {
+      result.accessRules = e;
+    }
     return result;
   }
-  for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
-    const char* name = names.data() + at;
-    if (*name == '\0') continue;
-    bool isAcl = std::strcmp(name, kAccessAcl) == 0;
+  std::vector<std::string> kept = NamesIn(names);
+  RemoveOthers(toFd, kept, &result);
+  for (const std::string& each : kept) {
+    const char* name = each.c_str();
     std::vector<char> value;
     e = FetchAll([&](char* b, std::size_t n) { return ::fgetxattr(fromFd, name, b, n); }, &value);
     // One that went away meanwhile has nothing to carry.
@@ -55,12 +96,7 @@ AttributeCopy CopyExtendedAttributes(int fromFd, int toFd) {
       e = FromErrno(errno);
     }
     if (!e.Failed()) continue;
-    if (isAcl) {
-      result.accessRules = e;
-    } else if (!result.other.Failed()) {
-      result.other = e;
-      result.otherName = name;
-    }
+    Note(&result, each, e);
   }
   return result;
 }

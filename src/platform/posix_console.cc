@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "platform/break_flag.h"
+#include "platform/sys_error.h"
 #include "platform/system.h"
 
 namespace gv {
@@ -46,6 +48,14 @@ class StdoutConsole : public Console {
 };
 
 StdoutConsole::StdoutConsole() {
+  // A descriptor of 0, 1 or 2 that is closed would be the next file opened,
+  // and the console's lines would go into the menu or the work file.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    int null = ::open("/dev/null", O_RDWR | O_NOCTTY);
+    // The lowest free descriptor is this one; anything else cannot be right.
+    if (null != fd) ::_exit(kErrTooManyOpenFiles);
+  }
   // A run started with Ctrl-C ignored (in the background of a script, under
   // nohup) keeps ignoring it: the signal is meant for someone else.
   struct sigaction old = {};

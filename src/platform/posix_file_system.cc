@@ -11,158 +11,13 @@
 
 #include "platform/path.h"
 #include "platform/posix_attributes.h"
-#include "platform/posix_lock.h"
-#include "platform/posix_writeback.h"
+#include "platform/posix_directory.h"
+#include "platform/posix_file.h"
 #include "platform/system.h"
 
 namespace gv {
 
 namespace {
-
-// Written data is handed to the disk every this many bytes, so that the
-// sync at the end waits for the last stretch only, not for the whole file.
-constexpr std::uint64_t kWritebackStretch = std::uint64_t{8} << 20;
-
-class PosixFile : public File {
- public:
-  PosixFile(int fd, std::chrono::milliseconds lockWait) : fd_(fd), lockWait_(lockWait) {}
-  PosixFile(const PosixFile&) = delete;
-  PosixFile& operator=(const PosixFile&) = delete;
-  ~PosixFile() override {
-    writeback_.reset();
-    if (fd_ >= 0) ::close(fd_);
-  }
-
-  SysError Read(unsigned char* buffer, std::size_t size, std::size_t* got) override {
-    for (;;) {
-      ssize_t n = ::read(fd_, buffer, size);
-      if (n >= 0) {
-        *got = static_cast<std::size_t>(n);
-        return SysError::None();
-      }
-      if (errno != EINTR) return FromErrno(errno);
-    }
-  }
-
-  SysError Write(const unsigned char* data, std::size_t size) override {
-    while (size > 0) {
-      ssize_t n = ::write(fd_, data, size);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return FromErrno(errno);
-      }
-      // A device that takes nothing without saying why is full.
-      if (n == 0) return SysError::Of(kErrDiskFull, CauseOf(kErrDiskFull));
-      data += n;
-      size -= static_cast<std::size_t>(n);
-      written_ += static_cast<std::uint64_t>(n);
-    }
-    StartWriteback();
-    return SysError::None();
-  }
-
-  void StartWriteback() {
-    if (written_ - handedToDisk_ < kWritebackStretch) return;
-    if (!writeback_) writeback_ = std::make_unique<Writeback>(fd_);
-    writeback_->Start(handedToDisk_, written_);
-    handedToDisk_ = written_;
-  }
-
-  SysError Seek(std::uint64_t offset) override {
-    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return FromErrno(errno);
-    return SysError::None();
-  }
-
-  SysError Sync() override {
-    writeback_.reset();
-    // Devices and pipes cannot be synced; there is nothing to make durable.
-    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return FromErrno(errno);
-    return SysError::None();
-  }
-
-  SysError Close() override {
-    writeback_.reset();
-    if (fd_ < 0) return SysError::None();
-    int fd = fd_;
-    fd_ = -1;
-    // After EINTR the descriptor is gone on Linux; retrying could close another.
-    if (::close(fd) != 0 && errno != EINTR) return FromErrno(errno);
-    return SysError::None();
-  }
-
-  SysError Info(FileInfo* info) override {
-    struct stat st;
-    if (::fstat(fd_, &st) != 0) return FromErrno(errno);
-    FillInfo(st, info);
-    return SysError::None();
-  }
-
-  SysError Truncate() override {
-    writeback_.reset();
-    if (::ftruncate(fd_, 0) != 0) return FromErrno(errno);
-    written_ = handedToDisk_ = 0;
-    return Seek(0);
-  }
-
-  SysError Lock(bool wait) override { return LockWholeFile(fd_, wait, lockWait_); }
-
-  void Reserve(std::uint64_t size) override {
-#ifdef FALLOC_FL_KEEP_SIZE
-    // Blocks allocated now leave ext4 no delayed allocation to do, which it
-    // would otherwise do at once when the file is renamed onto the menu.
-    if (size > 0) (void)::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
-#else
-    (void)size;
-#endif
-    reserved_ = true;
-  }
-
-  void ReleaseReserve() override {
-    if (!reserved_) return;
-    reserved_ = false;
-    // Truncating to its own length frees the blocks set aside past the end.
-    struct stat st;
-    if (::fstat(fd_, &st) != 0) return;
-    // A failure only leaves the blocks set aside; the text is whole.
-    if (::ftruncate(fd_, st.st_size) != 0) return;
-  }
-
-  SysError SetMode(std::uint32_t mode) override {
-    if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0) return FromErrno(errno);
-    return SysError::None();
-  }
-
-  SysError SetOwner(std::uint32_t owner, std::uint32_t group) override {
-    if (::fchown(fd_, owner, group) != 0) return FromErrno(errno);
-    return SysError::None();
-  }
-
-  AttributeCopy CopyAttributesFrom(File& from) override {
-    auto* source = dynamic_cast<PosixFile*>(&from);
-    if (source == nullptr) return {};
-    return CopyExtendedAttributes(source->fd_, fd_);
-  }
-
-  static void FillInfo(const struct stat& st, FileInfo* info) {
-    info->device = static_cast<std::uint64_t>(st.st_dev);
-    info->inode = static_cast<std::uint64_t>(st.st_ino);
-    info->size = static_cast<std::uint64_t>(st.st_size);
-    info->mode = static_cast<std::uint32_t>(st.st_mode & 07777);
-    info->owner = st.st_uid;
-    info->group = st.st_gid;
-    info->links = static_cast<std::uint32_t>(st.st_nlink);
-    info->regular = S_ISREG(st.st_mode);
-    info->symlink = S_ISLNK(st.st_mode);
-  }
-
- private:
-  int fd_;
-  std::chrono::milliseconds lockWait_;
-  bool reserved_ = false;
-  std::uint64_t written_ = 0;
-  std::uint64_t handedToDisk_ = 0;
-  std::unique_ptr<Writeback> writeback_;  // from the first stretch written on
-};
 
 // ENOENT for a name whose directory is missing is a missing path, not a file.
 SysError MissingFileError(const std::string& path) {
@@ -177,8 +32,7 @@ SysError Failure(const std::string& path) {
   return FromErrno(errno);
 }
 
-SysError OpenFile(const std::string& path, int flags, mode_t mode, std::unique_ptr<File>* file,
-                  std::chrono::milliseconds lockWait = kLockWait) {
+SysError OpenFile(const std::string& path, int flags, mode_t mode, std::unique_ptr<File>* file) {
   int fd;
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
@@ -194,13 +48,15 @@ SysError OpenFile(const std::string& path, int flags, mode_t mode, std::unique_p
     int fl = ::fcntl(fd, F_GETFL);
     if (fl >= 0) (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   }
-  *file = std::make_unique<PosixFile>(fd, lockWait);
+  *file = std::make_unique<PosixFile>(fd);
   return SysError::None();
 }
 
 }  // namespace
 
 ProbeResult PosixFileSystem::ProbeWritable(const std::string& path) {
+  // "acad.mnu/" names a directory or nothing, never the file acad.mnu.
+  if (!path.empty() && path.back() == '/') return {SysError::Of(kErrAccessDenied, "not a file")};
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return {Failure(path)};
   if (S_ISDIR(st.st_mode)) return {FromErrno(EISDIR)};
@@ -213,6 +69,8 @@ ProbeResult PosixFileSystem::ProbeWritable(const std::string& path) {
 }
 
 std::uint32_t PosixFileSystem::CurrentUser() const { return ::geteuid(); }
+
+bool PosixFileSystem::IsSuperUser() const { return ::geteuid() == 0; }
 
 SysError PosixFileSystem::Stat(const std::string& path, bool followLinks, FileInfo* info) {
   struct stat st;
@@ -237,28 +95,7 @@ SysError PosixFileSystem::ResolveLinks(const std::string& path, std::string* tar
 }
 
 SysError PosixFileSystem::OpenRead(const std::string& path, std::unique_ptr<File>* file) {
-  return OpenFile(path, O_RDONLY, 0, file);
-}
-
-SysError PosixFileSystem::OpenUpdate(const std::string& path, std::unique_ptr<File>* file) {
-  return OpenFile(path, O_RDWR | O_NONBLOCK, 0, file, lockWait_);
-}
-
-SysError PosixFileSystem::OpenOrCreate(const std::string& path, std::uint32_t mode,
-                                       std::unique_ptr<File>* file, bool* created) {
-  // Created here, or there already: only a file this run made may it
-  // remove again when it gives up.
-  auto m = static_cast<mode_t>(mode);
-  for (int tries = 0; tries < 4; ++tries) {
-    SysError e = OpenFile(path, O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK, m, file, lockWait_);
-    *created = !e.Failed();
-    if (e.code != kErrExists) return e;
-    e = OpenFile(path, O_RDWR | O_NONBLOCK, 0, file, lockWait_);
-    if (e.code != kErrFileNotFound) return e;
-  }
-  // A link to a file yet to be made: made as the link says.
-  *created = false;
-  return OpenFile(path, O_RDWR | O_CREAT | O_NONBLOCK, m, file, lockWait_);
+  return OpenFile(path, O_RDONLY | O_NONBLOCK, 0, file);
 }
 
 SysError PosixFileSystem::CreateNew(const std::string& path, std::uint32_t mode,
@@ -282,6 +119,22 @@ SysError PosixFileSystem::Remove(const std::string& path) {
 }
 
 std::unique_ptr<FileSystem> OpenFileSystem() { return std::make_unique<PosixFileSystem>(); }
+
+SysError PosixFileSystem::OpenDirectory(const std::string& path, std::unique_ptr<Directory>* dir) {
+  return OpenPosixDirectory(path, dir);
+}
+
+SysError PosixFileSystem::LinkFile(File& file, const std::string& to) {
+  std::unique_ptr<Directory> dir;
+  SysError e = OpenPosixDirectory(DirName(to), &dir);
+  return e.Failed() ? e : dir->LinkFile(file, BaseName(to));
+}
+
+SysError PosixFileSystem::TryTurn(const std::string& path, std::unique_ptr<Turn>* turn) {
+  std::unique_ptr<Directory> dir;
+  SysError e = OpenPosixDirectory(DirName(path), &dir);
+  return e.Failed() ? e : dir->TryTurn(BaseName(path), turn);
+}
 
 SysError PosixFileSystem::SyncDirectory(const std::string& directory) {
   std::unique_ptr<File> dir;

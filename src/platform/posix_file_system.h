@@ -8,29 +8,31 @@
 
 namespace gv {
 
-// How long a run waits for a file that another run holds.
-constexpr std::chrono::milliseconds kLockWait{30000};
+// How long a run waits for a turn that another run holds.
+constexpr std::chrono::milliseconds kTurnWait{30000};
 
 class PosixFileSystem : public FileSystem {
  public:
-  explicit PosixFileSystem(std::chrono::milliseconds lockWait = kLockWait) : lockWait_(lockWait) {}
+  explicit PosixFileSystem(std::chrono::milliseconds turnWait = kTurnWait) : turnWait_(turnWait) {}
   std::uint32_t CurrentUser() const override;
+  bool IsSuperUser() const override;
   ProbeResult ProbeWritable(const std::string& path) override;
   SysError Stat(const std::string& path, bool followLinks, FileInfo* info) override;
   SysError ResolveLinks(const std::string& path, std::string* target) override;
   SysError OpenRead(const std::string& path, std::unique_ptr<File>* file) override;
-  SysError OpenUpdate(const std::string& path, std::unique_ptr<File>* file) override;
-  SysError OpenOrCreate(const std::string& path, std::uint32_t mode, std::unique_ptr<File>* file,
-                        bool* created) override;
   SysError CreateNew(const std::string& path, std::uint32_t mode,
                      std::unique_ptr<File>* file) override;
   SysError Link(const std::string& from, const std::string& to) override;
   SysError Rename(const std::string& from, const std::string& to) override;
   SysError Remove(const std::string& path) override;
   SysError SyncDirectory(const std::string& directory) override;
+  SysError OpenDirectory(const std::string& path, std::unique_ptr<Directory>* dir) override;
+  SysError LinkFile(File& file, const std::string& to) override;
+  SysError TryTurn(const std::string& path, std::unique_ptr<Turn>* turn) override;
+  std::chrono::milliseconds TurnWait() const override { return turnWait_; }
 
  private:
-  std::chrono::milliseconds lockWait_;
+  std::chrono::milliseconds turnWait_;
 };
 
 }  // namespace gv

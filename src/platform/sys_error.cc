@@ -74,6 +74,7 @@ int CodeOfErrno(int err) {
       return kErrNoMemory;
     case EINVAL:
     case EOPNOTSUPP:
+    case ENOSYS:
       return kErrInvalid;
     default:
       return kErrOther;

@@ -94,20 +94,11 @@ void CopyOwner(HANDLE from, HANDLE to) {
 
 class Win32File : public File {
  public:
-  struct Reopen {
-    std::wstring name;
-    DWORD access = 0;
-    DWORD lockWaitMs = 0;
-  };
-  Win32File(HANDLE handle, Reopen reopen) : handle_(handle), reopen_(std::move(reopen)) {}
+  explicit Win32File(HANDLE handle) : handle_(handle) {}
   Win32File(const Win32File&) = delete;
   Win32File& operator=(const Win32File&) = delete;
   ~Win32File() override {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    if (mutex_ != nullptr) {
-      if (locked_) ReleaseMutex(mutex_);
-      CloseHandle(mutex_);
-    }
   }
 
   SysError Read(unsigned char* buffer, std::size_t size, std::size_t* got) override {
@@ -167,55 +158,6 @@ class Win32File : public File {
     return e;
   }
 
-  // The lock is a mutex named after the file's identity, not a byte-range
-  // lock: it must outlive the open file, which has to be closed before
-  // another file can be renamed onto its name. A run that was killed
-  // leaves it abandoned, which the next run simply takes.
-  SysError Lock(bool wait) override {
-    if (mutex_ == nullptr) {
-      BY_HANDLE_FILE_INFORMATION data;
-      if (!GetFileInformationByHandle(handle_, &data)) return LastWin32Error();
-      wchar_t name[64];
-      for (const wchar_t* space : {L"Global", L"Local"}) {
-        swprintf(name, 64, L"%ls\\gvmenu-%08lx-%08lx%08lx", space, data.dwVolumeSerialNumber,
-                 data.nFileIndexHigh, data.nFileIndexLow);
-        mutex_ = CreateMutexW(nullptr, FALSE, name);
-        if (mutex_ != nullptr) break;
-      }
-      if (mutex_ == nullptr) return LastWin32Error();
-    }
-    DWORD got = WaitForSingleObject(mutex_, 0);
-    if (got != WAIT_TIMEOUT || !wait) return Taken(got);
-    // While it waits, the run must not keep the file open: the run that
-    // holds it could not rename its new text onto it.
-    CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-    ULONGLONG start = GetTickCount64();
-    while ((got = WaitForSingleObject(mutex_, 20)) == WAIT_TIMEOUT) {
-      if (GetTickCount64() - start >= reopen_.lockWaitMs) return Taken(got);
-      if (BreakPending()) return SysError::Of(kErrInterrupted, CauseOf(kErrInterrupted));
-    }
-    SysError e = Taken(got);
-    if (e.Failed()) return e;
-    // The file its name names now: the caller sees whether it is the one
-    // it asked for, and asks again if not.
-    handle_ = CreateFileW(reopen_.name.c_str(), reopen_.access, kShareAll, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle_ == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_NOT_FOUND) {
-      return LastWin32Error();
-    }
-    return SysError::None();
-  }
-
-  SysError Taken(DWORD got) {
-    if (got == WAIT_OBJECT_0 || got == WAIT_ABANDONED) {
-      locked_ = true;
-      return SysError::None();
-    }
-    if (got == WAIT_TIMEOUT) return SysError::Of(kErrBusy, CauseOf(kErrBusy));
-    return LastWin32Error();
-  }
-
   SysError SetMode(std::uint32_t mode) override {
     // The read-only attribute is all there is of the permission bits here.
     bool readOnly = (mode & 0222) == 0;
@@ -254,14 +196,10 @@ class Win32File : public File {
 
  private:
   HANDLE handle_;
-  Reopen reopen_;
-  HANDLE mutex_ = nullptr;
-  bool locked_ = false;
 };
 
 SysError Open(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flags,
-              std::unique_ptr<File>* file, DWORD lockWaitMs = 0) {
-  Win32File::Reopen reopen{Widen(path), access, lockWaitMs};
+              std::unique_ptr<File>* file) {
   std::wstring name = Widen(path);
   HANDLE handle = INVALID_HANDLE_VALUE;
   bool opened = Retrying(
@@ -271,7 +209,7 @@ SysError Open(const std::string& path, DWORD access, DWORD share, DWORD disposit
       },
       false);
   if (!opened) return LastWin32Error();
-  *file = std::make_unique<Win32File>(handle, std::move(reopen));
+  *file = std::make_unique<Win32File>(handle);
   return SysError::None();
 }
 
@@ -369,30 +307,14 @@ SysError Win32FileSystem::OpenRead(const std::string& path, std::unique_ptr<File
   return Open(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, file);
 }
 
-// Every run shares the files it holds: the lock, not the share mode, makes
-// runs take turns, and the work file must stay renamable while it is held.
+// The work file must stay renamable while it is held.
 constexpr DWORD kUpdate = GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC;
-
-SysError Win32FileSystem::OpenUpdate(const std::string& path, std::unique_ptr<File>* file) {
-  return Open(path, GENERIC_READ | GENERIC_WRITE, kShareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-              file, static_cast<DWORD>(lockWait_.count()));
-}
-
-SysError Win32FileSystem::OpenOrCreate(const std::string& path, std::uint32_t /*mode*/,
-                                       std::unique_ptr<File>* file, bool* created) {
-  // Created here, or there already: only a file this run made may it
-  // remove again when it gives up.
-  SysError e = Open(path, kUpdate, kShareAll, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, file,
-                    static_cast<DWORD>(lockWait_.count()));
-  *created = !e.Failed();
-  if (e.code != kErrExists) return e;
-  return Open(path, kUpdate, kShareAll, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, file,
-              static_cast<DWORD>(lockWait_.count()));
-}
 
 SysError Win32FileSystem::CreateNew(const std::string& path, std::uint32_t /*mode*/,
                                     std::unique_ptr<File>* file) {
-  return Open(path, kUpdate, FILE_SHARE_READ, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, file);
+  // Renamable while it is open: the work file takes the menu's place so.
+  return Open(path, kUpdate, FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+              file);
 }
 
 SysError Win32FileSystem::Link(const std::string& from, const std::string& to) {
@@ -421,6 +343,69 @@ SysError Win32FileSystem::Remove(const std::string& path) {
 SysError Win32FileSystem::SyncDirectory(const std::string&) {
   // Directories cannot be flushed on Windows; renames are made with
   // MOVEFILE_WRITE_THROUGH instead.
+  return SysError::None();
+}
+
+namespace {
+
+// A turn: the lock file, open without sharing and locked, deleted when its
+// handle is closed, also by the system when the run that held it died.
+class Win32Turn : public Turn {
+ public:
+  explicit Win32Turn(HANDLE handle) : handle_(handle) {}
+  Win32Turn(const Win32Turn&) = delete;
+  Win32Turn& operator=(const Win32Turn&) = delete;
+  ~Win32Turn() override { CloseHandle(handle_); }
+
+ private:
+  HANDLE handle_;
+};
+
+SysError Busy() { return SysError::Of(kErrBusy, CauseOf(kErrBusy)); }
+
+}  // namespace
+
+SysError Win32FileSystem::TryTurn(const std::string& path, std::unique_ptr<Turn>* turn) {
+  std::wstring name = Widen(path);
+  HANDLE handle =
+      CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                  FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    // Held open by another run, or being deleted by the one that just let go.
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+        (error == ERROR_ACCESS_DENIED &&
+         GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES)) {
+      return Busy();
+    }
+    return FromWin32(error);
+  }
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(handle, &size) || size.QuadPart != 0) {
+    // Somebody's own file of that name: it must not go when we close it.
+    FILE_DISPOSITION_INFO keep = {FALSE};
+    (void)SetFileInformationByHandle(handle, FileDispositionInfo, &keep, sizeof keep);
+    CloseHandle(handle);
+    return SysError::Of(kErrAccessDenied, "not an empty file, so not a turn file");
+  }
+  OVERLAPPED whole = {};
+  if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                  MAXDWORD, &whole)) {
+    DWORD error = GetLastError();
+    CloseHandle(handle);
+    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return Busy();
+    return FromWin32(error);
+  }
+  // Another run may have deleted the file between our open and our lock,
+  // and a third made a new one: only the file the name names now is the turn.
+  BY_HANDLE_FILE_INFORMATION held;
+  FileInfo now;
+  if (!GetFileInformationByHandle(handle, &held) || Stat(path, false, &now).Failed() ||
+      now.inode != ((std::uint64_t{held.nFileIndexHigh} << 32) | held.nFileIndexLow)) {
+    CloseHandle(handle);
+    return Busy();
+  }
+  *turn = std::make_unique<Win32Turn>(handle);
   return SysError::None();
 }
 

@@ -9,30 +9,29 @@
 
 namespace gv {
 
-// How long a run waits for a file that another run holds.
-constexpr std::chrono::milliseconds kLockWait{30000};
+// How long a run waits for a turn that another run holds.
+constexpr std::chrono::milliseconds kTurnWait{30000};
 
 class Win32FileSystem : public FileSystem {
  public:
-  explicit Win32FileSystem(std::chrono::milliseconds lockWait = kLockWait) : lockWait_(lockWait) {}
+  explicit Win32FileSystem(std::chrono::milliseconds turnWait = kTurnWait) : turnWait_(turnWait) {}
   bool NamesIgnoreCase() const override { return true; }
   bool RenameNeedsTargetClosed() const override { return true; }
   ProbeResult ProbeWritable(const std::string& path) override;
   SysError Stat(const std::string& path, bool followLinks, FileInfo* info) override;
   SysError ResolveLinks(const std::string& path, std::string* target) override;
   SysError OpenRead(const std::string& path, std::unique_ptr<File>* file) override;
-  SysError OpenUpdate(const std::string& path, std::unique_ptr<File>* file) override;
-  SysError OpenOrCreate(const std::string& path, std::uint32_t mode, std::unique_ptr<File>* file,
-                        bool* created) override;
   SysError CreateNew(const std::string& path, std::uint32_t mode,
                      std::unique_ptr<File>* file) override;
   SysError Link(const std::string& from, const std::string& to) override;
   SysError Rename(const std::string& from, const std::string& to) override;
   SysError Remove(const std::string& path) override;
   SysError SyncDirectory(const std::string& directory) override;
+  SysError TryTurn(const std::string& path, std::unique_ptr<Turn>* turn) override;
+  std::chrono::milliseconds TurnWait() const override { return turnWait_; }
 
  private:
-  std::chrono::milliseconds lockWait_;
+  std::chrono::milliseconds turnWait_;
 };
 
 }  // namespace gv

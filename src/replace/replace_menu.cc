@@ -8,6 +8,8 @@
 
 namespace gv {
 
+std::string Entry::Shown() const { return JoinPath(dir->Path(), name); }
+
 namespace {
 
 // On the stack: a copy needs no memory from the heap.
@@ -18,10 +20,10 @@ using Kind = ReplaceWarning::Kind;
 
 // Short tags with a counter, the base name cut where the whole would not
 // fit in a directory entry: every name that can be a menu has them.
-std::string TempName(const std::string& beside, const char* tag, int n) {
+Entry TempName(const Entry& beside, const char* tag, int n) {
   std::string suffix = std::string(".") + tag;
   if (n > 0) suffix += std::to_string(n);
-  return WithSuffix(beside, suffix);
+  return {beside.dir, WithSuffix(beside.name, suffix)};
 }
 
 SysError CopyContents(File& from, File& to) {
@@ -37,34 +39,58 @@ SysError CopyContents(File& from, File& to) {
   }
 }
 
-// Owner first: changing it may clear the set-id bits that the mode restores;
-// the access rules last, since they set the group bits of the mode.
+std::string OwnerText(const char* what, std::uint32_t id) {
+  return std::string(what) + " " + std::to_string(id);
+}
+
+// The menu's owner and group where the process may give them: only root
+// can give a file away, but a member of the menu's group can keep that.
+void GiveOwner(File& to, const FileInfo& toInfo, const FileInfo& menu,
+               std::vector<ReplaceWarning>* warnings) {
+  if (toInfo.owner == menu.owner && toInfo.group == menu.group) return;
+  SysError e = to.SetOwner(menu.owner, menu.group);
+  if (!e.Failed()) return;
+  bool groupKept = toInfo.group == menu.group || !to.SetOwner(toInfo.owner, menu.group).Failed();
+  std::string lost;
+  if (toInfo.owner != menu.owner) lost = OwnerText("owner", menu.owner);
+  if (!groupKept) lost += (lost.empty() ? "" : " and ") + OwnerText("group", menu.group);
+  if (!lost.empty()) warnings->push_back({Kind::kOwnerLost, lost, e});
+}
+
+// Owner first: changing it may clear the set-id bits that the mode
+// restores; the access rules before the mode, which sets their mask.
 SysError GiveProtection(File& to, const HeldFiles& held, std::vector<ReplaceWarning>* warnings) {
-  // Only root can give a file away; anybody else keeps the file as theirs.
-  (void)to.SetOwner(held.menuInfo.owner, held.menuInfo.group);
-  SysError e = to.SetMode(held.menuInfo.mode);
+  FileInfo toInfo;
+  SysError e = to.Info(&toInfo);
   if (e.Failed()) return e;
+  GiveOwner(to, toInfo, held.menuInfo, warnings);
   AttributeCopy copied = to.CopyAttributesFrom(*held.menu);
   if (copied.accessRules.Failed()) return copied.accessRules;
   if (copied.other.Failed()) {
     warnings->push_back({Kind::kAttributeLost, copied.otherName, copied.other});
   }
-  return SysError::None();
+  e = to.SetMode(held.menuInfo.mode);
+  // A file system without permission bits (FAT through FUSE) will do where
+  // the new file already has the menu's.
+  if (e.code == kErrInvalid && !to.Info(&toInfo).Failed() && toInfo.mode == held.menuInfo.mode) {
+    return SysError::None();
+  }
+  return e;
 }
 
-void RemoveOrWarn(FileSystem& fs, const std::string& path, std::vector<ReplaceWarning>* warnings) {
-  SysError e = fs.Remove(path);
-  if (e.Failed()) warnings->push_back({Kind::kNotRemoved, path, e});
+void RemoveOrWarn(const Entry& entry, std::vector<ReplaceWarning>* warnings) {
+  SysError e = entry.dir->Remove(entry.name);
+  if (e.Failed()) warnings->push_back({Kind::kNotRemoved, entry.Shown(), e});
 }
 
 // Writes a complete, synced copy of the open `from` under the new name `to`,
 // protected like the menu before its first byte. Nothing is left under `to`
 // on failure, unless a warning names it.
-SysError CopyToNew(FileSystem& fs, File& from, const std::string& to, const HeldFiles& held,
+SysError CopyToNew(File& from, const Entry& to, const HeldFiles& held,
                    std::vector<ReplaceWarning>* warnings) {
   std::unique_ptr<File> out;
   // Never wider than the menu while it is being written.
-  SysError e = fs.CreateNew(to, held.menuInfo.mode & 0666, &out);
+  SysError e = to.dir->CreateNew(to.name, held.menuInfo.mode & 0666, &out);
   if (e.Failed()) return e;
   std::vector<ReplaceWarning> lost;
   e = GiveProtection(*out, held, &lost);
@@ -73,7 +99,7 @@ SysError CopyToNew(FileSystem& fs, File& from, const std::string& to, const Held
   SysError closed = out->Close();
   if (!e.Failed()) e = closed;
   if (e.Failed()) {
-    RemoveOrWarn(fs, to, warnings);
+    RemoveOrWarn(to, warnings);
   } else {
     warnings->insert(warnings->end(), lost.begin(), lost.end());
   }
@@ -82,21 +108,20 @@ SysError CopyToNew(FileSystem& fs, File& from, const std::string& to, const Held
 
 enum class Clone { kLinkOrCopy, kCopy };
 
-// A new name beside `beside` that holds the bytes of `from`: with kLinkOrCopy
-// a second link to the file `fromPath` names where the file system allows
-// it (the cheapest complete copy there is), a real copy otherwise.
-SysError CloneBeside(FileSystem& fs, File& from, const std::string& fromPath,
-                     const std::string& beside, const char* tag, Clone how, const HeldFiles& held,
-                     std::string* made, std::vector<ReplaceWarning>* warnings) {
+// A new name beside `beside` that holds the bytes of the open `from`: with
+// kLinkOrCopy a second link to that very file where the system allows it
+// (the cheapest complete copy there is), a real copy otherwise.
+SysError CloneBeside(File& from, const Entry& beside, const char* tag, Clone how,
+                     const HeldFiles& held, Entry* made, std::vector<ReplaceWarning>* warnings) {
   SysError e;
   for (int n = 0; n < kTempNameTries; ++n) {
     *made = TempName(beside, tag, n);
     if (how == Clone::kLinkOrCopy) {
-      e = fs.Link(fromPath, *made);
+      e = made->dir->LinkFile(from, made->name);
       if (!e.Failed()) return e;
       if (e.code == kErrExists) continue;
     }
-    e = CopyToNew(fs, from, *made, held, warnings);
+    e = CopyToNew(from, *made, held, warnings);
     if (e.code != kErrExists) return e;
   }
   return e;
@@ -112,93 +137,152 @@ ReplaceOutcome Failed(ReplaceStep step, SysError error, const std::string& file,
   return outcome;
 }
 
+// Whether the menu's entry still names the file the run read; a failure to
+// look is a failure of the step, not a change.
+SysError StillTheMenu(const ReplacePaths& paths, const HeldFiles& held, bool* changed) {
+  FileInfo now;
+  SysError e = paths.menu.dir->Stat(paths.menu.name, &now);
+  *changed = e.code == kErrFileNotFound || (!e.Failed() && !SameFile(now, held.menuInfo));
+  return *changed ? SysError::None() : e;
+}
+
+ReplaceOutcome MenuChanged(const ReplacePaths& paths, std::vector<ReplaceWarning> warnings) {
+  return Failed(ReplaceStep::kMenuChanged,
+                SysError::Of(kErrBusy, "replaced by another program during the run"),
+                paths.menu.Shown(), std::move(warnings));
+}
+
 // The backup as it was before this run, to be taken back if the menu
 // cannot be replaced.
 struct EarlierBackup {
   bool existed = false;
   bool isMenu = false;  // a second name of the menu, left by a run cut short
-  std::string kept;     // its second name
+  Entry kept;           // its second name
   bool moved = false;   // renamed to it, so that its own name is free
 };
 
-// Keeps the earlier backup under a second name: a hard link where one can
-// be made, else the backup itself renamed, which keeps whatever it is (a
-// symbolic link stays one) and copies nothing.
-SysError KeepEarlier(FileSystem& fs, const std::string& backup, EarlierBackup* earlier) {
+// Keeps the earlier backup under a second name: the backup itself renamed,
+// which keeps whatever it is (a symbolic link stays one) and copies
+// nothing; the new backup, complete already, takes its name right after.
+SysError KeepEarlier(const Entry& backup, EarlierBackup* earlier) {
   SysError e;
-  for (int n = 0; n < kTempNameTries; ++n) {
-    earlier->kept = TempName(backup, "gvold", n);
-    e = fs.Link(backup, earlier->kept);
-    if (e.code != kErrExists) break;
-  }
-  if (!e.Failed()) return e;
   for (int n = 0; n < kTempNameTries; ++n) {
     earlier->kept = TempName(backup, "gvold", n);
     FileInfo there;
     // A rename would replace whatever a run cut short left there.
-    if (!fs.Stat(earlier->kept, false, &there).Failed()) continue;
-    e = fs.Rename(backup, earlier->kept);
+    if (!earlier->kept.dir->Stat(earlier->kept.name, &there).Failed()) continue;
+    e = backup.dir->Rename(backup.name, *earlier->kept.dir, earlier->kept.name);
     if (e.code != kErrExists) break;
   }
   earlier->moved = !e.Failed();
-  if (e.Failed()) earlier->kept.clear();
+  if (e.Failed()) earlier->kept = {};
   return e;
 }
 
 // Puts the earlier backup back under its name. When that fails, its second
 // name is kept and named, since it is the last copy.
-void RestoreBackup(FileSystem& fs, const std::string& backup, const EarlierBackup& earlier,
+void RestoreBackup(const Entry& backup, const EarlierBackup& earlier,
                    std::vector<ReplaceWarning>* warnings) {
   if (earlier.isMenu) return;
   if (!earlier.existed) {
-    RemoveOrWarn(fs, backup, warnings);
+    RemoveOrWarn(backup, warnings);
     return;
   }
-  SysError e = fs.Rename(earlier.kept, backup);
-  if (e.Failed()) warnings->push_back({Kind::kEarlierMoved, earlier.kept, e});
+  SysError e = earlier.kept.dir->Rename(earlier.kept.name, *backup.dir, backup.name);
+  if (e.Failed()) warnings->push_back({Kind::kEarlierMoved, earlier.kept.Shown(), e});
 }
 
-// Puts the work file's text under `target` by rename: the work file itself
-// when it lies on the target's file system, a synced copy beside the target
-// otherwise. `*workMoved` tells whether the work file is gone.
-SysError PutInPlace(FileSystem& fs, const ReplacePaths& paths, const std::string& target,
-                    const HeldFiles& held, bool* workMoved, std::string* failedFile,
+// The last look before a rename onto the menu: Windows will not rename onto
+// a file that is open, even by this run, so the menu is closed first there.
+SysError ReadyForRename(FileSystem& fs, const ReplacePaths& paths, const HeldFiles& held,
+                        bool* changed) {
+  SysError e = StillTheMenu(paths, held, changed);
+  if (!e.Failed() && !*changed && fs.RenameNeedsTargetClosed()) (void)held.menu->Close();
+  return e;
+}
+
+// Puts the work file's text under the menu's entry by rename: the work file
+// itself when it lies on the menu's file system, a synced copy beside the
+// menu otherwise. `*workMoved` tells whether the work file is gone.
+SysError PutInPlace(FileSystem& fs, const ReplacePaths& paths, const HeldFiles& held,
+                    bool* workMoved, bool* menuChanged, std::string* failedFile,
                     std::vector<ReplaceWarning>* warnings) {
   *workMoved = false;
+  *menuChanged = false;
   FileInfo work;
-  FileInfo dir;
-  SysError e = fs.Stat(paths.work, false, &work);
+  SysError e = paths.work.dir->Stat(paths.work.name, &work);
   if (e.Failed()) {
-    *failedFile = paths.work;
+    *failedFile = paths.work.Shown();
     return e;
   }
-  // Only the file that was written, never whatever its name names now; a
-  // link to it (not followed here) is no regular file.
-  bool renameWork = work.regular && SameFile(work, held.workInfo) &&
-                    !fs.Stat(DirName(target), true, &dir).Failed() && dir.device == work.device;
+  // Only the file that was written, never whatever its name names now.
+  bool renameWork =
+      work.regular && SameFile(work, held.workInfo) && work.device == held.menuInfo.device;
   if (renameWork) {
-    e = fs.Rename(paths.work, target);
+    e = ReadyForRename(fs, paths, held, menuChanged);
+    if (e.Failed() || *menuChanged) {
+      *failedFile = paths.menu.Shown();
+      return e;
+    }
+    e = paths.work.dir->Rename(paths.work.name, *paths.menu.dir, paths.menu.name);
     if (!e.Failed()) {
       *workMoved = true;
       return e;
     }
     if (e.code != kErrCrossDevice) {
-      *failedFile = target;
+      *failedFile = paths.menu.Shown();
       return e;
     }
   }
-  std::string temp;
-  e = CloneBeside(fs, *held.work, paths.work, target, "gvnew", Clone::kCopy, held, &temp, warnings);
+  Entry temp;
+  e = CloneBeside(*held.work, paths.menu, "gvnew", Clone::kCopy, held, &temp, warnings);
   if (e.Failed()) {
-    *failedFile = temp;
+    *failedFile = temp.Shown();
     return e;
   }
-  e = fs.Rename(temp, target);
+  e = ReadyForRename(fs, paths, held, menuChanged);
+  if (e.Failed() || *menuChanged) {
+    RemoveOrWarn(temp, warnings);
+    *failedFile = paths.menu.Shown();
+    return e;
+  }
+  e = temp.dir->Rename(temp.name, *paths.menu.dir, paths.menu.name);
   if (e.Failed()) {
-    RemoveOrWarn(fs, temp, warnings);
-    *failedFile = target;
+    RemoveOrWarn(temp, warnings);
+    *failedFile = paths.menu.Shown();
   }
   return e;
+}
+
+// Makes the new backup, the earlier one kept aside until the menu is
+// replaced. The outcome's failedStep is kNone when it was made.
+ReplaceOutcome MakeBackup(const ReplacePaths& paths, const HeldFiles& held, EarlierBackup* earlier,
+                          std::vector<ReplaceWarning>* warnings) {
+  // The new backup, complete under a name of its own first.
+  Entry newBackup;
+  SysError e = CloneBeside(*held.menu, paths.backup, "gvnew", Clone::kLinkOrCopy, held, &newBackup,
+                           warnings);
+  if (e.Failed()) return Failed(ReplaceStep::kBackup, e, newBackup.Shown(), *warnings);
+  if (earlier->existed) {
+    e = KeepEarlier(paths.backup, earlier);
+    if (e.Failed()) {
+      RemoveOrWarn(newBackup, warnings);
+      return Failed(ReplaceStep::kBackup, e, paths.backup.Shown(), *warnings);
+    }
+  }
+  e = newBackup.dir->Rename(newBackup.name, *paths.backup.dir, paths.backup.name);
+  if (e.Failed()) {
+    RemoveOrWarn(newBackup, warnings);
+    if (earlier->moved) RestoreBackup(paths.backup, *earlier, warnings);
+    return Failed(ReplaceStep::kBackup, e, paths.backup.Shown(), *warnings);
+  }
+  // The backup must be durable before the menu changes.
+  e = paths.backup.dir->Sync();
+  if (e.Failed()) {
+    RestoreBackup(paths.backup, *earlier, warnings);
+    return Failed(ReplaceStep::kBackup, e, paths.backup.dir->Path(), *warnings);
+  }
+  return {};
 }
 
 }  // namespace
@@ -206,86 +290,64 @@ SysError PutInPlace(FileSystem& fs, const ReplacePaths& paths, const std::string
 ReplaceOutcome Protect(const HeldFiles& held) {
   ReplaceOutcome outcome;
   SysError e = GiveProtection(*held.work, held, &outcome.warnings);
-  if (e.Failed()) return Failed(ReplaceStep::kProtect, e, "", {});
+  if (e.Failed()) return Failed(ReplaceStep::kProtect, e, "", outcome.warnings);
   return outcome;
 }
 
 ReplaceOutcome ReplaceMenu(FileSystem& fs, const ReplacePaths& paths, const HeldFiles& held) {
   std::vector<ReplaceWarning> warnings;
-  std::string target;
-  SysError e = fs.ResolveLinks(paths.menu, &target);
-  if (e.Failed()) return Failed(ReplaceStep::kBackup, e, paths.menu, warnings);
-
   EarlierBackup earlier;
   FileInfo backupInfo;
-  e = fs.Stat(paths.backup, false, &backupInfo);
+  SysError e = paths.backup.dir->Stat(paths.backup.name, &backupInfo);
   // Only a backup known to be missing may be missing: any other doubt could
   // cost the earlier backup.
   if (e.Failed() && e.code != kErrFileNotFound) {
-    return Failed(ReplaceStep::kBackup, e, paths.backup, warnings);
+    return Failed(ReplaceStep::kBackup, e, paths.backup.Shown(), warnings);
   }
   if (!e.Failed()) {
     earlier.existed = true;
-    earlier.isMenu = NameLeadsTo(fs, paths.backup, held.menuInfo);
+    // Only a second hard link holds the old text for sure: a symbolic link
+    // may be retargeted, or lead to the menu's own name.
+    earlier.isMenu = !backupInfo.symlink && SameFile(backupInfo, held.menuInfo);
   }
 
+  // The last look before the backup: the text read must be the menu's.
+  bool changed = false;
+  e = StillTheMenu(paths, held, &changed);
+  if (e.Failed()) return Failed(ReplaceStep::kBackup, e, paths.menu.Shown(), warnings);
+  if (changed) return MenuChanged(paths, warnings);
   // A backup that is a second name of the menu already holds the old text.
   if (!earlier.isMenu) {
-    // The new backup, complete under a name of its own first.
-    std::string newBackup;
-    e = CloneBeside(fs, *held.menu, target, paths.backup, "gvnew", Clone::kLinkOrCopy, held,
-                    &newBackup, &warnings);
-    if (e.Failed()) return Failed(ReplaceStep::kBackup, e, newBackup, warnings);
-
-    if (earlier.existed) {
-      e = KeepEarlier(fs, paths.backup, &earlier);
-      if (e.Failed()) {
-        RemoveOrWarn(fs, newBackup, &warnings);
-        return Failed(ReplaceStep::kBackup, e, paths.backup, warnings);
-      }
-    }
-    e = fs.Rename(newBackup, paths.backup);
-    if (e.Failed()) {
-      RemoveOrWarn(fs, newBackup, &warnings);
-      // Where a link kept it, the earlier backup never left its name.
-      if (earlier.moved) {
-        RestoreBackup(fs, paths.backup, earlier, &warnings);
-      } else if (earlier.existed) {
-        RemoveOrWarn(fs, earlier.kept, &warnings);
-      }
-      return Failed(ReplaceStep::kBackup, e, paths.backup, warnings);
-    }
-    // The backup must be durable before the menu changes.
-    e = fs.SyncDirectory(DirName(paths.backup));
-    if (e.Failed()) {
-      RestoreBackup(fs, paths.backup, earlier, &warnings);
-      return Failed(ReplaceStep::kBackup, e, DirName(paths.backup), warnings);
-    }
+    ReplaceOutcome made = MakeBackup(paths, held, &earlier, &warnings);
+    if (made.failedStep != ReplaceStep::kNone) return made;
   }
 
-  // Windows will not rename onto a file that is open, even by this run;
-  // the run still holds the menu's lock, which outlives the open file.
-  if (fs.RenameNeedsTargetClosed()) (void)held.menu->Close();
   bool workMoved = false;
+  bool menuChanged = false;
   std::string failedFile;
-  e = PutInPlace(fs, paths, target, held, &workMoved, &failedFile, &warnings);
-  if (e.Failed()) {
-    RestoreBackup(fs, paths.backup, earlier, &warnings);
+  e = PutInPlace(fs, paths, held, &workMoved, &menuChanged, &failedFile, &warnings);
+  if (menuChanged || e.Failed()) {
+    RestoreBackup(paths.backup, earlier, &warnings);
+    if (menuChanged) return MenuChanged(paths, warnings);
     return Failed(ReplaceStep::kReplace, e, failedFile, warnings);
   }
 
   ReplaceOutcome outcome;
   outcome.replaced = true;
   outcome.warnings = std::move(warnings);
-  SysError synced = fs.SyncDirectory(DirName(target));
-  if (synced.Failed()) outcome.warnings.push_back({Kind::kNotSynced, DirName(target), synced});
-  if (earlier.existed && !earlier.isMenu) RemoveOrWarn(fs, earlier.kept, &outcome.warnings);
-  if (!workMoved && NameLeadsTo(fs, paths.work, held.workInfo)) {
-    RemoveOrWarn(fs, paths.work, &outcome.warnings);
+  SysError synced = paths.menu.dir->Sync();
+  if (synced.Failed()) {
+    outcome.warnings.push_back({Kind::kNotSynced, paths.menu.dir->Path(), synced});
+  }
+  if (earlier.existed && !earlier.isMenu) RemoveOrWarn(earlier.kept, &outcome.warnings);
+  FileInfo work;
+  if (!workMoved && !paths.work.dir->Stat(paths.work.name, &work).Failed() &&
+      SameFile(work, held.workInfo)) {
+    RemoveOrWarn(paths.work, &outcome.warnings);
   }
   // Only this name was given the new text.
   unsigned names = held.menuInfo.links - (earlier.isMenu ? 1 : 0);
-  if (names > 1) outcome.warnings.push_back({Kind::kOtherNames, paths.menu, {}, names});
+  if (names > 1) outcome.warnings.push_back({Kind::kOtherNames, paths.menu.Shown(), {}, names});
   return outcome;
 }
 

@@ -12,10 +12,18 @@
 
 namespace gv {
 
+// A file by its name inside a directory the run holds.
+struct Entry {
+  Directory* dir = nullptr;
+  std::string name;
+  // The name to show.
+  std::string Shown() const;
+};
+
 struct ReplacePaths {
-  std::string menu;    // as typed; a symbolic link is followed and kept
-  std::string backup;  // as typed
-  std::string work;
+  Entry menu;    // the file the menu's name resolves to: a symbolic link is kept
+  Entry backup;  // beside the menu's name as typed
+  Entry work;
 };
 
 // The two files the run holds: both open and locked, the work file with the
@@ -29,9 +37,10 @@ struct HeldFiles {
 
 enum class ReplaceStep {
   kNone,
-  kProtect,  // the menu's access rules could not be given to the new text
-  kBackup,   // the old menu could not be kept: nothing was changed
-  kReplace,  // the new text could not take the menu's place: nothing was changed
+  kMenuChanged,  // another program put another file under the menu's name: nothing was changed
+  kProtect,      // the menu's access rules could not be given to the new text
+  kBackup,       // the old menu could not be kept: nothing was changed
+  kReplace,      // the new text could not take the menu's place: nothing was changed
 };
 
 // Something that went wrong without changing the outcome.
@@ -42,6 +51,7 @@ struct ReplaceWarning {
     kAttributeLost,  // an attribute of the menu could not be kept
     kOtherNames,     // the menu's other hard links keep the old text
     kEarlierMoved,   // the earlier backup could not be put back under its name
+    kOwnerLost,      // the menu's owner or group could not be kept (`file` says which)
   };
   Kind kind;
   std::string file;
@@ -57,11 +67,17 @@ struct ReplaceOutcome {
   std::vector<ReplaceWarning> warnings;
 };
 
-// Gives the work file the menu's owner (where the process may), permission
-// bits, access rules and attributes, through its descriptor and before it
-// is synced, so that the rename can only ever publish the file protected.
+// Gives the work file the menu's owner (where the process may, else its
+// group where it may), permission bits, and exactly its access rules and
+// attributes, through its descriptor and before its first byte, so that
+// nobody can read the text through it who could not read the menu, and
+// the rename can only ever publish the file protected.
 ReplaceOutcome Protect(const HeldFiles& held);
 
+// Keeps the old menu and puts the new text in place. The held menu must
+// still be the file the menu's entry names, before the backup and again
+// before the rename: a menu another program replaced meanwhile is left
+// alone.
 ReplaceOutcome ReplaceMenu(FileSystem& fs, const ReplacePaths& paths, const HeldFiles& held);
 
 }  // namespace gv

@@ -57,7 +57,6 @@ class FakeFile : public File {
     pos_ = 0;
     return e;
   }
-  SysError Lock(bool /*wait*/) override { return fs_->Check(Op::kLock, path_); }
   SysError SetMode(std::uint32_t mode) override {
     SysError e = fs_->Check(Op::kSetMode, path_);
     if (!e.Failed()) node_->mode = mode;
@@ -73,6 +72,9 @@ class FakeFile : public File {
   AttributeCopy CopyAttributesFrom(File& from) override {
     AttributeCopy result;
     const Node& source = *dynamic_cast<FakeFile&>(from).node_;
+    for (auto it = node_->attributes.begin(); it != node_->attributes.end();) {
+      it = source.attributes.count(it->first) ? std::next(it) : node_->attributes.erase(it);
+    }
     for (const auto& [name, value] : source.attributes) {
       bool acl = name == "acl";
       SysError e = fs_->Check(Op::kAttributes, acl ? path_ : path_ + " other");
@@ -87,6 +89,10 @@ class FakeFile : public File {
     }
     return result;
   }
+
+ public:
+  const std::shared_ptr<Node>& node() const { return node_; }
+  const std::string& path() const { return path_; }
 
  private:
   FakeFileSystem* fs_;
@@ -227,22 +233,6 @@ SysError FakeFileSystem::OpenRead(const std::string& path, std::unique_ptr<File>
   return Open(Op::kOpenRead, path, file);
 }
 
-SysError FakeFileSystem::OpenUpdate(const std::string& path, std::unique_ptr<File>* file) {
-  return Open(Op::kOpenUpdate, path, file);
-}
-
-SysError FakeFileSystem::OpenOrCreate(const std::string& path, std::uint32_t mode,
-                                      std::unique_ptr<File>* file, bool* created) {
-  SysError e = Check(Op::kOpenOrCreate, path);
-  if (e.Failed()) return e;
-  std::string at = Follow(path);
-  if (directories_.count(at)) return SysError::Of(kErrAccessDenied, "is a directory");
-  *created = !Has(at);
-  if (*created) nodes_[at] = NewNode(mode & 0755);  // as under a umask of 022
-  *file = std::make_unique<FakeFile>(this, path, nodes_[at]);
-  return e;
-}
-
 SysError FakeFileSystem::CreateNew(const std::string& path, std::uint32_t mode,
                                    std::unique_ptr<File>* file) {
   SysError e = Check(Op::kCreateNew, path);
@@ -285,6 +275,31 @@ SysError FakeFileSystem::Remove(const std::string& path) {
 
 SysError FakeFileSystem::SyncDirectory(const std::string& directory) {
   return Check(Op::kSyncDir, directory);
+}
+
+SysError FakeFileSystem::LinkFile(File& file, const std::string& to) {
+  SysError e = Check(Op::kLink, to);
+  if (e.Failed()) return e;
+  auto* open = dynamic_cast<FakeFile*>(&file);
+  if (open == nullptr) return SysError::Of(kErrInvalid, "not a file of this system");
+  if (Has(to)) return SysError::Of(kErrExists, "file already exists");
+  if (DeviceOf(to) != DeviceOf(Follow(open->path()))) {
+    return SysError::Of(kErrCrossDevice, "cross");
+  }
+  nodes_[to] = open->node();
+  return e;
+}
+
+namespace {
+
+class FakeTurn : public Turn {};
+
+}  // namespace
+
+SysError FakeFileSystem::TryTurn(const std::string& path, std::unique_ptr<Turn>* turn) {
+  SysError e = Check(Op::kTurn, path);
+  if (!e.Failed()) *turn = std::make_unique<FakeTurn>();
+  return e;
 }
 
 bool FakeConsole::WriteLine(std::string_view text) {

@@ -3,6 +3,7 @@
 #ifndef GVMENU_TESTS_SUPPORT_FAKE_FILE_SYSTEM_H_
 #define GVMENU_TESTS_SUPPORT_FAKE_FILE_SYSTEM_H_
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,8 +22,6 @@ enum class Op {
   kStat,
   kResolve,
   kOpenRead,
-  kOpenUpdate,
-  kOpenOrCreate,
   kCreateNew,
   kLink,
   kRename,
@@ -35,7 +34,7 @@ enum class Op {
   kClose,
   kInfo,
   kTruncate,
-  kLock,
+  kTurn,
   kSetMode,
   kSetOwner,
   kAttributes,  // the access rules; "other" for the other attributes
@@ -86,15 +85,15 @@ class FakeFileSystem : public FileSystem {
   SysError Stat(const std::string& path, bool followLinks, FileInfo* info) override;
   SysError ResolveLinks(const std::string& path, std::string* target) override;
   SysError OpenRead(const std::string& path, std::unique_ptr<File>* file) override;
-  SysError OpenUpdate(const std::string& path, std::unique_ptr<File>* file) override;
-  SysError OpenOrCreate(const std::string& path, std::uint32_t mode, std::unique_ptr<File>* file,
-                        bool* created) override;
   SysError CreateNew(const std::string& path, std::uint32_t mode,
                      std::unique_ptr<File>* file) override;
   SysError Link(const std::string& from, const std::string& to) override;
   SysError Rename(const std::string& from, const std::string& to) override;
   SysError Remove(const std::string& path) override;
   SysError SyncDirectory(const std::string& directory) override;
+  SysError LinkFile(File& file, const std::string& to) override;
+  SysError TryTurn(const std::string& path, std::unique_ptr<Turn>* turn) override;
+  std::chrono::milliseconds TurnWait() const override { return std::chrono::milliseconds{20}; }
 
  private:
   std::uint64_t DeviceOf(const std::string& path) const;

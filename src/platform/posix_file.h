@@ -1,0 +1,167 @@
+// A file open on a POSIX system, and what calls relative to it need.
+#ifndef GVMENU_PLATFORM_POSIX_FILE_H_
+#define GVMENU_PLATFORM_POSIX_FILE_H_
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "platform/file_system.h"
+#include "platform/posix_attributes.h"
+#include "platform/posix_writeback.h"
+#include "platform/system.h"
+
+namespace gv {
+
+// Written data is handed to the disk every this many bytes, so that the
+// sync at the end waits for the last stretch only, not for the whole file.
+constexpr std::uint64_t kWritebackStretch = std::uint64_t{8} << 20;
+
+class PosixFile : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+  ~PosixFile() override {
+    writeback_.reset();
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  SysError Read(unsigned char* buffer, std::size_t size, std::size_t* got) override {
+    for (;;) {
+      ssize_t n = ::read(fd_, buffer, size);
+      if (n >= 0) {
+        *got = static_cast<std::size_t>(n);
+        return SysError::None();
+      }
+      if (errno != EINTR) return FromErrno(errno);
+    }
+  }
+
+  SysError Write(const unsigned char* data, std::size_t size) override {
+    while (size > 0) {
+      ssize_t n = ::write(fd_, data, size);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return FromErrno(errno);
+      }
+      // A device that takes nothing without saying why is full.
+      if (n == 0) return SysError::Of(kErrDiskFull, CauseOf(kErrDiskFull));
+      data += n;
+      size -= static_cast<std::size_t>(n);
+      written_ += static_cast<std::uint64_t>(n);
+    }
+    StartWriteback();
+    return SysError::None();
+  }
+
+  void StartWriteback() {
+    if (written_ - handedToDisk_ < kWritebackStretch) return;
+    if (!writeback_) writeback_ = std::make_unique<Writeback>(fd_);
+    writeback_->Start(handedToDisk_, written_);
+    handedToDisk_ = written_;
+  }
+
+  SysError Seek(std::uint64_t offset) override {
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return FromErrno(errno);
+    return SysError::None();
+  }
+
+  SysError Sync() override {
+    writeback_.reset();
+    // Devices and pipes cannot be synced; there is nothing to make durable.
+    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return FromErrno(errno);
+    return SysError::None();
+  }
+
+  SysError Close() override {
+    writeback_.reset();
+    if (fd_ < 0) return SysError::None();
+    int fd = fd_;
+    fd_ = -1;
+    // After EINTR the descriptor is gone on Linux; retrying could close another.
+    if (::close(fd) != 0 && errno != EINTR) return FromErrno(errno);
+    return SysError::None();
+  }
+
+  SysError Info(FileInfo* info) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return FromErrno(errno);
+    FillInfo(st, info);
+    return SysError::None();
+  }
+
+  SysError Truncate() override {
+    writeback_.reset();
+    if (::ftruncate(fd_, 0) != 0) return FromErrno(errno);
+    written_ = handedToDisk_ = 0;
+    return Seek(0);
+  }
+
+  void Reserve(std::uint64_t size) override {
+#ifdef FALLOC_FL_KEEP_SIZE
+    // Blocks allocated now leave ext4 no delayed allocation to do, which it
+    // would otherwise do at once when the file is renamed onto the menu.
+    if (size > 0) (void)::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
+#else
+    (void)size;
+#endif
+    reserved_ = true;
+  }
+
+  void ReleaseReserve() override {
+    if (!reserved_) return;
+    reserved_ = false;
+    // Truncating to its own length frees the blocks set aside past the end.
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return;
+    // A failure only leaves the blocks set aside; the text is whole.
+    if (::ftruncate(fd_, st.st_size) != 0) return;
+  }
+
+  SysError SetMode(std::uint32_t mode) override {
+    if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0) return FromErrno(errno);
+    return SysError::None();
+  }
+
+  SysError SetOwner(std::uint32_t owner, std::uint32_t group) override {
+    if (::fchown(fd_, owner, group) != 0) return FromErrno(errno);
+    return SysError::None();
+  }
+
+  AttributeCopy CopyAttributesFrom(File& from) override {
+    auto* source = dynamic_cast<PosixFile*>(&from);
+    if (source == nullptr) return {};
+    return CopyExtendedAttributes(source->fd_, fd_);
+  }
+
+  static void FillInfo(const struct stat& st, FileInfo* info) {
+    info->device = static_cast<std::uint64_t>(st.st_dev);
+    info->inode = static_cast<std::uint64_t>(st.st_ino);
+    info->size = static_cast<std::uint64_t>(st.st_size);
+    info->mode = static_cast<std::uint32_t>(st.st_mode & 07777);
+    info->owner = st.st_uid;
+    info->group = st.st_gid;
+    info->links = static_cast<std::uint32_t>(st.st_nlink);
+    info->regular = S_ISREG(st.st_mode);
+    info->symlink = S_ISLNK(st.st_mode);
+  }
+
+ public:
+  // The descriptor, for calls relative to it; the file keeps it.
+  int Descriptor() const { return fd_; }
+
+ private:
+  int fd_;
+  bool reserved_ = false;
+  std::uint64_t written_ = 0;
+  std::uint64_t handedToDisk_ = 0;
+  std::unique_ptr<Writeback> writeback_;  // from the first stretch written on
+};
+
+}  // namespace gv
+
+#endif  // GVMENU_PLATFORM_POSIX_FILE_H_
