@@ -216,10 +216,15 @@ TEST(Turns, ARunKilledAtAnyInstantLeavesNothingThatStopsTheNext) {
         EXPECT_EQ(menu, kMenu) << where;
         EXPECT_TRUE(backup == kEarlier || backup == kMenu) << where;
       }
+      // Whichever text it left, the next run ends with the block in once and
+      // the menu from before it in the backup; a menu that has it already
+      // is left alone.
       ToolRun next = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
       EXPECT_EQ(next.status, 0) << where << next.output;
-      EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), Pass(menu)) << where;
-      EXPECT_EQ(ReadWholeFile(dir / "acad.GV$"), menu) << where;
+      EXPECT_EQ(Has(next.output, "already holds the GLENTAVOR menu"), menu == Pass(kMenu))
+          << where << next.output;
+      EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), Pass(kMenu)) << where;
+      EXPECT_EQ(ReadWholeFile(dir / "acad.GV$"), kMenu) << where;
     }
   }
   EXPECT_GT(kills, 30);

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "driver/backup_name.h"
+#include "driver/deploy.h"
+#include "driver/deploy_reports.h"
 #include "driver/hold_files.h"
 #include "driver/reports.h"
 #include "driver/run_state.h"
@@ -92,17 +94,24 @@ int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuP
                       RunState& state) {
   const std::string backupPath = BackupName(menuPath);
   RunHold hold;
+  RemovalPlan removal;
   ReplaceOutcome protectedLike;
   bool passStarted = false;
   try {
     int taken = TakeMenu(fs, console, kWorkFileName, menuPath, state.menuName, &hold);
     if (taken != kTaken) return taken;
+    taken = SettleBeforeWorkFile(fs, console, backupPath, hold, state, &removal);
+    if (taken != kTaken) return taken;
     taken = CreateWorkFile(fs, console, kWorkFileName, backupPath, &hold, &protectedLike);
     if (taken != kTaken) return taken;
     passStarted = true;
-    RewriteIntoWorkFile(*hold.menu.file, *hold.work.file, hold.menu.info.size, state);
+    if (state.removing) {
+      WriteRemoval(*hold.menu.file, *hold.work.file, hold.menu.info.size, &removal);
+    } else {
+      RewriteIntoWorkFile(*hold.menu.file, *hold.work.file, hold.menu.info.size, state);
+    }
     hold.work.file->ReleaseReserve();
-    if (!state.blockWritten) {
+    if (!state.blockWritten && !state.removing) {
       ThrowIfFailed(hold.work.file->Sync(), kPlaceCloseWork);
       ThrowIfFailed(hold.work.file->Close(), kPlaceCloseWork);
       ThrowIfFailed(hold.menu.file->Close(), kPlaceCloseMenu);
@@ -132,7 +141,10 @@ int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuP
   ReplacePaths paths{{hold.menuDir.get(), hold.menuEntry},
                      {hold.backupDir.get(), BaseName(backupPath)},
                      {hold.workDir.get(), BaseName(kWorkFileName)}};
-  ReplaceOutcome replaced = ReplaceMenu(fs, paths, held);
+  // Where an earlier block was found the backup holds the menu from before
+  // GLENTAVOR came in, which the old menu no longer is.
+  ReplaceOutcome replaced = ReplaceMenu(
+      fs, paths, held, state.blockReplaced ? BackupRule::kKeepExisting : BackupRule::kFromOldMenu);
   // The turn of the next run: the new text is durable and in place, or the
   // old menu is untouched. Closing files that were only read, or whose text
   // was synced, loses nothing.
@@ -143,41 +155,54 @@ int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuP
   if (!replaced.replaced) {
     return Report(console, ReplaceFailedReport(names, replaced), state, replaced.error.code);
   }
-  return Report(console, SuccessReport(names, replaced), state, kExitModified);
+  return Report(console,
+                state.removing ? RemovedReport(names, replaced, removal.putBackupBack)
+                               : SuccessReport(names, replaced),
+                state, kExitModified);
 }
 
 }  // namespace
 
 int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Console& console) {
-  // Only as the one argument: with two, any name is a menu, never an option.
+  // Options only as the first argument, and --help and --version only as
+  // the one argument: with two plain arguments any name is a menu.
+  const std::string first = args.empty() ? "" : args[0];
   if (args.size() == 1) {
-    const std::string& a = args[0];
-    bool help = a == "--help" || a == "/?";  // the latter as Windows users type it
-    if (help || a == "--version") {
+    bool help = first == "--help" || first == "/?";  // the latter as Windows users type it
+    if (help || first == "--version") {
       for (const std::string& line : help ? HelpText() : VersionText()) console.WriteNative(line);
       return kExitModified;
     }
   }
+  if (first == "--check") {
+    if (args.size() != 3) {
+      return console.WriteLine(CheckUsageLine()) ? kExitUsage : kExitInterrupted;
+    }
+    return CheckMenu(fs, console, args[1], args[2]);
+  }
+  const bool removing = first == "--remove";
   if (!SayAll(console, BannerLines())) return kExitInterrupted;
   if (args.size() != 2) {
-    return console.WriteLine(UsageLine()) ? kExitUsage : kExitInterrupted;
+    bool said = console.WriteLine(removing ? RemoveUsageLine() : UsageLine());
+    return said ? kExitUsage : kExitInterrupted;
   }
+  const std::string menuArg = removing ? args[1] : args[0];
+  const std::string prefixArg = removing ? "" : args[1];
 
   // A line end in the prefix would split the block's lines, and a later run
   // could no longer find the block it wrote.
-  if (args[1].find_first_of("\r\n\x1a") != std::string::npos) {
-    bool said = console.WriteLine(
-        "==> The GLENTAVOR directory must not contain a line break or a ^Z character.");
-    return said ? kExitUsage : kExitInterrupted;
+  if (prefixArg.find_first_of("\r\n\x1a") != std::string::npos) {
+    return console.WriteLine(BadPrefixLine()) ? kExitUsage : kExitInterrupted;
   }
 
   RunState state;
-  state.menuName = args[0];
-  state.pathPrefix = args[1];
+  state.menuName = menuArg;
+  state.pathPrefix = prefixArg;
+  state.removing = removing;
   // The existence test takes the name as typed. Where names ignore case the
   // menu is then worked on under its upper-case name, as on DOS; elsewhere
   // under the name as typed, and the upper-case forms are for the reports.
-  std::string menuPath = args[0];
+  std::string menuPath = menuArg;
 
   ProbeResult probe = fs.ProbeWritable(menuPath);
   if (probe.error.Failed()) {

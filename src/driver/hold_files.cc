@@ -99,14 +99,19 @@ int TakeMenu(FileSystem& fs, Console& console, const std::string& workName,
                        &said, &hold->workTurn);
   if (taken != kTaken) return taken;
   ThrowIfFailed(fs.OpenDirectory(DirName(menuPath), &hold->backupDir), kPlaceOpenMenu);
-  said = false;
+  return OpenMenuInItsTurn(fs, console, menuPath, menuName, false, hold);
+}
+
+int OpenMenuInItsTurn(FileSystem& fs, Console& console, const std::string& menuPath,
+                      const std::string& menuName, bool quiet, RunHold* hold) {
+  bool said = quiet;
   for (int round = 0; round < kRounds; ++round) {
     std::string target;
     ThrowIfFailed(fs.ResolveLinks(menuPath, &target), kPlaceOpenMenu);
     ThrowIfFailed(fs.OpenDirectory(DirName(target), &hold->menuDir), kPlaceOpenMenu);
     hold->menuEntry = BaseName(target);
-    taken = TakeTurn(fs, console, *hold->menuDir, WithSuffix(hold->menuEntry, kTurnSuffix),
-                     menuName, &said, &hold->menuTurn);
+    int taken = TakeTurn(fs, console, *hold->menuDir, WithSuffix(hold->menuEntry, kTurnSuffix),
+                         menuName, &said, &hold->menuTurn);
     if (taken != kTaken) return taken;
     HeldFile& menu = hold->menu;
     ThrowIfFailed(fs.OpenRead(menuPath, &menu.file), kPlaceOpenMenu);

@@ -45,6 +45,11 @@ constexpr int kTaken = -1;
 int TakeMenu(FileSystem& fs, Console& console, const std::string& workName,
              const std::string& menuPath, const std::string& menuName, RunHold* hold);
 
+// The second half of TakeMenu: the menu's turn, and the menu opened in it.
+// `quiet` says nothing while it waits, for a look that prints one line.
+int OpenMenuInItsTurn(FileSystem& fs, Console& console, const std::string& menuPath,
+                      const std::string& menuName, bool quiet, RunHold* hold);
+
 // Creates the work file anew, exclusively, after removing one that a run
 // before left; it is refused when it is not a regular file, is another name
 // of the menu or its backup, or is another user's that this run may not

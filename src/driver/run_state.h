@@ -9,6 +9,7 @@ namespace gv {
 struct RunState {
   std::string menuName;    // as typed until the preconditions hold, then upper-cased
   std::string pathPrefix;  // upper-cased with menuName
+  bool removing = false;   // --remove: the block is taken out, not put in
   bool blockWritten = false;
   bool pop10Seen = false;  // a section label was met before the last line
   // An old block was replaced: the backup, where there is one, holds the
