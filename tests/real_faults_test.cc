@@ -163,9 +163,8 @@ TEST(RealFaults, RefusedRenameAtEachStep) {
     const char* line;
   };
   const Case cases[] = {
-      {"the earlier backup", "1", "==> Cannot keep the old menu as MENUS/ACAD.GV$: access denied."},
-      {"the backup", "2", "==> Cannot keep the old menu as MENUS/ACAD.GV$: access denied."},
-      {"the menu", "3", "==> Cannot put the new text in place of MENUS/ACAD.MNU: access denied."},
+      {"the backup", "1", "==> Cannot keep the old menu as MENUS/ACAD.GV$: access denied."},
+      {"the menu", "2", "==> Cannot put the new text in place of MENUS/ACAD.MNU: access denied."},
   };
   for (const Case& c : cases) {
     ScratchDir dir;

@@ -272,6 +272,24 @@ TEST(ReplaceMenu, AccessRulesThatCannotBeKeptRefuseTheReplacement) {
   EXPECT_EQ(fs.At("acad.GV$").bytes, kEarlier);
 }
 
+// A file system without permission bits (FAT through FUSE): a new file
+// whose bits already are the menu's will do; one that would be wider or
+// narrower is refused like an ACL that cannot be kept.
+TEST(ReplaceMenu, PermissionBitsThatCannotBeSet) {
+  for (std::uint32_t mode : {0644u, 0666u}) {
+    FakeFileSystem fs;
+    PutMenuAndBackup(fs);
+    fs.Edit("acad.mnu").mode = mode;
+    fs.Plan(Fault{Op::kSetMode, "", 0,
+                  SysError::Of(kErrInvalid, "operation not supported on this file")});
+    FakeConsole console;
+    // The work file is made under a umask of 022.
+    bool fits = mode == 0644u;
+    EXPECT_EQ(RunOn(fs, console), fits ? 0 : kErrInvalid) << mode << console.output;
+    EXPECT_EQ(fs.At("acad.mnu").bytes, fits ? NewText() : kMenu) << mode;
+  }
+}
+
 TEST(ReplaceMenu, AnotherAttributeLostIsAWarning) {
   FakeFileSystem fs;
   PutMenuAndBackup(fs);

@@ -97,6 +97,9 @@ class Directory {
   // existing), with the permission bits `mode` (less the umask).
   virtual SysError CreateNew(const std::string& name, std::uint32_t mode,
                              std::unique_ptr<File>* file) = 0;
+  // A second name `to` here for the entry `from` here; a symbolic link is
+  // linked as itself, not followed.
+  virtual SysError Link(const std::string& from, const std::string& to) = 0;
   // A new name here for the open `file` itself, whatever its old name names
   // by now. kErrInvalid where the system has no such call.
   virtual SysError LinkFile(File& file, const std::string& name) = 0;

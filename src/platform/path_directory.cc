@@ -15,6 +15,10 @@ SysError PathDirectory::CreateNew(const std::string& name, std::uint32_t mode,
   return fs_.CreateNew(At(name), mode, file);
 }
 
+SysError PathDirectory::Link(const std::string& from, const std::string& to) {
+  return fs_.Link(At(from), At(to));
+}
+
 SysError PathDirectory::LinkFile(File& file, const std::string& name) {
   return fs_.LinkFile(file, At(name));
 }

@@ -18,6 +18,7 @@ class PathDirectory : public Directory {
   SysError Stat(const std::string& name, FileInfo* info) override;
   SysError CreateNew(const std::string& name, std::uint32_t mode,
                      std::unique_ptr<File>* file) override;
+  SysError Link(const std::string& from, const std::string& to) override;
   SysError LinkFile(File& file, const std::string& name) override;
   SysError Rename(const std::string& from, Directory& to, const std::string& toName) override;
   SysError Remove(const std::string& name) override;

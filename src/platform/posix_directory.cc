@@ -82,6 +82,11 @@ class PosixDirectory : public Directory {
     return SysError::None();
   }
 
+  SysError Link(const std::string& from, const std::string& to) override {
+    if (::linkat(fd_, from.c_str(), fd_, to.c_str(), 0) != 0) return FromErrno(errno);
+    return SysError::None();
+  }
+
   SysError LinkFile(File& file, const std::string& name) override {
     auto* open = dynamic_cast<PosixFile*>(&file);
     if (open == nullptr) return SysError::Of(kErrInvalid, CauseOf(kErrInvalid));

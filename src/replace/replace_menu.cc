@@ -162,11 +162,18 @@ struct EarlierBackup {
   bool moved = false;      // renamed to it, so that its own name is free
 };
 
-// Keeps the earlier backup under a second name: the backup itself renamed,
-// which keeps whatever it is (a symbolic link stays one) and copies
-// nothing; the new backup, complete already, takes its name right after.
+// Keeps the earlier backup under a second name: a hard link where one can
+// be made, so that it never leaves its own name until the new backup takes
+// it; else the backup itself renamed, which keeps whatever it is (a
+// symbolic link stays one) and copies nothing.
 SysError KeepEarlier(const Entry& backup, EarlierBackup* earlier) {
   SysError e;
+  for (int n = 0; n < kTempNameTries; ++n) {
+    earlier->kept = TempName(backup, "gvold", n);
+    e = backup.dir->Link(backup.name, earlier->kept.name);
+    if (e.code != kErrExists) break;
+  }
+  if (!e.Failed()) return e;
   for (int n = 0; n < kTempNameTries; ++n) {
     earlier->kept = TempName(backup, "gvold", n);
     FileInfo there;
@@ -274,7 +281,12 @@ ReplaceOutcome MakeBackup(const ReplacePaths& paths, const HeldFiles& held, Earl
   e = newBackup.dir->Rename(newBackup.name, *paths.backup.dir, paths.backup.name);
   if (e.Failed()) {
     RemoveOrWarn(newBackup, warnings);
-    if (earlier->moved) RestoreBackup(paths.backup, *earlier, warnings);
+    // Where a link kept it, the earlier backup never left its name.
+    if (earlier->moved) {
+      RestoreBackup(paths.backup, *earlier, warnings);
+    } else if (earlier->existed) {
+      RemoveOrWarn(earlier->kept, warnings);
+    }
     return Failed(ReplaceStep::kBackup, e, paths.backup.Shown(), *warnings);
   }
   // The backup must be durable before the menu changes.

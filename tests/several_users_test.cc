@@ -1,0 +1,422 @@
+// Directories that other users can write: what another user can plant,
+// swap or hold there must never turn a run against its user. The runs are
+// real processes; the other users are other uids (setpriv, or a child of
+// this process that gives up root), and their steps wait on the files the
+// run makes, never on time alone.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/driver.h"
+#include "platform/posix_file_system.h"
+#include "support/fake_file_system.h"
+#include "support/reference_pass.h"
+#include "support/scratch.h"
+
+namespace gv {
+namespace {
+
+using test::MakeDirectory;
+using test::ReadWholeFile;
+using test::RunCommand;
+using test::RunTool;
+using test::ScratchDir;
+using test::ToolRun;
+using test::WriteWholeFile;
+
+constexpr uid_t kAlice = 1002;  // owns the shared directory's menu
+constexpr uid_t kBob = 1003;
+const std::string kWork = "acadmnu.$gv";
+const std::string kEarlier = "earlier backup\r\n";
+
+std::string Menu(std::size_t lines) {
+  std::string menu;
+  for (std::size_t i = 0; i < lines; ++i) menu += "[item" + std::to_string(i) + "]^c^citem\r\n";
+  return menu;
+}
+
+std::string Pass(const std::string& menu) {
+  bool written = false;
+  return test::ReferencePass(menu, "C:/CAD", &written);
+}
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::string Shell(const std::string& dir, const std::string& script) {
+  ToolRun run = RunCommand(dir, {"sh", "-c", script + " 2>&1"});
+  return run.output;
+}
+
+// What protects a file: its mode, owner, group, ACL and attributes, as the
+// tools show them.
+std::string Protection(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return "(missing)";
+  std::string text = std::to_string(st.st_mode & 07777) + " " + std::to_string(st.st_uid) + ":" +
+                     std::to_string(st.st_gid) + "\n";
+  return text + Shell("/", "getfacl -pc '" + path + "' && getfattr -d '" + path + "'");
+}
+
+std::vector<std::string> AsUser(uid_t uid, gid_t gid, std::vector<std::string> groups = {}) {
+  std::vector<std::string> wrapper = {"setpriv", "--reuid=" + std::to_string(uid),
+                                      "--regid=" + std::to_string(gid)};
+  if (groups.empty()) {
+    wrapper.emplace_back("--clear-groups");
+  } else {
+    std::string list;
+    for (const std::string& g : groups) list += (list.empty() ? "" : ",") + g;
+    wrapper.push_back("--groups=" + list);
+  }
+  return wrapper;
+}
+
+// A process of another user: `step` runs in a child that gave up root.
+class OtherUser {
+ public:
+  OtherUser(uid_t uid, const std::function<int()>& step) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(99);
+      ::_exit(step());
+    }
+  }
+  OtherUser(const OtherUser&) = delete;
+  OtherUser& operator=(const OtherUser&) = delete;
+  ~OtherUser() {
+    if (pid_ > 0) (void)Wait();
+  }
+  int Wait() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Waits until `path` holds at least one byte; false after a minute.
+bool WaitUntilItGrows(const std::string& path) {
+  for (int i = 0; i < 600000; ++i) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && st.st_size > 0) return true;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  return false;
+}
+
+// A directory `alice` owns and everybody can enter.
+void OpenUp(const ScratchDir& dir, mode_t mode = 0755) {
+  ASSERT_EQ(::chmod(dir.path().c_str(), mode), 0);
+}
+
+// The menu's name swapped for a link to a file only root may read, as soon
+// as the work file grows: the run must not write into that file, and must
+// not make the text it read the backup of another file.
+TEST(SeveralUsers, AMenuNameSwappedDuringThePassIsLeftAlone) {
+  const std::string menu = Menu(1500000);  // long enough for the swap to land in the pass
+  for (int round = 0; round < 3; ++round) {
+    ScratchDir dir;
+    OpenUp(dir);
+    MakeDirectory(dir / "alice");
+    WriteWholeFile(dir / "alice/acad.mnu", menu);
+    WriteWholeFile(dir / "secret", "root only\r\n");
+    ASSERT_EQ(::chmod((dir / "secret").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink((dir / "secret").c_str(), (dir / "alice/planted").c_str()), 0);
+    ASSERT_EQ(Shell(dir.path(), "chown -R 1002:1002 alice && chmod 700 alice && echo ok"), "ok\n");
+    MakeDirectory(dir / "work");
+    std::string work = dir / ("work/" + kWork);
+    OtherUser alice(kAlice, [&] {
+      if (!WaitUntilItGrows(work)) return 2;
+      return ::rename((dir / "alice/planted").c_str(), (dir / "alice/acad.mnu").c_str()) == 0 ? 0
+                                                                                              : 3;
+    });
+    ToolRun run = RunTool(dir / "work", {dir / "alice/acad.mnu", "c:/cad"});
+    ASSERT_EQ(alice.Wait(), 0) << "the swap did not happen";
+    EXPECT_EQ(run.status, 154) << run.output;
+    EXPECT_TRUE(Has(run.output, "was replaced by another program during the run.\r\n"))
+        << run.output;
+    EXPECT_EQ(ReadWholeFile(dir / "secret"), "root only\r\n");
+    EXPECT_TRUE(Has(Protection(dir / "secret"), "384 0:0\n"));  // 0600, root's
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(dir / "alice/acad.GV$")));
+    // The new text stays in the work file, where the report says it is.
+    EXPECT_EQ(ReadWholeFile(work), Pass(menu));
+  }
+}
+
+// Things another user can plant in a directory she may write, before a run
+// of root there: each is refused or removed, and touches no other file.
+TEST(SeveralUsers, WhatAnotherUserPlantsIsNeverFollowed) {
+  struct Case {
+    const char* name;
+    const char* plant;  // run in the directory as alice
+    int status;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"a link to an existing file", "ln -s ../victim acadmnu.\\$gv", 5,
+       "==> acadmnu.$gv is not a regular file"},
+      {"a link to a file yet to be made", "ln -s ../made-by-root acadmnu.\\$gv", 5,
+       "==> acadmnu.$gv is not a regular file"},
+      {"a link at the work file's turn", "ln -s ../victim acadmnu.\\$gv.gvlock", 5,
+       "==> Cannot take the turn file acadmnu.$gv.gvlock for acadmnu.$gv: a symbolic link"},
+      {"a link at the menu's turn", "ln -s ../victim acad.mnu.gvlock", 5,
+       "==> Cannot take the turn file acad.mnu.gvlock for ACAD.MNU: a symbolic link"},
+      {"a backup that is a link to the menu", "ln -s acad.mnu acad.GV\\$", 65,
+       "==> The backup acad.GV$ is a symbolic link to the menu acad.mnu"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir top;
+    OpenUp(top);
+    MakeDirectory(top / "shared");
+    WriteWholeFile(top / "victim", "not a menu\r\n");
+    WriteWholeFile(top / "shared/acad.mnu", Menu(3));
+    ASSERT_EQ(::chmod((top / "shared").c_str(), 0777), 0);
+    std::string victim = Protection(top / "victim");
+    ASSERT_EQ(RunCommand(top / "shared",
+                         [&] {
+                           std::vector<std::string> argv = AsUser(kAlice, kAlice);
+                           argv.insert(argv.end(), {"sh", "-c", c.plant});
+                           return argv;
+                         }())
+                  .status,
+              0)
+        << c.name;
+    ToolRun run = RunTool(top / "shared", {"acad.mnu", "c:/cad"});
+    EXPECT_EQ(run.status, c.status) << c.name << run.output;
+    EXPECT_TRUE(Has(run.output, c.line)) << c.name << run.output;
+    EXPECT_EQ(ReadWholeFile(top / "victim"), "not a menu\r\n") << c.name;
+    EXPECT_EQ(Protection(top / "victim"), victim) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(top / "made-by-root"))) << c.name;
+    EXPECT_EQ(ReadWholeFile(top / "shared/acad.mnu"), Menu(3)) << c.name;
+    // Once the plant is gone, a run does its job.
+    Shell(top / "shared", "rm -f acadmnu.\\$gv acadmnu.\\$gv.gvlock acad.mnu.gvlock acad.GV\\$");
+    EXPECT_EQ(RunTool(top / "shared", {"acad.mnu", "c:/cad"}).status, 0) << c.name;
+    EXPECT_EQ(ReadWholeFile(top / "shared/acad.mnu"), Pass(Menu(3))) << c.name;
+  }
+}
+
+// A leftover work file is no run's any more: whoever had it open keeps the
+// old file, never a view of the new menu's text, and its ACL, attributes
+// and space go with it.
+TEST(SeveralUsers, ALeftoverWorkFileIsReplacedByANewOne) {
+  ScratchDir dir;
+  OpenUp(dir, 0777);
+  WriteWholeFile(dir / "acad.mnu", Menu(3));
+  ASSERT_EQ(::chmod((dir / "acad.mnu").c_str(), 0600), 0);
+  WriteWholeFile(dir / kWork, "left by a run\r\n");
+  ASSERT_EQ(Shell(dir.path(),
+                  "chown 1002:1002 acadmnu.\\$gv && chmod 666 acadmnu.\\$gv && "
+                  "setfacl -m u:1003:rw acadmnu.\\$gv && setfattr -n user.left -v x acadmnu.\\$gv "
+                  "&& echo ok"),
+            "ok\n");
+  int toChild[2];
+  int fromChild[2];
+  ASSERT_EQ(::pipe(toChild), 0);
+  ASSERT_EQ(::pipe(fromChild), 0);
+  // Bob opened the leftover before the run, and keeps it open through it.
+  OtherUser bob(kBob, [&] {
+    int fd = ::open((dir / kWork).c_str(), O_RDWR);
+    char go = 0;
+    if (fd < 0 || ::write(fromChild[1], "o", 1) != 1 || ::read(toChild[0], &go, 1) != 1) return 2;
+    char seen[64] = {};
+    ssize_t n = ::pread(fd, seen, sizeof seen - 1, 0);
+    if (::pwrite(fd, "BOB WAS HERE\r\n", 14, 0) != 14) return 3;
+    return n > 0 && std::string(seen, static_cast<std::size_t>(n)) == "left by a run\r\n" ? 0 : 4;
+  });
+  char ready = 0;
+  ASSERT_EQ(::read(fromChild[0], &ready, 1), 1);
+  ToolRun run = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
+  ASSERT_EQ(::write(toChild[1], "g", 1), 1);
+  EXPECT_EQ(bob.Wait(), 0) << "Bob saw or changed the new text through the old file";
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), Pass(Menu(3)));
+  std::string protection = Protection(dir / "acad.mnu");
+  EXPECT_TRUE(Has(protection, "384 0:0\n")) << protection;
+  EXPECT_FALSE(Has(protection, "user:1003") || Has(protection, "user.left")) << protection;
+  for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) ::close(fd);
+}
+
+// Entries that a directory's default ACL would give every new file, and a
+// leftover's ACL, never reach a menu that had none.
+TEST(SeveralUsers, TheNewMenuIsNeverMoreReadableThanTheOld) {
+  ScratchDir dir;
+  OpenUp(dir);
+  MakeDirectory(dir / "menus");
+  MakeDirectory(dir / "work");
+  WriteWholeFile(dir / "menus/acad.mnu", Menu(3));
+  ASSERT_EQ(::chmod((dir / "menus/acad.mnu").c_str(), 0640), 0);
+  ASSERT_EQ(Shell(dir.path(), "setfacl -d -m u:1002:rwx work menus && echo ok"), "ok\n");
+  const std::string before = Protection(dir / "menus/acad.mnu");
+  ToolRun run = RunTool(dir / "work", {"../menus/acad.mnu", "c:/cad"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(Protection(dir / "menus/acad.mnu"), before);
+  EXPECT_EQ(Protection(dir / "menus/acad.GV$"), before);
+}
+
+// A member of the menu's group keeps the group, and says that the owner
+// could not be kept; root keeps both.
+TEST(SeveralUsers, OwnerAndGroupAreKeptOrSaidLost) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> wrapper;
+    const char* owner;
+    const char* line;  // "" for none
+  };
+  const Case cases[] = {
+      {"root", {}, "1003:1005", ""},
+      {"a member of the group", AsUser(1001, 1001, {"1005"}), "1001:1005",
+       "==> Warning: ACAD.MNU could not keep its owner 1003: access denied.\r\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    OpenUp(dir);
+    MakeDirectory(dir / "shared");
+    WriteWholeFile(dir / "shared/acad.mnu", Menu(3));
+    ASSERT_EQ(Shell(dir.path(),
+                    "chown -R 1003:1005 shared && chmod 775 shared && chmod 664 shared/acad.mnu "
+                    "&& echo ok"),
+              "ok\n");
+    ToolRun run = RunTool(dir / "shared", {"acad.mnu", "c:/cad"}, c.wrapper);
+    EXPECT_EQ(run.status, 0) << c.name << run.output;
+    if (*c.line != '\0') {
+      EXPECT_TRUE(Has(run.output, c.line)) << c.name << run.output;
+    }
+    std::string protection = Protection(dir / "shared/acad.mnu");
+    EXPECT_TRUE(Has(protection, std::string("436 ") + c.owner + "\n")) << c.name << protection;
+  }
+}
+
+// What a killed root run left is no stop for root, whoever it belonged to;
+// another user's is refused for a user, with its owner named.
+TEST(SeveralUsers, LeftoversOfKilledRuns) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> wrapper;
+    int status;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"root, after a run on alice's menu", {}, 0, "modified successfully"},
+      {"bob", AsUser(kBob, kBob), 5, "==> acadmnu.$gv belongs to user 1002, whose run left it"},
+  };
+  bool rootCase = true;
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    OpenUp(dir, 01777);  // sticky: bob may not remove alice's file
+    WriteWholeFile(dir / "acad.mnu", Menu(3));
+    WriteWholeFile(dir / kWork, "half a menu");
+    if (rootCase) WriteWholeFile(dir / "acad.mnu.gvlock", "");  // a turn nobody holds
+    rootCase = false;
+    ASSERT_EQ(Shell(dir.path(), "chmod 666 acad.mnu && chown 1002:1002 acadmnu.\\$gv && echo ok"),
+              "ok\n");
+    ToolRun run = RunTool(dir.path(), {"acad.mnu", "c:/cad"}, c.wrapper);
+    EXPECT_EQ(run.status, c.status) << c.name << run.output;
+    EXPECT_TRUE(Has(run.output, c.line)) << c.name << run.output;
+    EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), c.status == 0 ? Pass(Menu(3)) : Menu(3)) << c.name;
+  }
+}
+
+// Only those who may replace the menu can take its turn: a user who may
+// read it, and locks it, holds up no run.
+TEST(SeveralUsers, AReaderCannotHoldUpRuns) {
+  ScratchDir dir;
+  OpenUp(dir);
+  WriteWholeFile(dir / "acad.mnu", Menu(3));
+  int toChild[2];
+  int fromChild[2];
+  ASSERT_EQ(::pipe(toChild), 0);
+  ASSERT_EQ(::pipe(fromChild), 0);
+  OtherUser reader(kBob, [&] {
+    int fd = ::open((dir / "acad.mnu").c_str(), O_RDONLY);
+    struct flock lock = {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    char go = 0;
+    if (fd < 0 || ::fcntl(fd, F_OFD_SETLK, &lock) != 0) return 2;
+    // And the turn file, where she could make one.
+    int turn = ::open((dir / "acad.mnu.gvlock").c_str(), O_RDWR | O_CREAT, 0666);
+    if (::write(fromChild[1], turn < 0 ? "n" : "y", 1) != 1) return 3;
+    return ::read(toChild[0], &go, 1) == 1 ? 0 : 4;
+  });
+  char made = 0;
+  ASSERT_EQ(::read(fromChild[0], &made, 1), 1);
+  EXPECT_EQ(made, 'n') << "a reader could make the turn file";
+  ToolRun run = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
+  ASSERT_EQ(::write(toChild[1], "g", 1), 1);
+  EXPECT_EQ(reader.Wait(), 0);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_FALSE(Has(run.output, "Waiting")) << run.output;
+  for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) ::close(fd);
+}
+
+// With standard input and output closed, no file of the run becomes the
+// console: the menu gets the new text and nothing else.
+TEST(SeveralUsers, ClosedStandardDescriptorsAreNoFiles) {
+  for (const char* closed : {"<&- >&-", "<&- >&- 2>&-", ">&-"}) {
+    ScratchDir dir;
+    WriteWholeFile(dir / "acad.mnu", Menu(3));
+    ToolRun run = RunCommand(
+        dir.path(), {"sh", "-c", std::string("\"$0\" acad.mnu c:/cad ") + closed + "; echo $?",
+                     test::HostPath(GVMENU_BINARY)});
+    EXPECT_EQ(run.output, "0\n") << closed;
+    EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{{"acad.mnu", Pass(Menu(3))},
+                                                               {"acad.GV$", Menu(3)}}))
+        << closed;
+  }
+}
+
+// The bound of a wait holds whatever the signal mask: it needs no alarm.
+TEST(SeveralUsers, TheWaitIsBoundedWithAlarmsBlocked) {
+  ScratchDir dir;
+  WriteWholeFile(dir / "acad.mnu", Menu(3));
+  int fd = ::open((dir / "acad.mnu.gvlock").c_str(), O_RDWR | O_CREAT, 0600);
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+  sigset_t alarm;
+  sigset_t old;
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &alarm, &old), 0);
+  char here[4096];
+  ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  PosixFileSystem fs{std::chrono::milliseconds(200)};
+  test::FakeConsole console;
+  int status = RunMenuModifier({"acad.mnu", "c:/cad"}, fs, console);
+  ASSERT_EQ(::chdir(here), 0);
+  ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, &old, nullptr), 0);
+  ::close(fd);
+  EXPECT_EQ(status, 154) << console.output;
+  EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), Menu(3));
+}
+
+// Names that no file system call should take for the file.
+TEST(SeveralUsers, AMenuNameEndingInASlashIsNoFile) {
+  ScratchDir dir;
+  WriteWholeFile(dir / "acad.mnu", Menu(3));
+  ToolRun run = RunTool(dir.path(), {"acad.mnu/", "c:/cad"});
+  EXPECT_EQ(run.status, 5) << run.output;
+  EXPECT_TRUE(Has(run.output, "==> Cannot open acad.mnu/ for update: not a file.")) << run.output;
+  EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{{"acad.mnu", Menu(3)}}));
+}
+
+}  // namespace
+}  // namespace gv
