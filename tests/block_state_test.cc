@@ -66,8 +66,9 @@ struct Removal {
   BlockFindings found;
 };
 
+// The removal pass, or without `write` only the look at the menu.
 Removal Remove(const std::string& menu, const std::string& prefix, std::size_t buffer,
-               std::size_t readLimit = 0) {
+               std::size_t readLimit = 0, bool write = true) {
   MemoryFile in(menu);
   if (readLimit > 0) in.set_read_limit(readLimit);
   MemoryFile out;
@@ -76,11 +77,17 @@ Removal Remove(const std::string& menu, const std::string& prefix, std::size_t b
     LineReader reader(in, buffer);
     LineWriter writer(out, buffer);
     BlockCheck check(prefix);
-    RemoveBlocks(reader, writer, &check, &r.found);
+    RemoveBlocks(reader, write ? &writer : nullptr, &check, &r.found);
     writer.Flush();
   }
   r.text = out.bytes();
   return r;
+}
+
+BlockState LookedAt(const std::string& menu, std::size_t buffer, std::size_t readLimit = 0) {
+  Removal r = Remove(menu, "c:/cad", buffer, readLimit, false);
+  EXPECT_TRUE(r.text.empty());
+  return StateOf(r.found);
 }
 
 MenuScan Scan(const std::string& menu, const std::string& prefix,
@@ -178,6 +185,7 @@ TEST(BlockState, TableOfMenuStates) {
         Removal r = Remove(c.menu, "c:/cad", buffer, readLimit);
         EXPECT_EQ(r.text, c.removal) << c.name << ", buffer " << buffer;
         EXPECT_EQ(StateOf(r.found), c.state) << c.name << ", buffer " << buffer;
+        EXPECT_EQ(LookedAt(c.menu, buffer, readLimit), c.state) << c.name << ", buffer " << buffer;
       }
     }
     test::ReferenceFound model = test::ReferenceRemoval(c.menu, "c:/cad");
@@ -335,6 +343,7 @@ TEST(BlockState, AgreesWithThePassAndTheModel) {
     const std::string where = "round " + std::to_string(round) + ": " + menu;
     Removal r = Remove(menu, "c:/cad", round % 2 == 0 ? 64 : 4096);
     BlockState state = StateOf(r.found);
+    ASSERT_EQ(LookedAt(menu, round % 3 == 0 ? 64 : 4096), state) << where;
     ++seen[state];
     test::ReferenceFound model = test::ReferenceRemoval(menu, "c:/cad");
     ASSERT_EQ(state, model.state) << where;

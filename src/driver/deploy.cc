@@ -131,7 +131,7 @@ void WriteRemoval(File& menu, File& work, std::uint64_t menuSize, RemovalPlan* p
   LineReader in(menu, size);
   LineWriter out(work, size);
   BlockFindings found;
-  RemoveBlocks(in, out, nullptr, &found);
+  RemoveBlocks(in, &out, nullptr, &found);
   out.Flush();
 }
 

@@ -43,16 +43,21 @@ std::size_t PassBufferSize(std::uint64_t size) {
 
 MenuScan ScanMenu(File& menu, std::uint64_t size, const std::string& prefix, File* backup) {
   std::size_t buffer = PassBufferSize(size);
+  // The text matters only where it is compared with the backup.
   NullFile nothing;
   std::unique_ptr<ComparingFile> comparing;
   if (backup != nullptr) comparing = std::make_unique<ComparingFile>(nothing, *backup, buffer);
   BlockFindings found;
   {
     LineReader in(menu, buffer);
-    LineWriter out(comparing ? static_cast<File&>(*comparing) : nothing, buffer);
     BlockCheck check(prefix);
-    RemoveBlocks(in, out, &check, &found);
-    out.Flush();
+    if (comparing) {
+      LineWriter out(*comparing, buffer);
+      RemoveBlocks(in, &out, &check, &found);
+      out.Flush();
+    } else {
+      RemoveBlocks(in, nullptr, &check, &found);
+    }
   }
   ThrowIfFailed(menu.Seek(0), kPlaceSeekMenu);
   MenuScan scan;

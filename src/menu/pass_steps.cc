@@ -34,4 +34,12 @@ bool SweepLines(LineReader& in, LineWriter& out, bool pop10Seen) {
   return swept.read > 0;
 }
 
+bool SkipLines(LineReader& in, bool pop10Seen) {
+  LineReader::Piece unread = in.Unread();
+  if (unread.size == 0) return false;
+  std::size_t plain = SkipPlainLines(unread.data, unread.size, pop10Seen);
+  in.Take(plain);
+  return plain > 0;
+}
+
 }  // namespace gv

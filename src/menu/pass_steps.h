@@ -44,6 +44,8 @@ void CopyToEnd(LineReader& in, LineWriter& out);
 
 // The plain lines at a line start, in one sweep; false when there were none.
 bool SweepLines(LineReader& in, LineWriter& out, bool pop10Seen);
+// The same lines read past without a byte written.
+bool SkipLines(LineReader& in, bool pop10Seen);
 
 // When to try the sweep. One that takes nothing has met a line to look at,
 // which the next line may end; only where that keeps happening do more lines

@@ -20,13 +20,43 @@ struct Watch {
   }
 };
 
+// Where the text goes: into the writer, or, without one, nowhere, and then
+// lines are only read past.
+class Text {
+ public:
+  explicit Text(LineWriter* out) : out_(out) {}
+
+  bool Sweep(LineReader& in, bool pop10Seen) {
+    return out_ != nullptr ? SweepLines(in, *out_, pop10Seen) : SkipLines(in, pop10Seen);
+  }
+  void Copy(LineReader& in, const Piece& first) {
+    if (out_ != nullptr) {
+      CopyLine(in, first, *out_);
+    } else {
+      NoWatch none;
+      DropLine(in, first, none);
+    }
+  }
+  void CopyRest(LineReader& in) {
+    do {
+      Copy(in, in.NextPiece());
+    } while (!in.AtEnd());
+  }
+  void Line(std::string_view text) {
+    if (out_ != nullptr) out_->WriteLine(text);
+  }
+
+ private:
+  LineWriter* out_;
+};
+
 // A label as a run writes it is held back, and so are the empty lines
 // behind the blocks that follow it, until a line shows whether it is the
 // label a run added: right before a block, in a section that holds nothing
 // else.
 class HeldLabel {
  public:
-  explicit HeldLabel(LineWriter& out) : out_(out) {}
+  explicit HeldLabel(Text& text) : text_(text) {}
 
   bool holding() const { return state_ != State::kNone; }
   void Hold() { state_ = State::kLabel; }
@@ -55,15 +85,15 @@ class HeldLabel {
     if (drop) {
       ++dropped_;
     } else {
-      out_.WriteLine(kSectionLabel);
+      text_.Line(kSectionLabel);
     }
-    for (; emptyLines_ > 0; --emptyLines_) out_.EndLine();
+    for (; emptyLines_ > 0; --emptyLines_) text_.Line("");
     state_ = State::kNone;
   }
 
  private:
   enum class State { kNone, kLabel, kBlocks };
-  LineWriter& out_;
+  Text& text_;
   State state_ = State::kNone;
   long long emptyLines_ = 0;
   int dropped_ = 0;
@@ -86,15 +116,16 @@ void Count(const BlockCheck* check, BlockFindings* found) {
 
 }  // namespace
 
-void RemoveBlocks(LineReader& in, LineWriter& out, BlockCheck* check, BlockFindings* found) {
+void RemoveBlocks(LineReader& in, LineWriter* out, BlockCheck* check, BlockFindings* found) {
   *found = BlockFindings();
-  HeldLabel label(out);
+  Text text(out);
+  HeldLabel label(text);
   Watch watch{check};
   SweepPace pace;
   for (;;) {
     // The sweep never takes the line right before one it stops at, so a
     // label right before a title is always looked at here.
-    if (!label.holding() && pace.Due()) pace.Swept(SweepLines(in, out, found->pop10Seen));
+    if (!label.holding() && pace.Due()) pace.Swept(text.Sweep(in, found->pop10Seen));
 
     std::uint64_t lineStart = in.Offset();
     Piece current = in.NextPiece();
@@ -103,12 +134,12 @@ void RemoveBlocks(LineReader& in, LineWriter& out, BlockCheck* check, BlockFindi
     bool isTitle = found->pop10Seen && IsLine(current, kOldBlockTitle);
     // Lines the pass only copies. The title and the label, whole lines read
     // with their first piece, wait until it is known what they begin.
-    if (!isTitle && !label.HoldsBack(current) && !runsLabel) CopyLine(in, current, out);
+    if (!isTitle && !label.HoldsBack(current) && !runsLabel) text.Copy(in, current);
 
     if (in.AtEnd()) {
       // The last line is copied whatever it says.
       if (isTitle) label.Release(false);
-      if (isTitle || runsLabel) out.WriteLine(isTitle ? kOldBlockTitle : kSectionLabel);
+      if (isTitle || runsLabel) text.Line(isTitle ? kOldBlockTitle : kSectionLabel);
       break;
     }
     if (isTitle) {
@@ -116,7 +147,7 @@ void RemoveBlocks(LineReader& in, LineWriter& out, BlockCheck* check, BlockFindi
       if (!SkipOldBlock(in, watch)) {
         label.Release(false);
         in.RewindTo(lineStart);
-        CopyToEnd(in, out);
+        text.CopyRest(in);
         break;
       }
       Count(check, found);

@@ -28,9 +28,10 @@ struct BlockFindings {
 // it is one a run adds: exactly "***POP10", right before a block, with
 // nothing but blocks and empty lines behind it up to the next section label
 // (a line beginning "***") or the end. A block that turns out to
-// have no end is copied, as the pass copies it. Where `check` is given, each
+// have no end is copied, as the pass copies it. Without `out` nothing is
+// written, which only looks at the menu. Where `check` is given, each
 // block is checked against it. Does not flush `out`.
-void RemoveBlocks(LineReader& in, LineWriter& out, BlockCheck* check, BlockFindings* found);
+void RemoveBlocks(LineReader& in, LineWriter* out, BlockCheck* check, BlockFindings* found);
 
 }  // namespace gv
 
