@@ -118,7 +118,7 @@ std::vector<StateCase> StateCases() {
       {"block for this directory", installed, BlockState::kHeld, kCopy, kMenu, true},
       {"directory given in another case", Installed(kMenu, "C:/Cad"), BlockState::kHeld, kCopy},
       {"installed twice by an earlier version: one more empty line", installed + "\r\n",
-       BlockState::kHeld, kCopy + "\r\n", kMenu, false},
+       BlockState::kHeld, kCopy, kMenu, true},
       {"block for another directory", Installed(kMenu, "d:/old"), BlockState::kOtherDirectory,
        kCopy, kMenu, true, "D:/OLD"},
       {"cut short: only the title left", kMenu + "***POP10\r\n[* GV *]\r\n", BlockState::kOwnPop10,

@@ -52,20 +52,32 @@ int OpenForCheck(FileSystem& fs, Console& console, const std::string& menuPath,
   return kTaken;
 }
 
-// Copies the backup's bytes into the empty work file; false, with the work
-// file emptied again, when the backup cannot be read whole.
-bool CopyBackup(File& backup, File& work) {
+// Copies the backup's bytes into the empty work file. Where the backup
+// cannot be read whole, the work file is emptied again and the answer says
+// why.
+SysError CopyBackup(File& backup, File& work) {
   std::array<unsigned char, 64 * 1024> buffer;
-  if (!backup.Seek(0).Failed()) {
-    for (;;) {
-      std::size_t got = 0;
-      if (backup.Read(buffer.data(), buffer.size(), &got).Failed()) break;
-      if (got == 0) return true;
-      ThrowIfFailed(work.Write(buffer.data(), got), kPlaceWriteWork);
-    }
+  SysError e = backup.Seek(0);
+  while (!e.Failed()) {
+    std::size_t got = 0;
+    e = backup.Read(buffer.data(), buffer.size(), &got);
+    if (!e.Failed() && got == 0) return e;
+    if (!e.Failed()) ThrowIfFailed(work.Write(buffer.data(), got), kPlaceWriteWork);
   }
   ThrowIfFailed(work.Truncate(), kPlaceWriteWork);
-  return false;
+  return e;
+}
+
+// The backup, open, where there is one that can be read; else none, and
+// why where it exists.
+void OpenBackup(FileSystem& fs, const std::string& backupPath, RemovalPlan* plan) {
+  SysError e = fs.OpenRead(backupPath, &plan->backup);
+  FileInfo info;
+  if (!e.Failed()) e = plan->backup->Info(&info);
+  if (!e.Failed() && !info.regular) e = SysError::Of(kErrAccessDenied, "not a regular file");
+  if (!e.Failed()) return;
+  plan->backup.reset();
+  if (e.code != kErrFileNotFound) plan->backupUnread = e.cause;
 }
 
 }  // namespace
@@ -107,8 +119,9 @@ int SettleBeforeWorkFile(FileSystem& fs, Console& console, const std::string& ba
     return Say(console, report, kExitModified);
   }
   // Under the menu's turn no run changes the backup meanwhile.
-  if (fs.OpenRead(backupPath, &plan->backup).Failed()) plan->backup.reset();
+  OpenBackup(fs, backupPath, plan);
   MenuScan scan = ScanMenu(menu, hold.menu.info.size, "", plan->backup.get());
+  if (!scan.backupUnread.empty()) plan->backupUnread = scan.backupUnread;
   switch (scan.state) {
     case BlockState::kNoBlock:
       return Say(console, NothingToRemoveReport(state.menuName), kExitModified);
@@ -124,8 +137,10 @@ int SettleBeforeWorkFile(FileSystem& fs, Console& console, const std::string& ba
 
 void WriteRemoval(File& menu, File& work, std::uint64_t menuSize, RemovalPlan* plan) {
   if (plan->putBackupBack) {
-    if (CopyBackup(*plan->backup, work)) return;
+    SysError e = CopyBackup(*plan->backup, work);
+    if (!e.Failed()) return;
     plan->putBackupBack = false;
+    plan->backupUnread = e.cause;
   }
   std::size_t size = PassBufferSize(menuSize);
   LineReader in(menu, size);

@@ -29,6 +29,7 @@ struct RemovalPlan {
   // The menu without its blocks is the backup as the pass copies it:
   // nothing but GLENTAVOR came in since, and the backup's own bytes go back.
   bool putBackupBack = false;
+  std::string backupUnread;  // why an existing backup could not be read whole, or ""
 };
 
 // Once the menu is held, before the work file is made. A run whose menu

@@ -50,7 +50,7 @@ std::vector<std::string> OwnPop10NotRemovedReport(const std::string& menuName) {
 }
 
 std::vector<std::string> RemovedReport(const ReportNames& names, const ReplaceOutcome& outcome,
-                                       bool putBack) {
+                                       bool putBack, const std::string& backupUnread) {
   const std::string backup = BackupName(names.menuName);
   std::string second;
   if (!outcome.backupKept) {
@@ -58,12 +58,18 @@ std::vector<std::string> RemovedReport(const ReportNames& names, const ReplaceOu
   } else if (putBack) {
     second = names.menuName + " is as it was before GLENTAVOR again: the text of its backup " +
              backup + ", which is kept.";
-  } else {
+  } else if (backupUnread.empty()) {
     second = "Changes made since GLENTAVOR came in are kept; the backup " + backup +
              " is kept as it was.";
+  } else {
+    second = "Its other lines are kept; the backup " + backup + " is kept as it was.";
   }
   std::vector<std::string> report = {
       "", "The GLENTAVOR menu was removed from " + names.menuName + ".", second};
+  if (!backupUnread.empty()) {
+    report.push_back("==> Warning: could not read the backup " + backup +
+                     " to compare: " + backupUnread + ".");
+  }
   std::vector<std::string> warnings = WarningLines(names, outcome);
   report.insert(report.end(), warnings.begin(), warnings.end());
   return report;

@@ -23,9 +23,10 @@ std::string CheckLine(const std::string& menuName, const std::string& prefix, co
 std::vector<std::string> AlreadyHeldReport(const std::string& menuName, const std::string& prefix);
 std::vector<std::string> NothingToRemoveReport(const std::string& menuName);
 std::vector<std::string> OwnPop10NotRemovedReport(const std::string& menuName);
-// `putBack`: the menu got its backup's own bytes back.
+// `putBack`: the menu got its backup's own bytes back; `backupUnread`: why
+// the backup could not be read to tell, or "".
 std::vector<std::string> RemovedReport(const ReportNames& names, const ReplaceOutcome& outcome,
-                                       bool putBack);
+                                       bool putBack, const std::string& backupUnread);
 
 }  // namespace gv
 

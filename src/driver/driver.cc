@@ -156,8 +156,9 @@ int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuP
     return Report(console, ReplaceFailedReport(names, replaced), state, replaced.error.code);
   }
   return Report(console,
-                state.removing ? RemovedReport(names, replaced, removal.putBackupBack)
-                               : SuccessReport(names, replaced),
+                state.removing
+                    ? RemovedReport(names, replaced, removal.putBackupBack, removal.backupUnread)
+                    : SuccessReport(names, replaced),
                 state, kExitModified);
 }
 

@@ -64,6 +64,7 @@ MenuScan ScanMenu(File& menu, std::uint64_t size, const std::string& prefix, Fil
   scan.state = StateOf(found);
   if (scan.state == BlockState::kOtherDirectory) scan.otherPrefix = found.otherPrefix;
   scan.removalIsBackup = comparing && comparing->Same();
+  if (comparing) scan.backupUnread = comparing->unreadCause();
   return scan;
 }
 

@@ -28,6 +28,7 @@ struct MenuScan {
   // The menu without its blocks, as the removal pass writes it, is the
   // backup as the pass copies it: nothing but the blocks came in since.
   bool removalIsBackup = false;
+  std::string backupUnread;  // why the backup could not be read whole, or ""
 };
 
 // The buffers the pass takes for a menu of `size` bytes: big ones mean

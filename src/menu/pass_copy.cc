@@ -25,9 +25,9 @@ std::string_view PassCopy::Next() {
 bool ComparingFile::NextChunk() {
   try {
     chunk_ = copy_.Next();
-  } catch (const FatalIoError&) {
+  } catch (const FatalIoError& e) {
     chunk_ = {};
-    unreadable_ = true;
+    unreadCause_ = e.what();
   }
   return !chunk_.empty();
 }
@@ -51,7 +51,7 @@ SysError ComparingFile::Write(const unsigned char* data, std::size_t size) {
 
 bool ComparingFile::Same() {
   if (!same_ || !chunk_.empty()) return false;
-  return !NextChunk() && !unreadable_;
+  return !NextChunk() && unreadCause_.empty();
 }
 
 }  // namespace gv

@@ -59,6 +59,8 @@ class ComparingFile : public File {
 
   // Whether everything written is the whole copy of `other`.
   bool Same();
+  // Why `other` could not be read whole, or "" where it could.
+  const std::string& unreadCause() const { return unreadCause_; }
 
   SysError Read(unsigned char* buffer, std::size_t size, std::size_t* got) override {
     return sink_.Read(buffer, size, got);
@@ -70,14 +72,14 @@ class ComparingFile : public File {
 
  private:
   // The next piece of the copy into chunk_; false at its end, and on a
-  // failure, which unreadable_ tells.
+  // failure, which unreadCause_ tells.
   bool NextChunk();
 
   File& sink_;
   PassCopy copy_;
   std::string_view chunk_;
   bool same_ = true;
-  bool unreadable_ = false;
+  std::string unreadCause_;
 };
 
 }  // namespace gv

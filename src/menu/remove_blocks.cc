@@ -75,8 +75,12 @@ class HeldLabel {
     Release(state_ == State::kBlocks && nextSection);
     return false;
   }
-  // The menu has ended.
-  void End() { Release(state_ == State::kBlocks); }
+  // The menu has ended. Behind blocks that end it, its empty lines are the
+  // one a run writes behind a block that ends the menu, and go with them.
+  void End() {
+    if (state_ == State::kBlocks) emptyLines_ = 0;
+    Release(state_ == State::kBlocks);
+  }
   int dropped() const { return dropped_; }
 
   // Writes what was held back, the label only unless `drop`.

@@ -27,7 +27,8 @@ struct BlockFindings {
 // behind a block that ends the menu. A section label is left out too where
 // it is one a run adds: exactly "***POP10", right before a block, with
 // nothing but blocks and empty lines behind it up to the next section label
-// (a line beginning "***") or the end. A block that turns out to
+// (a line beginning "***") or the end; where that is the end, those empty
+// lines go too, since a run writes one behind a block it replaced there. A block that turns out to
 // have no end is copied, as the pass copies it. Without `out` nothing is
 // written, which only looks at the menu. Where `check` is given, each
 // block is checked against it. Does not flush `out`.

@@ -128,7 +128,10 @@ ReferenceFound ReferenceRemoval(const std::string& source, const std::string& pr
     if (step.line == "***POP10" && i + 1 < steps.size() && steps[i + 1].block) {
       std::size_t j = i + 1;
       while (j < steps.size() && (steps[j].block || steps[j].line.empty())) ++j;
-      if (j == steps.size() || steps[j].line.rfind("***", 0) == 0) continue;
+      // A label and the blocks behind it that end the menu go with their
+      // empty lines.
+      if (j == steps.size()) break;
+      if (steps[j].line.rfind("***", 0) == 0) continue;
     }
     found.removal += step.line + "\r\n";
   }
