@@ -318,7 +318,11 @@ TEST(Deploy, ACheckOfAMenuItCannotReadSaysWhy) {
   const Case cases[] = {
       {"none.mnu", 2, "==> Cannot open none.mnu for reading: file not found."},
       {"nodir/a.mnu", 3, "==> Cannot open nodir/a.mnu for reading: path not found."},
+#ifdef _WIN32
+      {"sub", 5, "==> Cannot open sub for reading: access denied."},
+#else
       {"sub", 5, "==> Cannot open sub for reading: not a regular file."},
+#endif
       // Only read: a menu nobody may write is checked like any other.
       {"ro.mnu", 0,
        "installed: RO.MNU holds the GLENTAVOR menu for C:/CAD; a run would change nothing."},
