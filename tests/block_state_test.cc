@@ -336,7 +336,7 @@ PassResult RealPass(const std::string& menu) {
 // What the scan says a run does is what the run's pass does, and the
 // removal is the model's.
 TEST(BlockState, AgreesWithThePassAndTheModel) {
-  std::mt19937 rng(20);
+  std::mt19937 rng(20);  // NOLINT(cert-msc32-c,cert-msc51-cpp): failures must be repeatable
   std::map<BlockState, int> seen;
   for (int round = 0; round < 3000; ++round) {
     const std::string menu = RandomMenu(rng);

@@ -110,11 +110,13 @@ TEST(DeployTurns, ACheckWritesNothing) {
     ScratchDir traces;
     WriteWholeFile(dir / "acad.mnu", installed ? Installed() : kMenu);
     const std::string log = traces / "trace.log";
-    ToolRun run = RunTool(dir.path(), {"--check", "acad.mnu", "c:/cad"},
-                          {"strace", "-f", "-o", log, "-e",
-                           "trace=open,openat,creat,mkdir,mkdirat,link,linkat,symlink,symlinkat,"
-                           "rename,renameat,renameat2,unlink,unlinkat,truncate,ftruncate,write,"
-                           "pwrite64,writev,fchmod,fchown,fsync,fdatasync"});
+    const std::string calls =
+        "trace=open,openat,creat,mkdir,mkdirat,link,linkat,symlink,symlinkat,rename,renameat,"
+        "renameat2,unlink,unlinkat,truncate,ftruncate,write,pwrite64,writev,fchmod,fchown,fsync,"
+        "fdatasync";
+    ToolRun run =
+        RunTool(dir.path(), {"--check", "acad.mnu", "c:/cad"},
+                {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-o", log, "-e", calls});
     EXPECT_EQ(run.status, installed ? 0 : 10) << run.output;
     std::string trace = ReadWholeFile(log);
     std::size_t writes = 0;

@@ -71,7 +71,7 @@ std::string Protection(const std::string& path) {
   return text + Shell("/", "getfacl -pc '" + path + "' && getfattr -d '" + path + "'");
 }
 
-std::vector<std::string> AsUser(uid_t uid, gid_t gid, std::vector<std::string> groups = {}) {
+std::vector<std::string> AsUser(uid_t uid, gid_t gid, const std::vector<std::string>& groups = {}) {
   std::vector<std::string> wrapper = {"setpriv", "--reuid=" + std::to_string(uid),
                                       "--regid=" + std::to_string(gid)};
   if (groups.empty()) {

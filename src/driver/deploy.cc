@@ -56,7 +56,7 @@ int OpenForCheck(FileSystem& fs, Console& console, const std::string& menuPath,
 // cannot be read whole, the work file is emptied again and the answer says
 // why.
 SysError CopyBackup(File& backup, File& work) {
-  std::array<unsigned char, 64 * 1024> buffer;
+  std::array<unsigned char, std::size_t{64} * 1024> buffer;
   SysError e = backup.Seek(0);
   while (!e.Failed()) {
     std::size_t got = 0;

@@ -41,7 +41,7 @@ class BlockCheck {
  private:
   // Lines of the load line kept to read its directory from; a longer one
   // names no directory worth keeping.
-  static constexpr std::size_t kLongestLoadLine = 64 * 1024;
+  static constexpr std::size_t kLongestLoadLine = std::size_t{64} * 1024;
   static constexpr std::size_t kLoadLine = 2;  // counted from the title, 0
 
   void EndLine();
