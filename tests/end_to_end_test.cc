@@ -294,6 +294,26 @@ TEST(EndToEnd, WorkFileNameThatIsADirectoryIsRefused) {
   }
 }
 
+// A second name of the menu or of the backup under the work file's name (a
+// run killed right after it put its text in place leaves one) is only a
+// name: it goes, and the run does its job.
+TEST(EndToEnd, ALeftoverNameOfTheMenuOrBackupIsRemoved) {
+  for (const char* of : {"acad.mnu", "acad.GV$"}) {
+    ScratchDir dir;
+    WriteWholeFile(dir / "acad.mnu", kMenu);
+    WriteWholeFile(dir / "acad.GV$", "earlier\r\n");
+    std::filesystem::create_hard_link(std::filesystem::u8path(dir / of),
+                                      std::filesystem::u8path(dir / kWork));
+    ToolRun run = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
+    EXPECT_EQ(run.status, 0) << of << run.output;
+    bool written = false;
+    EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{
+                               {"acad.mnu", test::ReferencePass(kMenu, "C:/CAD", &written)},
+                               {"acad.GV$", kMenu}}))
+        << of;
+  }
+}
+
 #ifndef _WIN32
 // A work file that is no plain file of its own would take the new text
 // somewhere else, or destroy the backup: refused before anything changes.
@@ -310,9 +330,6 @@ TEST(EndToEnd, OddWorkFilesAreRefused) {
        "==> acadmnu.$gv is not a regular file: the work file must be one. Remove it first."},
       {"a link to the backup", 5,
        "==> acadmnu.$gv is not a regular file: the work file must be one. Remove it first."},
-      {"a second name of the backup", 65,
-       "==> acadmnu.$gv is another name of the menu or of its backup: writing it would destroy "
-       "them. Remove it first."},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -321,10 +338,7 @@ TEST(EndToEnd, OddWorkFilesAreRefused) {
     const std::string work = dir / kWork;
     std::string name = c.name;
     std::map<std::string, std::string> left = {{"acad.mnu", kMenu}, {"acad.GV$", "earlier\r\n"}};
-    if (name == "a second name of the backup") {
-      ASSERT_EQ(::link((dir / "acad.GV$").c_str(), work.c_str()), 0);
-      left[kWork] = "earlier\r\n";
-    } else if (name == "a link to the backup") {
+    if (name == "a link to the backup") {
       ASSERT_EQ(::symlink("acad.GV$", work.c_str()), 0);
     } else if (name == "a FIFO") {
       ASSERT_EQ(::mkfifo(work.c_str(), 0644), 0);

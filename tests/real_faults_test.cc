@@ -159,12 +159,15 @@ TEST(RealFaults, NoHardLinks) {
 TEST(RealFaults, RefusedRenameAtEachStep) {
   struct Case {
     const char* name;
-    const char* when;  // which rename fails
+    const char* inject;  // which rename fails; strace counts each call apart
     const char* line;
   };
   const Case cases[] = {
-      {"the backup", "1", "==> Cannot keep the old menu as MENUS/ACAD.GV$: access denied."},
-      {"the menu", "2", "==> Cannot put the new text in place of MENUS/ACAD.MNU: access denied."},
+      {"the backup", "inject=renameat:error=EPERM:when=1",
+       "==> Cannot keep the old menu as MENUS/ACAD.GV$: access denied."},
+      // The menu's name is swapped with the new text's.
+      {"the menu", "inject=renameat2:error=EPERM:when=1",
+       "==> Cannot put the new text in place of MENUS/ACAD.MNU: access denied."},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -172,8 +175,7 @@ TEST(RealFaults, RefusedRenameAtEachStep) {
     PutMenu(dir, menu);
     ToolRun run = RunTool(
         dir.path(), {"menus/acad.mnu", "c:/cad"},
-        Traced({"-o", "/dev/null", "-e", "trace=rename,renameat,renameat2", "-e",
-                std::string("inject=rename,renameat,renameat2:error=EPERM:when=") + c.when}));
+        Traced({"-o", "/dev/null", "-e", "trace=rename,renameat,renameat2", "-e", c.inject}));
     EXPECT_EQ(run.status, 5) << c.name << run.output;
     EXPECT_TRUE(Has(run.output, CrLf({"", c.line}))) << c.name << run.output;
     std::map<std::string, std::string> menus = FilesUnder(dir, "menus");
@@ -225,7 +227,9 @@ TEST(RealFaults, CtrlCBeforeOrDuringTheReplacement) {
   };
   const Case cases[] = {
       {"at the end of the pass", "inject=fsync:signal=SIGINT:when=1", false},
-      {"while the menu is replaced", "inject=rename,renameat,renameat2:signal=SIGINT:when=2", true},
+      // The menu's name is swapped with the new text's, or renamed onto it
+      // where the file system cannot swap.
+      {"while the menu is replaced", "inject=renameat2:signal=SIGINT:when=1", true},
   };
   for (const Case& c : cases) {
     ScratchDir dir;

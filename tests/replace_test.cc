@@ -188,7 +188,7 @@ TEST(ReplaceMenu, FailuresAreReportedWithTheFileAndTheCause) {
       {{Fault{Op::kRename, "acad.GV$.gvnew -> acad.GV$", 1, test::AccessDenied()}},
        5,
        {"==> Cannot keep the old menu as ACAD.GV$: access denied."}},
-      {{Fault{Op::kRename, "acadmnu.$gv -> acad.mnu", 1, test::IoError()}},
+      {{Fault{Op::kExchange, "acad.mnu.gvnew <-> acad.mnu", 1, test::IoError()}},
        150,
        {"==> Cannot put the new text in place of ACAD.MNU: input/output error."}},
       {{Fault{Op::kCreateNew, "acad.GV$.gvnew", 1, test::DiskFull()},
@@ -203,7 +203,7 @@ TEST(ReplaceMenu, FailuresAreReportedWithTheFileAndTheCause) {
        {"==> Cannot keep the old menu as ACAD.GV$: access denied."}},
       // Putting it back fails too: its second name is kept, and told.
       {{Fault{Op::kLink, "", 0, test::AccessDenied()},
-        Fault{Op::kRename, "acadmnu.$gv -> acad.mnu", 1, test::IoError()},
+        Fault{Op::kExchange, "acad.mnu.gvnew <-> acad.mnu", 1, test::IoError()},
         Fault{Op::kRename, "acad.GV$.gvold -> acad.GV$", 1, test::AccessDenied()}},
        150,
        {"==> Cannot put the new text in place of ACAD.MNU: input/output error.",
@@ -276,18 +276,64 @@ TEST(ReplaceMenu, AccessRulesThatCannotBeKeptRefuseTheReplacement) {
 // whose bits already are the menu's will do; one that would be wider or
 // narrower is refused like an ACL that cannot be kept.
 TEST(ReplaceMenu, PermissionBitsThatCannotBeSet) {
-  for (std::uint32_t mode : {0644u, 0666u}) {
+  for (std::uint32_t mode : {0600u, 0644u}) {
     FakeFileSystem fs;
     PutMenuAndBackup(fs);
     fs.Edit("acad.mnu").mode = mode;
     fs.Plan(Fault{Op::kSetMode, "", 0,
                   SysError::Of(kErrInvalid, "operation not supported on this file")});
     FakeConsole console;
-    // The work file is made under a umask of 022.
-    bool fits = mode == 0644u;
+    // The work file is made for its owner alone.
+    bool fits = mode == 0600u;
     EXPECT_EQ(RunOn(fs, console), fits ? 0 : kErrInvalid) << mode << console.output;
     EXPECT_EQ(fs.At("acad.mnu").bytes, fits ? NewText() : kMenu) << mode;
   }
+}
+
+// Another program saves the menu by rename at the very last instant, after
+// the run looked: the swap brings its file out, and it is swapped back, not
+// lost; nothing of the run's is left in its place.
+TEST(ReplaceMenu, AMenuSavedAtTheLastInstantIsSwappedBack) {
+  FakeFileSystem fs;
+  PutMenuAndBackup(fs);
+  bool saved = false;
+  fs.onCall = [&](Op op, const std::string&) {
+    if (op == Op::kExchange && !saved) {
+      saved = true;
+      fs.Put("acad.mnu", "the editor's save\r\n", 0640);
+    }
+  };
+  FakeConsole console;
+  EXPECT_EQ(RunOn(fs, console), kErrBusy);
+  EXPECT_TRUE(Has(console.output,
+                  "==> ACAD.MNU was replaced by another program during the run.\r\n"
+                  "==> Menu ACAD.MNU was not modified; its new text is kept in acadmnu.$gv.\r\n"))
+      << console.output;
+  EXPECT_EQ(fs.At("acad.mnu").bytes, "the editor's save\r\n");
+  EXPECT_EQ(fs.At("acad.GV$").bytes, kEarlier);
+  EXPECT_EQ(fs.At(kWorkFileName).bytes, NewText());
+  EXPECT_EQ(fs.Names(), (std::set<std::string>{"acad.mnu", "acad.GV$", kWorkFileName}));
+  // Where it cannot be swapped back, the new text stays in place and the
+  // other file is kept under the name the report gives.
+  FakeFileSystem again;
+  PutMenuAndBackup(again);
+  saved = false;
+  again.onCall = [&](Op op, const std::string&) {
+    if (op == Op::kExchange && !saved) {
+      saved = true;
+      again.Put("acad.mnu", "the editor's save\r\n", 0640);
+    }
+  };
+  again.Plan(Fault{Op::kExchange, "", 2, test::IoError()});
+  FakeConsole second;
+  EXPECT_EQ(RunOn(again, second), 0);
+  EXPECT_TRUE(Has(second.output,
+                  "==> The file another program put in place of ACAD.MNU is now "
+                  "kept as acad.mnu.gvnew: input/output error.\r\n"))
+      << second.output;
+  EXPECT_EQ(again.At("acad.mnu.gvnew").bytes, "the editor's save\r\n");
+  EXPECT_EQ(again.At("acad.mnu").bytes, NewText());
+  EXPECT_EQ(again.At("acad.GV$").bytes, kMenu);
 }
 
 TEST(ReplaceMenu, AnotherAttributeLostIsAWarning) {
@@ -337,9 +383,6 @@ TEST(ReplaceMenu, OddWorkFilesAreRefusedBeforeAnythingChanges) {
       {"a link to a file yet to be made",
        [](FakeFileSystem& fs) { fs.PutSymlink(kWorkFileName, "nowhere"); }, 5,
        "==> acadmnu.$gv is not a regular file"},
-      {"a second name of the backup",
-       [](FakeFileSystem& fs) { (void)fs.Link("acad.GV$", kWorkFileName); }, kExitNameClash,
-       "==> acadmnu.$gv is another name of the menu or of its backup"},
       {"a FIFO", [](FakeFileSystem& fs) { fs.PutFifo(kWorkFileName); }, 5,
        "==> acadmnu.$gv is not a regular file"},
       {"another user's",
@@ -368,7 +411,7 @@ TEST(ReplaceMenu, EarlierBackupThatIsASymlinkStaysOne) {
   fs.Put("elsewhere", kEarlier, 0600);
   fs.PutSymlink("acad.GV$", "elsewhere");
   fs.Plan(Fault{Op::kLink, "", 0, test::AccessDenied()});  // as protected_hardlinks does
-  fs.Plan(Fault{Op::kRename, "acadmnu.$gv -> acad.mnu", 1, test::IoError()});
+  fs.Plan(Fault{Op::kExchange, "acad.mnu.gvnew <-> acad.mnu", 1, test::IoError()});
   FakeConsole console;
   EXPECT_EQ(RunOn(fs, console), kErrIo);
   EXPECT_TRUE(fs.At("acad.GV$").kind == FakeFileSystem::Node::Kind::kSymlink);

@@ -179,6 +179,10 @@ TEST(SeveralUsers, WhatAnotherUserPlantsIsNeverFollowed) {
        "==> Cannot take the turn file acad.mnu.gvlock for ACAD.MNU: a symbolic link"},
       {"a backup that is a link to the menu", "ln -s acad.mnu acad.GV\\$", 65,
        "==> The backup acad.GV$ is a symbolic link to the menu acad.mnu"},
+      {"a directory at the backup name", "mkdir acad.GV\\$", 65,
+       "==> The backup name acad.GV$ is not a regular file"},
+      {"the menu's name a link of hers to root's file", "ln -sf ../victim acad.mnu", 5,
+       "==> acad.mnu is a symbolic link of user 1002 to a file that is not theirs"},
   };
   for (const Case& c : cases) {
     ScratchDir top;
@@ -203,9 +207,13 @@ TEST(SeveralUsers, WhatAnotherUserPlantsIsNeverFollowed) {
     EXPECT_EQ(ReadWholeFile(top / "victim"), "not a menu\r\n") << c.name;
     EXPECT_EQ(Protection(top / "victim"), victim) << c.name;
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(top / "made-by-root"))) << c.name;
-    EXPECT_EQ(ReadWholeFile(top / "shared/acad.mnu"), Menu(3)) << c.name;
+    if (c.status != 5 || !Has(c.line, "symbolic link of")) {
+      EXPECT_EQ(ReadWholeFile(top / "shared/acad.mnu"), Menu(3)) << c.name;
+    }
     // Once the plant is gone, a run does its job.
-    Shell(top / "shared", "rm -f acadmnu.\\$gv acadmnu.\\$gv.gvlock acad.mnu.gvlock acad.GV\\$");
+    Shell(top / "shared",
+          "rm -rf acadmnu.\\$gv acadmnu.\\$gv.gvlock acad.mnu.gvlock acad.GV\\$ acad.mnu");
+    WriteWholeFile(top / "shared/acad.mnu", Menu(3));
     EXPECT_EQ(RunTool(top / "shared", {"acad.mnu", "c:/cad"}).status, 0) << c.name;
     EXPECT_EQ(ReadWholeFile(top / "shared/acad.mnu"), Pass(Menu(3))) << c.name;
   }
@@ -250,6 +258,61 @@ TEST(SeveralUsers, ALeftoverWorkFileIsReplacedByANewOne) {
   EXPECT_TRUE(Has(protection, "384 0:0\n")) << protection;
   EXPECT_FALSE(Has(protection, "user:1003") || Has(protection, "user.left")) << protection;
   for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) ::close(fd);
+}
+
+// While the work file is being made and protected, nobody who may not read
+// the menu can open it: not through the group of a setgid directory, not
+// through the directory's default ACL.
+TEST(SeveralUsers, NobodyCanOpenTheWorkFileOnTheWay) {
+  const std::string menu = Menu(300000);
+  for (int round = 0; round < 3; ++round) {
+    ScratchDir dir;
+    OpenUp(dir);
+    MakeDirectory(dir / "menus");
+    MakeDirectory(dir / "project");
+    WriteWholeFile(dir / "menus/acad.mnu", menu);
+    ASSERT_EQ(Shell(dir.path(),
+                    "chown -R 1001:1001 menus && chmod 640 menus/acad.mnu && "
+                    "chgrp 1005 project && chmod 2775 project && "
+                    "setfacl -d -m u:1002:rwx project && echo ok"),
+              "ok\n");
+    const std::string done = dir / "done";
+    const std::string work = dir / ("project/" + kWork);
+    OtherUser grabber(kAlice, [&] {
+      // In the directory's group as well: alice may not read the menu.
+      int opened = 0;
+      while (::access(done.c_str(), F_OK) != 0) {
+        int fd = ::open(work.c_str(), O_RDONLY);
+        if (fd >= 0) {
+          ++opened;
+          ::close(fd);
+        }
+      }
+      return opened == 0 ? 0 : 1;
+    });
+    ToolRun run = RunTool(dir / "project", {"../menus/acad.mnu", "c:/cad"});
+    WriteWholeFile(done, "");
+    EXPECT_EQ(grabber.Wait(), 0) << "alice opened the work file";
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(Has(Protection(dir / "menus/acad.mnu"), "416 1001:1001\n"));  // 0640
+  }
+}
+
+// The new text reaches the menu from the file that was written, never by
+// the work file's name, which others who may write the directory could
+// swap for a file of theirs at the last instant.
+TEST(SeveralUsers, TheWorkFileIsNeverRenamedByItsName) {
+  ScratchDir dir;
+  WriteWholeFile(dir / "acad.mnu", Menu(3));
+  const std::string log = dir / "trace.log";
+  ToolRun run = RunTool(dir.path(), {"acad.mnu", "c:/cad"},
+                        {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-o", log, "-e",
+                         "trace=rename,renameat,renameat2,link,linkat"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  std::string trace = ReadWholeFile(log);
+  EXPECT_FALSE(Has(trace, "\"acadmnu.$gv\", ")) << trace;
+  EXPECT_TRUE(Has(trace, "linkat(AT_FDCWD, \"/proc/self/fd/")) << trace;
+  EXPECT_TRUE(Has(trace, "\"acad.mnu\", RENAME_EXCHANGE)")) << trace;
 }
 
 // Entries that a directory's default ACL would give every new file, and a

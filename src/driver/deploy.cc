@@ -42,7 +42,7 @@ int StatusOf(BlockState state) {
 int OpenForCheck(FileSystem& fs, Console& console, const std::string& menuPath,
                  const std::string& menuName, RunHold* hold) {
   if (fs.RenameNeedsTargetClosed()) {
-    return OpenMenuInItsTurn(fs, console, menuPath, menuName, true, hold);
+    return OpenMenuInItsTurn(fs, console, "", menuPath, menuName, hold);
   }
   ThrowIfFailed(fs.OpenRead(menuPath, &hold->menu.file), kPlaceOpenMenu);
   ThrowIfFailed(hold->menu.file->Info(&hold->menu.info), kPlaceOpenMenu);

@@ -37,25 +37,34 @@ bool SameEntry(FileSystem& fs, const std::string& a, const std::string& b) {
 }
 
 // Why the menu cannot be worked on under its own name, or "" when it can.
-// Emptying the work file would empty a menu that is the work file, and the
-// backup would overwrite a menu that is its own backup.
+// A run removes what an earlier run left under the work file's name, which
+// would be the menu itself here; and the backup would overwrite a menu that
+// is its own backup. Another hard link of the menu at either name is only a
+// name, and is replaced like any other.
 std::string NameClash(FileSystem& fs, const std::string& menuPath) {
-  if (SameFileByName(fs, menuPath, kWorkFileName)) {
-    return "==> " + menuPath + " is the work file " + kWorkFileName +
-           " itself: move or rename the menu first.";
-  }
   std::string backup = BackupName(menuPath);
   std::string target;
   bool resolved = !fs.ResolveLinks(menuPath, &target).Failed();
+  if (SameEntry(fs, menuPath, kWorkFileName) ||
+      (resolved && SameEntry(fs, target, kWorkFileName))) {
+    return "==> " + menuPath + " is the work file " + kWorkFileName +
+           " itself: move or rename the menu first.";
+  }
   if (SameEntry(fs, menuPath, backup) || (resolved && SameEntry(fs, target, backup))) {
     return "==> " + menuPath + " would be its own backup " + backup + ": rename the menu first.";
   }
-  // A link cannot keep the old text: the text it leads to is the one replaced.
   FileInfo backupItself;
-  if (!fs.Stat(backup, false, &backupItself).Failed() && backupItself.symlink &&
-      SameFileByName(fs, backup, menuPath)) {
-    return "==> The backup " + backup + " is a symbolic link to the menu " + menuPath +
-           ": it could not keep the old text. Remove it first.";
+  if (!fs.Stat(backup, false, &backupItself).Failed()) {
+    // A link cannot keep the old text: the text it leads to is the one
+    // replaced.
+    if (backupItself.symlink && SameFileByName(fs, backup, menuPath)) {
+      return "==> The backup " + backup + " is a symbolic link to the menu " + menuPath +
+             ": it could not keep the old text. Remove it first.";
+    }
+    // A directory is nobody's earlier backup, to be moved aside.
+    if (!backupItself.symlink && !backupItself.regular) {
+      return "==> The backup name " + backup + " is not a regular file: remove or rename it first.";
+    }
   }
   return "";
 }
@@ -102,7 +111,7 @@ int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuP
     if (taken != kTaken) return taken;
     taken = SettleBeforeWorkFile(fs, console, backupPath, hold, state, &removal);
     if (taken != kTaken) return taken;
-    taken = CreateWorkFile(fs, console, kWorkFileName, backupPath, &hold, &protectedLike);
+    taken = CreateWorkFile(fs, console, kWorkFileName, &hold, &protectedLike);
     if (taken != kTaken) return taken;
     passStarted = true;
     if (state.removing) {

@@ -18,6 +18,9 @@ namespace {
 constexpr int kRounds = 1000;
 constexpr const char* kTurnSuffix = ".gvlock";
 constexpr std::chrono::milliseconds kLongestPause{50};
+// Owner only; with a default ACL it is also the mask, which shuts out the
+// entries the ACL adds.
+constexpr std::uint32_t kPrivateMode = 0600;
 
 int Refuse(Console& console, const std::string& line, int status) {
   return console.WriteLine(line) ? status : kExitInterrupted;
@@ -89,6 +92,23 @@ bool SameEntryFile(Directory& dir, const std::string& name, const FileInfo& info
   return !dir.Stat(name, &now).Failed() && SameFile(now, info);
 }
 
+// A menu's name that is another user's symbolic link is followed only to a
+// file of that user's (or when root or the run's user made the link):
+// otherwise anybody who may write the menu's directory could have a run of
+// root, or of a colleague, rewrite a file she may not write herself.
+int TrustedLink(FileSystem& fs, Console& console, const std::string& menuPath,
+                const FileInfo& menu) {
+  FileInfo link;
+  if (fs.Stat(menuPath, false, &link).Failed() || !link.symlink) return kTaken;
+  if (link.owner == fs.CurrentUser() || link.owner == 0 || link.owner == menu.owner) {
+    return kTaken;
+  }
+  return Refuse(console,
+                "==> " + menuPath + " is a symbolic link of " + fs.OwnerName(link.owner) +
+                    " to a file that is not theirs: give the file's own name.",
+                kErrAccessDenied);
+}
+
 }  // namespace
 
 int TakeMenu(FileSystem& fs, Console& console, const std::string& workName,
@@ -99,12 +119,12 @@ int TakeMenu(FileSystem& fs, Console& console, const std::string& workName,
                        &said, &hold->workTurn);
   if (taken != kTaken) return taken;
   ThrowIfFailed(fs.OpenDirectory(DirName(menuPath), &hold->backupDir), kPlaceOpenMenu);
-  return OpenMenuInItsTurn(fs, console, menuPath, menuName, false, hold);
+  return OpenMenuInItsTurn(fs, console, workName, menuPath, menuName, hold);
 }
 
-int OpenMenuInItsTurn(FileSystem& fs, Console& console, const std::string& menuPath,
-                      const std::string& menuName, bool quiet, RunHold* hold) {
-  bool said = quiet;
+int OpenMenuInItsTurn(FileSystem& fs, Console& console, const std::string& workName,
+                      const std::string& menuPath, const std::string& menuName, RunHold* hold) {
+  bool said = workName.empty();
   for (int round = 0; round < kRounds; ++round) {
     std::string target;
     ThrowIfFailed(fs.ResolveLinks(menuPath, &target), kPlaceOpenMenu);
@@ -113,6 +133,12 @@ int OpenMenuInItsTurn(FileSystem& fs, Console& console, const std::string& menuP
     int taken = TakeTurn(fs, console, *hold->menuDir, WithSuffix(hold->menuEntry, kTurnSuffix),
                          menuName, &said, &hold->menuTurn);
     if (taken != kTaken) return taken;
+    // Only once both turns are held, so that a run that waits and gives up
+    // has changed nothing at all.
+    if (!workName.empty()) {
+      taken = RemoveLeftoverWorkFile(fs, console, workName, *hold->workDir);
+      if (taken != kTaken) return taken;
+    }
     HeldFile& menu = hold->menu;
     ThrowIfFailed(fs.OpenRead(menuPath, &menu.file), kPlaceOpenMenu);
     ThrowIfFailed(menu.file->Info(&menu.info), kPlaceOpenMenu);
@@ -121,48 +147,56 @@ int OpenMenuInItsTurn(FileSystem& fs, Console& console, const std::string& menuP
     }
     // The run before this one may have put its new text in place meanwhile:
     // that text is the one to read, from the entry the turn belongs to.
-    if (SameEntryFile(*hold->menuDir, hold->menuEntry, menu.info)) return kTaken;
+    if (SameEntryFile(*hold->menuDir, hold->menuEntry, menu.info)) {
+      return TrustedLink(fs, console, menuPath, menu.info);
+    }
     menu.file.reset();
     hold->menuTurn.reset();
   }
   return GiveUp(fs, console, menuName, nullptr, "");
 }
 
-int CreateWorkFile(FileSystem& fs, Console& console, const std::string& workName,
-                   const std::string& backupPath, RunHold* hold, ReplaceOutcome* protection) {
+int RemoveLeftoverWorkFile(FileSystem& fs, Console& console, const std::string& workName,
+                           Directory& dir) {
+  const std::string name = BaseName(workName);
+  FileInfo existing;
+  SysError e = dir.Stat(name, &existing);
+  if (e.code == kErrFileNotFound) return kTaken;
+  ThrowIfFailed(e, kPlaceCreateWork);
+  std::string unfit = Unfit(fs, workName, existing);
+  if (!unfit.empty()) return Refuse(console, unfit, kErrAccessDenied);
+  // What a run before left is no run's any more: this run holds the turn.
+  // Its text, its space and whoever had it open go with it; where it is a
+  // second name of the menu or its backup (a run killed after it put its
+  // text in place), only that name goes. Before the menu is opened, since
+  // Windows keeps the name of an open file until it is closed.
+  e = dir.Remove(name);
+  if (e.Failed() && e.code != kErrFileNotFound) {
+    return Refuse(console,
+                  "==> Cannot remove the work file " + workName + " that a run before left (" +
+                      fs.OwnerName(existing.owner) + "'s): " + e.cause + ".",
+                  e.code);
+  }
+  return kTaken;
+}
+
+int CreateWorkFile(FileSystem& fs, Console& console, const std::string& workName, RunHold* hold,
+                   ReplaceOutcome* protection) {
   Directory& dir = *hold->workDir;
   const std::string name = BaseName(workName);
   const FileInfo& menu = hold->menu.info;
   HeldFile& work = hold->work;
   for (int round = 0; round < kRounds; ++round) {
-    FileInfo existing;
-    SysError e = dir.Stat(name, &existing);
-    if (!e.Failed()) {
-      std::string unfit = Unfit(fs, workName, existing);
-      if (!unfit.empty()) return Refuse(console, unfit, kErrAccessDenied);
-      if (SameFile(existing, menu) ||
-          SameEntryFile(*hold->backupDir, BaseName(backupPath), existing)) {
-        return Refuse(console,
-                      "==> " + workName +
-                          " is another name of the menu or of its backup: "
-                          "writing it would destroy them. Remove it first.",
-                      kExitNameClash);
-      }
-      // What a run before left is no run's any more: this run holds the
-      // turn. Its text, its space and whoever had it open go with it.
-      e = dir.Remove(name);
-      if (e.Failed() && e.code != kErrFileNotFound) {
-        return Refuse(console,
-                      "==> Cannot remove the work file " + workName + " that a run before left (" +
-                          fs.OwnerName(existing.owner) + "'s): " + e.cause + ".",
-                      e.code);
-      }
-    } else if (e.code != kErrFileNotFound) {
-      ThrowIfFailed(e, kPlaceCreateWork);
+    // Nobody but this run's user can open it until it has the menu's
+    // protection: the directory's group and default ACL would give others
+    // a way in, and a descriptor opened then would outlast the change.
+    SysError e = dir.CreateNew(name, kPrivateMode, &work.file);
+    if (e.code == kErrExists) {
+      // Made by somebody else since: it goes like any leftover.
+      int removed = RemoveLeftoverWorkFile(fs, console, workName, dir);
+      if (removed != kTaken) return removed;
+      continue;
     }
-    // Never more readable than the menu, from its first instant on.
-    e = dir.CreateNew(name, menu.mode & 0666, &work.file);
-    if (e.code == kErrExists) continue;
     ThrowIfFailed(e, kPlaceCreateWork);
     work.created = true;
     ThrowIfFailed(work.file->Info(&work.info), kPlaceCreateWork);

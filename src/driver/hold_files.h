@@ -46,16 +46,22 @@ int TakeMenu(FileSystem& fs, Console& console, const std::string& workName,
              const std::string& menuPath, const std::string& menuName, RunHold* hold);
 
 // The second half of TakeMenu: the menu's turn, and the menu opened in it.
-// `quiet` says nothing while it waits, for a look that prints one line.
-int OpenMenuInItsTurn(FileSystem& fs, Console& console, const std::string& menuPath,
-                      const std::string& menuName, bool quiet, RunHold* hold);
+// A run (`workName` given) then removes a work file a run before left; a
+// look that writes nothing (`workName` empty) changes nothing, and says
+// nothing while it waits, since it prints one line.
+int OpenMenuInItsTurn(FileSystem& fs, Console& console, const std::string& workName,
+                      const std::string& menuPath, const std::string& menuName, RunHold* hold);
 
-// Creates the work file anew, exclusively, after removing one that a run
-// before left; it is refused when it is not a regular file, is another name
-// of the menu or its backup, or is another user's that this run may not
-// remove. Then it is given the menu's protection before its first byte.
-int CreateWorkFile(FileSystem& fs, Console& console, const std::string& workName,
-                   const std::string& backupPath, RunHold* hold, ReplaceOutcome* protection);
+// Removes a work file that a run before left, once the work file's turn is
+// held; it is refused when it is not a regular file, or is another user's
+// that this run may not remove.
+int RemoveLeftoverWorkFile(FileSystem& fs, Console& console, const std::string& workName,
+                           Directory& dir);
+
+// Creates the work file anew, exclusively, and gives it the menu's
+// protection before its first byte.
+int CreateWorkFile(FileSystem& fs, Console& console, const std::string& workName, RunHold* hold,
+                   ReplaceOutcome* protection);
 
 // Removes the work file when this run created it and has written nothing
 // that the run keeps: then the run changed nothing.

@@ -94,6 +94,9 @@ std::string WarningLine(const ReportNames& names, const ReplaceWarning& w) {
     case Kind::kOtherNames:
       return "==> " + names.menuName + " had " + std::to_string(w.count) +
              " names; the others still hold the old text.";
+    case Kind::kDisplaced:
+      return "==> The file another program put in place of " + names.menuName + " is now kept as " +
+             w.file + ": " + w.error.cause + ".";
     case Kind::kOwnerLost:
       return "==> Warning: " + names.menuName + " could not keep its " + w.file + ": " +
              w.error.cause + ".";

@@ -105,6 +105,13 @@ class Directory {
   virtual SysError LinkFile(File& file, const std::string& name) = 0;
   // Renames `from` here to `toName` in `to`, replacing what is there.
   virtual SysError Rename(const std::string& from, Directory& to, const std::string& toName) = 0;
+  // Swaps the files `from` here and `toName` in `to` in one step, so that
+  // neither is ever lost, whoever renames things meanwhile. kErrInvalid
+  // where the system or the file system cannot.
+  virtual SysError Exchange(const std::string& /*from*/, Directory& /*to*/,
+                            const std::string& /*toName*/) {
+    return SysError::Of(kErrInvalid, CauseOf(kErrInvalid));
+  }
   virtual SysError Remove(const std::string& name) = 0;
   // Makes the names in this directory durable.
   virtual SysError Sync() = 0;

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <cstdio>  // renameat2
 
 #include "platform/posix_file.h"
 
@@ -107,6 +107,19 @@ class PosixDirectory : public Directory {
     if (there == nullptr) return SysError::Of(kErrInvalid, CauseOf(kErrInvalid));
     if (::renameat(fd_, from.c_str(), there->fd_, toName.c_str()) != 0) return FromErrno(errno);
     return SysError::None();
+  }
+
+  SysError Exchange(const std::string& from, Directory& to, const std::string& toName) override {
+    auto* there = dynamic_cast<PosixDirectory*>(&to);
+    if (there == nullptr) return SysError::Of(kErrInvalid, CauseOf(kErrInvalid));
+    if (::renameat2(fd_, from.c_str(), there->fd_, toName.c_str(), RENAME_EXCHANGE) == 0) {
+      return SysError::None();
+    }
+    // Older kernels and some network file systems have no exchange.
+    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+      return SysError::Of(kErrInvalid, CauseOf(kErrInvalid));
+    }
+    return FromErrno(errno);
   }
 
   SysError Remove(const std::string& name) override {

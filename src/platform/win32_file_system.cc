@@ -304,7 +304,9 @@ SysError Win32FileSystem::ResolveLinks(const std::string& path, std::string* tar
 }
 
 SysError Win32FileSystem::OpenRead(const std::string& path, std::unique_ptr<File>* file) {
-  return Open(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, file);
+  // Nobody writes the menu while it is read; another of its names may go.
+  return Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
+              FILE_FLAG_SEQUENTIAL_SCAN, file);
 }
 
 // The work file must stay renamable while it is held.

@@ -89,8 +89,9 @@ void RemoveOrWarn(const Entry& entry, std::vector<ReplaceWarning>* warnings) {
 SysError CopyToNew(File& from, const Entry& to, const HeldFiles& held,
                    std::vector<ReplaceWarning>* warnings) {
   std::unique_ptr<File> out;
-  // Never wider than the menu while it is being written.
-  SysError e = to.dir->CreateNew(to.name, held.menuInfo.mode & 0666, &out);
+  // Owner only until it has the menu's protection: nobody may open it in
+  // between through the directory's group or default ACL.
+  SysError e = to.dir->CreateNew(to.name, 0600, &out);
   if (e.Failed()) return e;
   std::vector<ReplaceWarning> lost;
   e = GiveProtection(*out, held, &lost);
@@ -209,54 +210,64 @@ SysError ReadyForRename(FileSystem& fs, const ReplacePaths& paths, const HeldFil
   return e;
 }
 
-// Puts the work file's text under the menu's entry by rename: the work file
-// itself when it lies on the menu's file system, a synced copy beside the
-// menu otherwise. `*workMoved` tells whether the work file is gone.
+// The new text's name beside the menu takes the menu's place. Where the
+// system can, the two are swapped in one step and the file that comes out
+// is checked to be the menu that was read: a file another program put
+// there at the last instant (an editor saving by rename) is swapped back,
+// not lost.
+SysError Install(FileSystem& fs, const ReplacePaths& paths, const HeldFiles& held,
+                 const Entry& temp, bool* menuChanged, bool* tempIsOurs,
+                 std::vector<ReplaceWarning>* warnings) {
+  SysError e = ReadyForRename(fs, paths, held, menuChanged);
+  if (e.Failed() || *menuChanged) return e;
+  e = temp.dir->Exchange(temp.name, *paths.menu.dir, paths.menu.name);
+  if (e.code == kErrInvalid) return temp.dir->Rename(temp.name, *paths.menu.dir, paths.menu.name);
+  if (e.Failed()) return e;
+  FileInfo out;
+  e = temp.dir->Stat(temp.name, &out);
+  if (e.Failed()) {
+    // What came out cannot be told: it stays, and is named.
+    warnings->push_back({Kind::kNotRemoved, temp.Shown(), e});
+    return SysError::None();
+  }
+  *menuChanged = !SameFile(out, held.menuInfo);
+  if (*menuChanged) {
+    e = temp.dir->Exchange(temp.name, *paths.menu.dir, paths.menu.name);
+    if (e.Failed()) {
+      // The new text stays in place, and the other program's file under
+      // our name beside it: kept, and named.
+      warnings->push_back({Kind::kDisplaced, temp.Shown(), e});
+      *tempIsOurs = false;
+      *menuChanged = false;
+    }
+    return SysError::None();
+  }
+  // The old menu's name beside it: the backup holds its text already.
+  RemoveOrWarn(temp, warnings);
+  return SysError::None();
+}
+
+// Puts the work file's text under the menu's entry: first under a name of
+// its own beside the menu, as a second name of the very file that was
+// written (or, on another file system, a synced copy of it), never by its
+// name in the work file's directory, which others may write; then that name
+// takes the menu's place. `*workMoved` tells whether the work file is gone.
 SysError PutInPlace(FileSystem& fs, const ReplacePaths& paths, const HeldFiles& held,
                     bool* workMoved, bool* menuChanged, std::string* failedFile,
                     std::vector<ReplaceWarning>* warnings) {
   *workMoved = false;
   *menuChanged = false;
-  FileInfo work;
-  SysError e = paths.work.dir->Stat(paths.work.name, &work);
-  if (e.Failed()) {
-    *failedFile = paths.work.Shown();
-    return e;
-  }
-  // Only the file that was written, never whatever its name names now.
-  bool renameWork =
-      work.regular && SameFile(work, held.workInfo) && work.device == held.menuInfo.device;
-  if (renameWork) {
-    e = ReadyForRename(fs, paths, held, menuChanged);
-    if (e.Failed() || *menuChanged) {
-      *failedFile = paths.menu.Shown();
-      return e;
-    }
-    e = paths.work.dir->Rename(paths.work.name, *paths.menu.dir, paths.menu.name);
-    if (!e.Failed()) {
-      *workMoved = true;
-      return e;
-    }
-    if (e.code != kErrCrossDevice) {
-      *failedFile = paths.menu.Shown();
-      return e;
-    }
-  }
   Entry temp;
-  e = CloneBeside(*held.work, paths.menu, "gvnew", Clone::kCopy, held, &temp, warnings);
+  SysError e =
+      CloneBeside(*held.work, paths.menu, "gvnew", Clone::kLinkOrCopy, held, &temp, warnings);
   if (e.Failed()) {
     *failedFile = temp.Shown();
     return e;
   }
-  e = ReadyForRename(fs, paths, held, menuChanged);
+  bool tempIsOurs = true;
+  e = Install(fs, paths, held, temp, menuChanged, &tempIsOurs, warnings);
   if (e.Failed() || *menuChanged) {
-    RemoveOrWarn(temp, warnings);
-    *failedFile = paths.menu.Shown();
-    return e;
-  }
-  e = temp.dir->Rename(temp.name, *paths.menu.dir, paths.menu.name);
-  if (e.Failed()) {
-    RemoveOrWarn(temp, warnings);
+    if (tempIsOurs) RemoveOrWarn(temp, warnings);
     *failedFile = paths.menu.Shown();
   }
   return e;

@@ -52,6 +52,7 @@ struct ReplaceWarning {
     kOtherNames,     // the menu's other hard links keep the old text
     kEarlierMoved,   // the earlier backup could not be put back under its name
     kOwnerLost,      // the menu's owner or group could not be kept (`file` says which)
+    kDisplaced,      // the file another program put under the menu's name is now `file`
   };
   Kind kind;
   std::string file;

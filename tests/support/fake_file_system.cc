@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/path.h"
+#include "platform/path_directory.h"
 
 namespace gv::test {
 
@@ -263,6 +264,40 @@ SysError FakeFileSystem::Rename(const std::string& from, const std::string& to) 
   auto node = nodes_[from];
   nodes_.erase(from);
   nodes_[to] = node;
+  return e;
+}
+
+SysError FakeFileSystem::Exchange(const std::string& from, const std::string& to) {
+  SysError e = Check(Op::kExchange, from + " <-> " + to);
+  if (e.Failed()) return e;
+  if (!Has(from) || !Has(to)) return Missing();
+  if (DeviceOf(from) != DeviceOf(to)) return SysError::Of(kErrCrossDevice, "cross");
+  std::swap(nodes_[from], nodes_[to]);
+  return e;
+}
+
+namespace {
+
+// A held directory of the fake: by name, as PathDirectory is, and with the
+// swap the real systems have.
+class FakeDirectory : public PathDirectory {
+ public:
+  FakeDirectory(FakeFileSystem& fs, std::string path) : PathDirectory(fs, path), fs_(fs) {}
+  SysError Exchange(const std::string& from, Directory& to, const std::string& toName) override {
+    return fs_.Exchange(JoinPath(Path(), from), JoinPath(to.Path(), toName));
+  }
+
+ private:
+  FakeFileSystem& fs_;
+};
+
+}  // namespace
+
+SysError FakeFileSystem::OpenDirectory(const std::string& path, std::unique_ptr<Directory>* dir) {
+  FileInfo info;
+  SysError e = Stat(path, true, &info);
+  if (e.Failed()) return e;
+  *dir = std::make_unique<FakeDirectory>(*this, path);
   return e;
 }
 

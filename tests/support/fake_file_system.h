@@ -25,6 +25,7 @@ enum class Op {
   kCreateNew,
   kLink,
   kRename,
+  kExchange,
   kRemove,
   kSyncDir,
   kRead,
@@ -89,6 +90,9 @@ class FakeFileSystem : public FileSystem {
                      std::unique_ptr<File>* file) override;
   SysError Link(const std::string& from, const std::string& to) override;
   SysError Rename(const std::string& from, const std::string& to) override;
+  // Swaps two names, as the held directories ask for it.
+  SysError Exchange(const std::string& from, const std::string& to);
+  SysError OpenDirectory(const std::string& path, std::unique_ptr<Directory>* dir) override;
   SysError Remove(const std::string& path) override;
   SysError SyncDirectory(const std::string& directory) override;
   SysError LinkFile(File& file, const std::string& to) override;
