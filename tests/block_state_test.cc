@@ -206,6 +206,34 @@ TEST(BlockState, ADirectoryLongerThanTheBufferIsComparedInPieces) {
   EXPECT_EQ(StateOf(Remove(menu, prefix + "D", 64).found), BlockState::kOtherDirectory);
 }
 
+// A run that replaces a block with lines of the user's in it drops them:
+// only the old menu keeps them then.
+TEST(BlockState, LinesOfTheUsersInABlockAreTold) {
+  const std::string installed = Installed(kMenu);
+  const std::string noEnd = WithoutLines(Block(), 164, 165);
+  struct Case {
+    const char* name;
+    std::string menu;
+    bool ownLines;
+  };
+  const Case cases[] = {
+      {"the whole block", installed, false},
+      {"the block for another directory", Installed(kMenu, "d:/old"), false},
+      {"lines missing", WithoutLines(installed, 4 + 1 + 42, 4 + 1 + 64), false},
+      {"the final empty line missing", installed.substr(0, installed.size() - 2), false},
+      {"lines for a third directory in the block for another",
+       Replaced(Installed(kMenu, "d:/old"), "D:/OLD/GPT/MTRX/GPT1", "E:/NEW/GPT/MTRX/GPT1"), true},
+      {"an item edited", Replaced(installed, "/GPT/MTRX/GPT1\r\n", "/GPT/MTRX/GPT9\r\n"), true},
+      {"an item added", Replaced(installed, "[prev]$p10=m1 ", "[mine]\r\n[prev]$p10=m1 "), true},
+      {"a line of the user's swallowed with a block whose end is gone",
+       kMenu + "***POP10\r\n" + noEnd + "[mine]\r\n" + Block(), true},
+      {"no block", kMenu, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Scan(c.menu, "c:/cad").ownLinesInBlocks, c.ownLines) << c.name;
+  }
+}
+
 TEST(BlockCheck, ReadsTheDirectoryOfTheLoadLine) {
   for (const char* prefix : {"", "C:", "C:\\GV DIR", "/OPT/\"GV\"/GV/GV"}) {
     std::string named;

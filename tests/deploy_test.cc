@@ -96,6 +96,11 @@ std::vector<StateCase> StateCases() {
   std::string cutOff = installed;
   for (int i = 0; i < 100; ++i) cutOff.erase(cutOff.rfind("\r\n", cutOff.size() - 3) + 2);
   const std::string edited = installed + CrLf({"***POP11", "[mine]"});
+  std::string inBlock = installed;
+  inBlock.replace(inBlock.find("/GPT/MTRX/GPT1\r\n"), 16, "/GPT/MTRX/GPT9\r\n");
+  const std::string ownNote =
+      "==> The GLENTAVOR menu in ACAD.MNU held lines that are not GLENTAVOR's: the old menu, "
+      "with them, is the backup now.";
   const std::string own = CrLf({"***POP10", "[Mine]", "[Item]^c^citem"});
   std::string lf = installed;
   for (std::size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.replace(at, 2, "\n");
@@ -157,6 +162,23 @@ std::vector<StateCase> StateCases() {
        {0, Report({kHeld})},
        {0, {held}},
        {0, Report({kRemoved, kEditsKept}), State(copy + CrLf({"***POP11", "[MINE]"}), kMenu)}},
+      // Only the old menu keeps an edit inside the block: it becomes the
+      // backup, as on a first run.
+      {"the block with an item edited",
+       inBlock,
+       kMenu,
+       {0,
+        Report({"Menu ACAD.MNU was modified successfully.", "Old menu is renamed to ACAD.GV$",
+                ownNote}),
+        State(Installed(inBlock), inBlock)},
+       {10,
+        {"outdated: ACAD.MNU holds a GLENTAVOR menu that is cut short or edited; a run would "
+         "replace it with the one for C:/CAD."}},
+       {0,
+        Report({kRemoved,
+                "ACAD.MNU is as it was before GLENTAVOR again: the text of its backup ACAD.GV$.",
+                "Old menu is renamed to ACAD.GV$", ownNote}),
+        State(kMenu, inBlock)}},
       {"a POP10 section of its own",
        own,
        std::nullopt,

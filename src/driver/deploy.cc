@@ -112,6 +112,7 @@ int SettleBeforeWorkFile(FileSystem& fs, Console& console, const std::string& ba
   File& menu = *hold.menu.file;
   if (!state.removing) {
     MenuScan scan = ScanMenu(menu, hold.menu.info.size, state.pathPrefix);
+    state.ownLinesInBlocks = scan.ownLinesInBlocks;
     if (scan.state != BlockState::kHeld) return kTaken;
     std::vector<std::string> report = AlreadyHeldReport(state.menuName, state.pathPrefix);
     std::vector<std::string> note = PrefixNote(state.pathPrefix);
@@ -131,8 +132,20 @@ int SettleBeforeWorkFile(FileSystem& fs, Console& console, const std::string& ba
       break;
   }
   state.blockReplaced = true;
+  state.ownLinesInBlocks = scan.ownLinesInBlocks;
   plan->putBackupBack = plan->backup && scan.removalIsBackup;
   return kTaken;
+}
+
+std::vector<std::string> ReplacedReport(const ReportNames& names, const ReplaceOutcome& outcome,
+                                        const RunState& state, const RemovalPlan& plan) {
+  std::vector<std::string> report =
+      state.removing ? RemovedReport(names, outcome, plan.putBackupBack, plan.backupUnread)
+                     : SuccessReport(names, outcome);
+  if (state.ownLinesInBlocks && !outcome.backupKept) {
+    report.push_back(OwnLinesNote(state.menuName));
+  }
+  return report;
 }
 
 void WriteRemoval(File& menu, File& work, std::uint64_t menuSize, RemovalPlan* plan) {

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/hold_files.h"
+#include "driver/reports.h"
 #include "driver/run_state.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -35,7 +37,8 @@ struct RemovalPlan {
 // Once the menu is held, before the work file is made. A run whose menu
 // holds its block already, and a removal that finds none to take out, end
 // here with their report: the answer is their status. kTaken otherwise;
-// then state.blockReplaced tells a removal's replacement to keep the backup.
+// then state.blockReplaced tells a removal's replacement to keep the backup,
+// and state.ownLinesInBlocks, for a removal and a run, not to.
 // A failed read of the menu is a FatalIoError.
 int SettleBeforeWorkFile(FileSystem& fs, Console& console, const std::string& backupPath,
                          RunHold& hold, RunState& state, RemovalPlan* plan);
@@ -45,6 +48,10 @@ int SettleBeforeWorkFile(FileSystem& fs, Console& console, const std::string& ba
 // the work file is a FatalIoError; a backup that cannot be read whole is
 // not put back.
 void WriteRemoval(File& menu, File& work, std::uint64_t menuSize, RemovalPlan* plan);
+
+// The report of a run or a removal that replaced the menu.
+std::vector<std::string> ReplacedReport(const ReportNames& names, const ReplaceOutcome& outcome,
+                                        const RunState& state, const RemovalPlan& plan);
 
 }  // namespace gv
 

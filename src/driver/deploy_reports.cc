@@ -52,20 +52,18 @@ std::vector<std::string> OwnPop10NotRemovedReport(const std::string& menuName) {
 std::vector<std::string> RemovedReport(const ReportNames& names, const ReplaceOutcome& outcome,
                                        bool putBack, const std::string& backupUnread) {
   const std::string backup = BackupName(names.menuName);
-  std::string second;
-  if (!outcome.backupKept) {
-    second = "Old menu is renamed to " + backup;
-  } else if (putBack) {
-    second = names.menuName + " is as it was before GLENTAVOR again: the text of its backup " +
-             backup + ", which is kept.";
-  } else if (backupUnread.empty()) {
-    second = "Changes made since GLENTAVOR came in are kept; the backup " + backup +
-             " is kept as it was.";
-  } else {
-    second = "Its other lines are kept; the backup " + backup + " is kept as it was.";
+  std::vector<std::string> report = {"",
+                                     "The GLENTAVOR menu was removed from " + names.menuName + "."};
+  if (putBack) {
+    report.push_back(names.menuName +
+                     " is as it was before GLENTAVOR again: the text of its backup " + backup +
+                     (outcome.backupKept ? ", which is kept." : "."));
+  } else if (outcome.backupKept) {
+    report.push_back((backupUnread.empty() ? "Changes made since GLENTAVOR came in are kept"
+                                           : "Its other lines are kept") +
+                     std::string("; the backup ") + backup + " is kept as it was.");
   }
-  std::vector<std::string> report = {
-      "", "The GLENTAVOR menu was removed from " + names.menuName + ".", second};
+  if (!outcome.backupKept) report.push_back("Old menu is renamed to " + backup);
   if (!backupUnread.empty()) {
     report.push_back("==> Warning: could not read the backup " + backup +
                      " to compare: " + backupUnread + ".");
@@ -73,6 +71,11 @@ std::vector<std::string> RemovedReport(const ReportNames& names, const ReplaceOu
   std::vector<std::string> warnings = WarningLines(names, outcome);
   report.insert(report.end(), warnings.begin(), warnings.end());
   return report;
+}
+
+std::string OwnLinesNote(const std::string& menuName) {
+  return "==> The GLENTAVOR menu in " + menuName +
+         " held lines that are not GLENTAVOR's: the old menu, with them, is the backup now.";
 }
 
 }  // namespace gv

@@ -27,6 +27,8 @@ std::vector<std::string> OwnPop10NotRemovedReport(const std::string& menuName);
 // the backup could not be read to tell, or "".
 std::vector<std::string> RemovedReport(const ReportNames& names, const ReplaceOutcome& outcome,
                                        bool putBack, const std::string& backupUnread);
+// Why the old menu became the backup where a block was replaced.
+std::string OwnLinesNote(const std::string& menuName);
 
 }  // namespace gv
 

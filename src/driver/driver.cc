@@ -151,9 +151,11 @@ int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuP
                      {hold.backupDir.get(), BaseName(backupPath)},
                      {hold.workDir.get(), BaseName(kWorkFileName)}};
   // Where an earlier block was found the backup holds the menu from before
-  // GLENTAVOR came in, which the old menu no longer is.
-  ReplaceOutcome replaced = ReplaceMenu(
-      fs, paths, held, state.blockReplaced ? BackupRule::kKeepExisting : BackupRule::kFromOldMenu);
+  // GLENTAVOR came in, which the old menu no longer is; but where that block
+  // held lines of the user's, only the old menu keeps them.
+  bool keep = state.blockReplaced && !state.ownLinesInBlocks;
+  ReplaceOutcome replaced =
+      ReplaceMenu(fs, paths, held, keep ? BackupRule::kKeepExisting : BackupRule::kFromOldMenu);
   // The turn of the next run: the new text is durable and in place, or the
   // old menu is untouched. Closing files that were only read, or whose text
   // was synced, loses nothing.
@@ -164,11 +166,7 @@ int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuP
   if (!replaced.replaced) {
     return Report(console, ReplaceFailedReport(names, replaced), state, replaced.error.code);
   }
-  return Report(console,
-                state.removing
-                    ? RemovedReport(names, replaced, removal.putBackupBack, removal.backupUnread)
-                    : SuccessReport(names, replaced),
-                state, kExitModified);
+  return Report(console, ReplacedReport(names, replaced, state, removal), state, kExitModified);
 }
 
 }  // namespace

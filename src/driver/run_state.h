@@ -13,8 +13,10 @@ struct RunState {
   bool blockWritten = false;
   bool pop10Seen = false;  // a section label was met before the last line
   // An old block was replaced: the backup, where there is one, holds the
-  // menu from before GLENTAVOR came in and is kept.
+  // menu from before GLENTAVOR came in and is kept, unless a block held
+  // lines of the user's, which only the old menu keeps.
   bool blockReplaced = false;
+  bool ownLinesInBlocks = false;
 };
 
 }  // namespace gv

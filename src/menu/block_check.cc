@@ -69,7 +69,9 @@ bool PrefixOfLoadLine(const std::string& line, std::string* prefix) {
 }
 
 BlockCheck::BlockCheck(const std::string& prefix)
-    : prefix_(UpperText(prefix)), lines_(UpperBlockLines(prefix_)) {}
+    : prefix_(UpperText(prefix)),
+      lines_(UpperBlockLines(prefix_)),
+      known_(lines_.begin(), lines_.end()) {}
 
 void BlockCheck::Start() {
   line_ = 1;  // the title, which the pass has matched already
@@ -77,15 +79,19 @@ void BlockCheck::Start() {
   same_ = true;
   sameOther_ = false;
   headSame_ = true;
+  ownLines_ = false;
+  if (!otherLines_.empty()) known_ = std::set<std::string>(lines_.begin(), lines_.end());
   otherPrefix_.clear();
   otherLines_.clear();
-  loadLine_.clear();
+  current_.clear();
+  tooLong_ = false;
 }
 
 void BlockCheck::LineStart(LineReader& in) {
   // The pass reads an empty line where the menu has ended: a line of the
   // block that is not there.
-  if (in.AtEnd()) same_ = sameOther_ = false;
+  beyondEnd_ = in.AtEnd();
+  if (beyondEnd_) same_ = sameOther_ = false;
 }
 
 void BlockCheck::Piece(const LineReader::Piece& piece) {
@@ -96,9 +102,11 @@ void BlockCheck::Piece(const LineReader::Piece& piece) {
     if (!otherLines_.empty()) {
       sameOther_ = sameOther_ && MatchesAt(otherLines_[line_], column_, piece.data, piece.size);
     }
-    if (line_ == kLoadLine && loadLine_.size() + piece.size <= kLongestLoadLine) {
-      loadLine_.append(reinterpret_cast<const char*>(piece.data), piece.size);
-    }
+  }
+  if (current_.size() + piece.size <= kLongestLine) {
+    current_.append(reinterpret_cast<const char*>(piece.data), piece.size);
+  } else {
+    tooLong_ = true;
   }
   column_ += piece.size;
   if (piece.ends) EndLine();
@@ -110,16 +118,22 @@ void BlockCheck::EndLine() {
     if (!otherLines_.empty()) sameOther_ = sameOther_ && column_ == otherLines_[line_].size();
   }
   if (line_ + 1 == kLoadLine) headSame_ = same_;
-  if (line_ == kLoadLine) {
+  std::string line = UpperText(current_);
+  if (line_ == kLoadLine && !tooLong_) {
     // The lines before it name no directory: a block for another one has
     // matched so far wherever this one has.
     std::string other;
-    if (PrefixOfLoadLine(UpperText(loadLine_), &other) && other != prefix_) {
+    if (PrefixOfLoadLine(line, &other) && other != prefix_) {
       otherPrefix_ = other;
       otherLines_ = UpperBlockLines(other);
       sameOther_ = headSame_;
+      known_.insert(otherLines_.begin(), otherLines_.end());
     }
   }
+  if (!beyondEnd_ && (tooLong_ || known_.count(line) == 0)) ownLines_ = true;
+  current_.clear();
+  tooLong_ = false;
+  beyondEnd_ = false;
   ++line_;
   column_ = 0;
 }

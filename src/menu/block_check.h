@@ -4,6 +4,7 @@
 #ifndef GVMENU_MENU_BLOCK_CHECK_H_
 #define GVMENU_MENU_BLOCK_CHECK_H_
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,11 +38,15 @@ class BlockCheck {
   BlockVerdict Verdict() const;
   // The directory of the last block, where it was kOtherWhole.
   const std::string& otherPrefix() const { return otherPrefix_; }
+  // Whether the last block held a line that is no line of the GLENTAVOR
+  // block, for the prefix looked for or the one the block names: a line of
+  // the user's, which a run that replaces the block drops.
+  bool ownLines() const { return ownLines_; }
 
  private:
-  // Lines of the load line kept to read its directory from; a longer one
-  // names no directory worth keeping.
-  static constexpr std::size_t kLongestLoadLine = std::size_t{64} * 1024;
+  // Bytes of a line kept to read it whole; a longer one is no line of the
+  // block for any directory worth keeping.
+  static constexpr std::size_t kLongestLine = std::size_t{64} * 1024;
   static constexpr std::size_t kLoadLine = 2;  // counted from the title, 0
 
   void EndLine();
@@ -50,7 +55,11 @@ class BlockCheck {
   std::vector<std::string> lines_;       // for prefix_
   std::vector<std::string> otherLines_;  // for the directory the block names
   std::string otherPrefix_;
-  std::string loadLine_;  // the block's third line as read so far
+  std::set<std::string> known_;  // the lines of the blocks for both directories
+  std::string current_;          // the line read so far, upper-cased
+  bool tooLong_ = false;         // it is longer than kLongestLine
+  bool beyondEnd_ = false;       // it is the empty line read where the menu had ended
+  bool ownLines_ = false;
   std::size_t line_ = 0;  // lines of the block read
   std::size_t column_ = 0;
   bool same_ = true;        // as the block for prefix_ so far

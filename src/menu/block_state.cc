@@ -63,6 +63,7 @@ MenuScan ScanMenu(File& menu, std::uint64_t size, const std::string& prefix, Fil
   MenuScan scan;
   scan.state = StateOf(found);
   if (scan.state == BlockState::kOtherDirectory) scan.otherPrefix = found.otherPrefix;
+  scan.ownLinesInBlocks = found.withOwnLines > 0;
   scan.removalIsBackup = comparing && comparing->Same();
   if (comparing) scan.backupUnread = comparing->unreadCause();
   return scan;

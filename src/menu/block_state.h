@@ -29,6 +29,9 @@ struct MenuScan {
   // backup as the pass copies it: nothing but the blocks came in since.
   bool removalIsBackup = false;
   std::string backupUnread;  // why the backup could not be read whole, or ""
+  // A block a run would replace holds a line of the user's, which only the
+  // old menu keeps.
+  bool ownLinesInBlocks = false;
 };
 
 // The buffers the pass takes for a menu of `size` bytes: big ones mean

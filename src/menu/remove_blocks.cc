@@ -106,6 +106,7 @@ class HeldLabel {
 void Count(const BlockCheck* check, BlockFindings* found) {
   ++found->blocks;
   if (check == nullptr) return;
+  if (check->ownLines()) ++found->withOwnLines;
   switch (check->Verdict()) {
     case BlockVerdict::kWhole:
       ++found->whole;

@@ -19,6 +19,7 @@ struct BlockFindings {
   int whole = 0;            // of those, the whole block for the prefix checked
   int otherWhole = 0;       // the whole block for another directory
   std::string otherPrefix;  // the directory of the first of those
+  int withOwnLines = 0;     // blocks holding lines of the user's (BlockCheck::ownLines)
   int labelsDropped = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "support/fake_file_system.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/path.h"
 #include "platform/path_directory.h"
@@ -282,7 +283,8 @@ namespace {
 // swap the real systems have.
 class FakeDirectory : public PathDirectory {
  public:
-  FakeDirectory(FakeFileSystem& fs, std::string path) : PathDirectory(fs, path), fs_(fs) {}
+  FakeDirectory(FakeFileSystem& fs, std::string path)
+      : PathDirectory(fs, std::move(path)), fs_(fs) {}
   SysError Exchange(const std::string& from, Directory& to, const std::string& toName) override {
     return fs_.Exchange(JoinPath(Path(), from), JoinPath(to.Path(), toName));
   }
