@@ -134,6 +134,9 @@ int SettleBeforeWorkFile(FileSystem& fs, Console& console, const std::string& ba
   state.blockReplaced = true;
   state.ownLinesInBlocks = scan.ownLinesInBlocks;
   plan->putBackupBack = plan->backup && scan.removalIsBackup;
+  // Windows renames no file that is open: the replacement may have to move
+  // the backup.
+  if (!plan->putBackupBack) plan->backup.reset();
   return kTaken;
 }
 
@@ -151,6 +154,7 @@ std::vector<std::string> ReplacedReport(const ReportNames& names, const ReplaceO
 void WriteRemoval(File& menu, File& work, std::uint64_t menuSize, RemovalPlan* plan) {
   if (plan->putBackupBack) {
     SysError e = CopyBackup(*plan->backup, work);
+    plan->backup.reset();
     if (!e.Failed()) return;
     plan->putBackupBack = false;
     plan->backupUnread = e.cause;

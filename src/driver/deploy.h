@@ -27,7 +27,7 @@ int CheckMenu(FileSystem& fs, Console& console, const std::string& menuArg,
 
 // What a removal found before its work file is made.
 struct RemovalPlan {
-  std::unique_ptr<File> backup;  // open, where there is one to read
+  std::unique_ptr<File> backup;  // open, where there is one to read, until it is no longer needed
   // The menu without its blocks is the backup as the pass copies it:
   // nothing but GLENTAVOR came in since, and the backup's own bytes go back.
   bool putBackupBack = false;
