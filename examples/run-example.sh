@@ -4,7 +4,7 @@
 set -u
 gvmenu=$1
 scratch=$2
-here=$(dirname "$0")
+here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$scratch" && mkdir -p "$scratch" && cp "$here/acad.mnu" "$scratch/acad.mnu" || exit 1
 cd "$scratch" || exit 1
 echo "\$ gvmenu acad.mnu c:/cad    (in $scratch)"

@@ -1,12 +1,17 @@
 #!/bin/sh
 # Builds the release and its Debian package, checks the package with lintian
 # and the binary with hardening-check, installs it into a scratch DESTDIR and
-# runs the installed gvmenu on the example menu; as root it also installs the
-# package with dpkg and runs gvmenu from PATH and man gvmenu. Last it writes
-# SHA256SUMS beside the .deb and, where scripts/windows.sh made it, the zip.
+# runs the installed gvmenu on the example menu; as root, where no gvmenu
+# package is installed yet, it also installs the package with dpkg, runs
+# gvmenu from PATH and man gvmenu, and removes the package again. Last it
+# writes SHA256SUMS beside the .deb and, where scripts/windows.sh made it,
+# the zip.
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
+# The modes of the .deb's own members follow the umask: Debian's, so that
+# every builder's package is the same.
+umask 022
 build=build-pkg
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGVMENU_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)"
@@ -61,7 +66,17 @@ if [ "$(id -u)" != 0 ]; then
   echo "Not root: the package is built but not installed with dpkg."
 fi
 
+# The machine's packages are left as they were found: a gvmenu package that
+# is there already (the user's own, in any state) is neither replaced nor
+# removed, and one installed here is removed again even when a check fails.
 installed_package() {
+  if state=$(dpkg-query -W -f='${db:Status-Status}' gvmenu 2>/dev/null) &&
+    [ "$state" != not-installed ]; then
+    echo "Skipped: installing and removing the package with dpkg, as dpkg already knows" \
+      "a gvmenu package here ($state), which stays as it is."
+    return 0
+  fi
+  trap 'dpkg -r gvmenu >/dev/null 2>&1 || true' EXIT
   dpkg -i "$deb" >/dev/null
   [ "$(command -v gvmenu)" = /usr/bin/gvmenu ]
   try_example gvmenu
@@ -71,6 +86,12 @@ installed_package() {
   man gvmenu | col -b | grep -q 'MIT'
   echo "gvmenu, gvmenu --help, gvmenu --version and man gvmenu work from the installed package"
   dpkg -r gvmenu >/dev/null
+  trap - EXIT
+  if dpkg-query -W -f='${db:Status-Status}' gvmenu 2>/dev/null | grep -qv '^not-installed$'; then
+    echo "gvmenu is still known to dpkg after its removal"
+    exit 1
+  fi
+  echo "The package is removed again: dpkg knows no gvmenu, as before."
 }
 
 checksums() {

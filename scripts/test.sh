@@ -2,8 +2,9 @@
 # Builds and runs every test: with g++, then with clang++ under AddressSanitizer
 # and UndefinedBehaviorSanitizer, both with warnings as errors; then
 # clang-tidy, the fuzzer for FUZZ_SECONDS (60 unless set), the Windows build
-# under Wine, and the packages. First it installs what Debian 12 lacks of
-# what that needs (as root; anybody else is told the one command to run).
+# under Wine, and the packages, built a second time elsewhere to see that
+# they are the same bytes. First it installs what Debian 12 lacks of what
+# that needs (as root; anybody else is told the one command to run).
 set -eu
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -13,10 +14,12 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # what the menu keeps; clang brings the sanitizers, libFuzzer and clang-tidy;
 # groff, mandoc and man check the manual; dpkg-dev builds the Debian package,
 # lintian and hardening-check (devscripts) check it; MinGW-w64 cross-builds
-# gvmenu.exe, Wine runs its tests and wrestool (icoutils) lists its resources.
+# gvmenu.exe, Wine runs its tests and wrestool (icoutils) lists its resources;
+# zip packs it, and git gives the time of the last commit that the packages
+# carry.
 packages="cmake make g++ libgtest-dev libbenchmark-dev strace e2fsprogs util-linux mount
           acl attr clang clang-tidy libclang-rt-14-dev groff-base mandoc man-db
-          dpkg-dev lintian devscripts binutils g++-mingw-w64-x86-64 wine64 icoutils unzip"
+          dpkg-dev lintian devscripts binutils g++-mingw-w64-x86-64 wine64 icoutils zip unzip git"
 missing=""
 for p in $packages; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
@@ -62,3 +65,6 @@ sh scripts/windows.sh
 
 echo "== install, Debian package, installed gvmenu and man gvmenu, SHA256SUMS"
 sh scripts/package.sh
+
+echo "== the same packages from a second build in another directory"
+sh scripts/reproducible.sh

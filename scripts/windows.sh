@@ -1,16 +1,49 @@
 #!/bin/sh
 # Cross-builds gvmenu.exe and its tests for Windows with MinGW-w64, runs the
-# tests under Wine, and packs gvmenu.exe with its manual into a zip.
+# tests under Wine, and packs gvmenu.exe with its manual into a zip
+# (scripts/windows-zip.sh).
 set -eu
 cd "$(dirname "$0")/.."
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DGVMENU_WERROR=ON >/dev/null
 cmake --build build-win -j "$(nproc 2>/dev/null || echo 2)"
 ctest --test-dir build-win --output-on-failure -j "$(nproc 2>/dev/null || echo 2)"
-(cd build-win && cpack -G ZIP >/dev/null)
-ls -l build-win/gvmenu-*.zip
-unzip -l build-win/gvmenu-*.zip
-unzip -l build-win/gvmenu-*.zip | grep -q ' LICENSE.txt$'
+zip=$(sh scripts/windows-zip.sh build-win)
+ls -l "$zip"
+unzip -l "$zip"
+
+echo "== the zip: one folder, text files with CR LF and no Unix paths"
+folder=$(basename "$zip" .zip)
+printf '%s\n' "$folder/" "$folder/LICENSE.txt" "$folder/README.txt" "$folder/gvmenu.exe" \
+  "$folder/gvmenu.txt" >build-win/zip-expected.txt
+unzip -Z1 "$zip" | diff build-win/zip-expected.txt -
+cr=$(printf '\r')
+for text in LICENSE.txt README.txt gvmenu.txt; do
+  member=build-win/zip-member.txt
+  unzip -p "$zip" "$folder/$text" >"$member"
+  # Every line ends with CR LF: as many CRs as LFs, each right before one,
+  # and the last byte an LF.
+  lfs=$(tr -cd '\n' <"$member" | wc -c)
+  crs=$(tr -cd '\r' <"$member" | wc -c)
+  crlfs=$(grep -c "$cr\$" "$member" || true)
+  if [ "$lfs" -eq 0 ] || [ "$crs" -ne "$lfs" ] || [ "$crlfs" -ne "$lfs" ] ||
+    [ "$(tail -c 1 "$member" | od -An -c | tr -d ' ')" != '\n' ]; then
+    echo "$text has a line end other than CR LF"
+    exit 1
+  fi
+  if grep -n -E '/(usr|opt|etc|home|tmp|var)/' "$member"; then
+    echo "$text names a Unix path"
+    exit 1
+  fi
+done
+# --help sends the reader to README.txt beside the exe, not to man.
+sh cmake/wine-run.sh build-win/gvmenu.exe --help | tr -d '\r' |
+  grep -q ': README.txt beside gvmenu.exe.$'
+echo "One folder $folder; LICENSE.txt, README.txt and gvmenu.txt end every line with CR LF" \
+  "and name no Unix path; --help points at README.txt"
+# The Windows rendering of the manual must be as clean as the Linux one.
+out=$(groff -ww -z -man build-win/gvmenu.1 2>&1)
+[ -z "$out" ] || { echo "$out"; exit 1; }
 
 echo "== gvmenu.exe: version resource, manifest, ASLR and DEP"
 # Type 16 is the version, 24 the manifest.

@@ -35,6 +35,7 @@ constexpr int kRounds = 20;
 
 const std::string kMenuFile = "menus/acad.mnu";
 const std::string kBackupFile = "menus/" + CreatedName("acad.GV$");
+const std::string kShownMenu = CreatedName(kMenuFile);
 
 // Big enough that a check reads it while a run puts its new text in place.
 std::string BigMenu() {
@@ -56,14 +57,14 @@ TEST(DeployOverlap, ACheckWhileRunsReplaceTheMenuSeesOldOrNew) {
   const std::string menu = BigMenu();
   // The lines a check may give: the menu as it was, or whole with the
   // block of one of the runs.
-  std::set<std::string> whole = {
-      "absent: MENUS/ACAD.MNU holds no GLENTAVOR menu; a run would add the one for C:/CAD0."};
+  std::set<std::string> whole = {"absent: " + kShownMenu +
+                                 " holds no GLENTAVOR menu; a run would add the one for C:/CAD0."};
   for (int i = 0; i < 3; ++i) {
-    whole.insert(
-        i == 0 ? "installed: MENUS/ACAD.MNU holds the GLENTAVOR menu for C:/CAD0; a run would "
-                 "change nothing."
-               : "outdated: MENUS/ACAD.MNU holds the GLENTAVOR menu for " + Prefix(i) +
-                     "; a run would replace it with the one for C:/CAD0.");
+    whole.insert(i == 0 ? "installed: " + kShownMenu +
+                              " holds the GLENTAVOR menu for C:/CAD0; a run would "
+                              "change nothing."
+                        : "outdated: " + kShownMenu + " holds the GLENTAVOR menu for " + Prefix(i) +
+                              "; a run would replace it with the one for C:/CAD0.");
   }
   for (int round = 0; round < kRounds; ++round) {
     ScratchDir dir;

@@ -132,9 +132,9 @@ TEST(DeployReplace, ABackupThatCannotBeReadWholeIsNotPutBack) {
     bool whole = nth == 5;  // no read failed
     EXPECT_EQ(fs.At("acad.mnu").bytes, whole ? kMenu : test::ReferenceCopy(kMenu)) << nth;
     EXPECT_TRUE(Has(console.output, whole ? "is as it was before GLENTAVOR again"
-                                          : "Its other lines are kept; the backup ACAD.GV$ is "
+                                          : "Its other lines are kept; the backup acad.GV$ is "
                                             "kept as it was.\r\n==> Warning: could not read the "
-                                            "backup ACAD.GV$ to compare: input/output error."))
+                                            "backup acad.GV$ to compare: input/output error."))
         << nth << console.output;
     EXPECT_EQ(fs.At("acad.GV$").bytes, kMenu);
   }

@@ -33,6 +33,19 @@ const std::string kMenu = CrLf({"***POP1", "[Draw]", "[Line]^c^cline", "**sub"})
 const std::string kWork = "acadmnu.$gv";
 const std::string kBackup = CreatedName("acad.GV$");
 
+// `text` with the names written ACAD.MNU and ACAD.GV$ as the reports show
+// them: as on disk, or upper-cased where names ignore case.
+std::string Shown(std::string text) {
+  const std::pair<std::string, std::string> names[] = {{"ACAD.MNU", CreatedName("acad.mnu")},
+                                                       {"ACAD.GV$", kBackup}};
+  for (const auto& [from, to] : names) {
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+      text.replace(at, from.size(), to);
+    }
+  }
+  return text;
+}
+
 std::string Banner() {
   std::string s;
   for (const std::string& l : BannerLines()) s += l + "\r\n";
@@ -217,7 +230,7 @@ void Expect(const StateCase& c, const char* what, const std::vector<std::string>
   ToolRun run = RunTool(dir.path(), args);
   EXPECT_EQ(run.status, expected.status) << where << "\n" << run.output;
   std::string output;
-  for (const std::string& line : expected.lines) output += line + "\r\n";
+  for (const std::string& line : expected.lines) output += Shown(line) + "\r\n";
   EXPECT_EQ(run.output, (banner ? Banner() : "") + output) << where;
   if (expected.files) {
     EXPECT_EQ(dir.Files(), *expected.files) << where;
@@ -255,7 +268,7 @@ TEST(Deploy, InstallsThenARemovalGiveTheOriginalBackByteForByte) {
       }
       ToolRun removed = RunTool(dir.path(), {"--remove", "acad.mnu"});
       EXPECT_EQ(removed.status, 0) << where << removed.output;
-      EXPECT_NE(removed.output.find(kPutBack), std::string::npos) << where << removed.output;
+      EXPECT_NE(removed.output.find(Shown(kPutBack)), std::string::npos) << where << removed.output;
       EXPECT_EQ(dir.Files(), State(original, original)) << where;
       // Nothing is left to take out.
       ToolRun again = RunTool(dir.path(), {"--remove", "acad.mnu"});
@@ -291,7 +304,8 @@ TEST(Deploy, AnEditSinceTheInstallStaysWhenTheBlockIsRemoved) {
     WriteWholeFile(dir / "acad.mnu", menu.replace(at, c.from.size(), c.to));
     ToolRun removed = RunTool(dir.path(), {"--remove", "acad.mnu"});
     EXPECT_EQ(removed.status, 0) << c.name << removed.output;
-    EXPECT_NE(removed.output.find(kEditsKept), std::string::npos) << c.name << removed.output;
+    EXPECT_NE(removed.output.find(Shown(kEditsKept)), std::string::npos)
+        << c.name << removed.output;
     EXPECT_EQ(dir.Files(), State(c.removed, kMenu)) << c.name;
   }
 }
@@ -299,8 +313,9 @@ TEST(Deploy, AnEditSinceTheInstallStaysWhenTheBlockIsRemoved) {
 TEST(Deploy, OptionsAreOptionsOnlyAsTheFirstArgument) {
   ScratchDir dir;
   WriteWholeFile(dir / "acad.mnu", kMenu);
-  const std::string checkUsage = "Usage: gvmenu --check MENU-FILE GLENTAVOR-DIRECTORY\r\n";
-  const std::string removeUsage = "Usage: gvmenu --remove MENU-FILE\r\n";
+  const std::string checkUsage =
+      "Usage: gvmenu --check MENU-FILE GLENTAVOR-DIRECTORY   (more: gvmenu --help)\r\n";
+  const std::string removeUsage = "Usage: gvmenu --remove MENU-FILE   (more: gvmenu --help)\r\n";
   struct Case {
     std::vector<std::string> args;
     std::string output;
@@ -312,6 +327,9 @@ TEST(Deploy, OptionsAreOptionsOnlyAsTheFirstArgument) {
       {{"--remove", "acad.mnu", "c:/cad"}, Banner() + removeUsage},
       {{"--check", "acad.mnu", "c:\r"},
        "==> The GLENTAVOR directory must not contain a line break or a ^Z character.\r\n"},
+      {{"--check", "acad.mnu", " "},
+       "==> The GLENTAVOR directory is empty: give the drive or directory of the GLENTAVOR "
+       "files, such as c:/cad.\r\n"},
   };
   for (const Case& c : cases) {
     ToolRun run = RunTool(dir.path(), c.args);
@@ -338,21 +356,24 @@ TEST(Deploy, ACheckOfAMenuItCannotReadSaysWhy) {
     std::string line;
   };
   const Case cases[] = {
-      {"none.mnu", 2, "==> Cannot open none.mnu for reading: file not found."},
-      {"nodir/a.mnu", 3, "==> Cannot open nodir/a.mnu for reading: path not found."},
+      {"none.mnu", 2,
+       "==> Cannot open " + CreatedName("none.mnu") + " for reading: file not found."},
+      {"nodir/a.mnu", 3,
+       "==> Cannot open " + CreatedName("nodir/a.mnu") + " for reading: path not found."},
 #ifdef _WIN32
-      {"sub", 5, "==> Cannot open sub for reading: access denied."},
+      {"sub", 5, "==> Cannot open SUB for reading: access denied."},
 #else
       {"sub", 5, "==> Cannot open sub for reading: not a regular file."},
 #endif
       // Only read: a menu nobody may write is checked like any other.
       {"ro.mnu", 0,
-       "installed: RO.MNU holds the GLENTAVOR menu for C:/CAD; a run would change nothing."},
+       "installed: " + CreatedName("ro.mnu") +
+           " holds the GLENTAVOR menu for C:/CAD; a run would change nothing."},
   };
   for (const Case& c : cases) {
     ToolRun run = RunTool(dir.path(), {"--check", c.menu, "c:/cad"});
     EXPECT_EQ(run.status, c.status) << c.menu;
-    EXPECT_EQ(run.output, c.line + "\r\n") << c.menu;
+    EXPECT_EQ(run.output, Shown(c.line) + "\r\n") << c.menu;
   }
 }
 

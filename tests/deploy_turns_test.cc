@@ -91,7 +91,7 @@ TEST(DeployTurns, ARemovalWaitsForTheMenusTurnACheckDoesNot) {
     std::vector<std::string> args = {"acad.mnu", "c:/cad"};
     if (remove) args = {"--remove", "acad.mnu"};
     Started run(dir.path(), args);
-    const std::string waiting = "==> Waiting for ACAD.MNU, which another run is using.\r\n";
+    const std::string waiting = "==> Waiting for acad.mnu, which another run is using.\r\n";
     ASSERT_TRUE(run.ReadUntil(waiting)) << run.output;
     EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), Installed());
     other.Release();

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/reports.h"
@@ -55,7 +56,7 @@ TEST(EndToEnd, TypicalRunAndItsRepeats) {
   WriteWholeFile(dir / "acad.mnu", kMenu);
   ToolRun first = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
   EXPECT_EQ(first.status, 0);
-  EXPECT_EQ(first.output, Success("ACAD.MNU", "ACAD.GV$"));
+  EXPECT_EQ(first.output, Success(CreatedName("acad.mnu"), CreatedName("acad.GV$")));
   const std::map<std::string, std::string> installed = {{"acad.mnu", Pass(kMenu)},
                                                         {CreatedName("acad.GV$"), kMenu}};
   EXPECT_EQ(dir.Files(), installed);
@@ -66,9 +67,10 @@ TEST(EndToEnd, TypicalRunAndItsRepeats) {
   for (int repeat = 0; repeat < 2; ++repeat) {
     ToolRun again = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
     EXPECT_EQ(again.status, 0);
-    EXPECT_EQ(again.output, Banner() + CrLf({"",
-                                             "==> Menu ACAD.MNU already holds the GLENTAVOR menu "
-                                             "for C:/CAD; nothing was changed."}));
+    EXPECT_EQ(again.output,
+              Banner() + CrLf({"", "==> Menu " + CreatedName("acad.mnu") +
+                                       " already holds the GLENTAVOR menu for C:/CAD; nothing "
+                                       "was changed."}));
     EXPECT_EQ(dir.Files(), installed);
     EXPECT_EQ(std::filesystem::last_write_time(menu), long_ago);
   }
@@ -80,7 +82,7 @@ TEST(EndToEnd, NamesWithBlanksAndShellCharacters) {
   WriteWholeFile(dir / name, kMenu);
   ToolRun run = RunTool(dir.path(), {name, "c:\\gv dir"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, Success("MY MENU $(TOUCH X);&.MNU", "MY MENU $(TOUCH X);&.GV$") +
+  EXPECT_EQ(run.output, Success(CreatedName(name), CreatedName("my menu $(touch x);&.GV$")) +
                             "==> Note: ACAD reads a backslash in a menu macro as a pause; give "
                             "the directory as C:/GV DIR.\r\n");
   EXPECT_NE(ReadWholeFile(dir / name).find("(load \"C:\\GV DIR/gv/gv\")"), std::string::npos);
@@ -99,7 +101,9 @@ TEST(EndToEnd, MenuInAnotherDirectoryKeepsItsBackupBesideIt) {
 #endif
   ToolRun run = RunTool(dir / "work", {"../menus/Acad.mnu", "c:/cad"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, Success("../MENUS/ACAD.MNU", "../MENUS/ACAD.GV$"));
+  // The names as they are on disk, where names are case-sensitive.
+  EXPECT_EQ(run.output,
+            Success(CreatedName("../menus/Acad.mnu"), CreatedName("../menus/Acad.GV$")));
   EXPECT_EQ(dir.Files(),
             (std::map<std::string, std::string>{{"menus/Acad.mnu", Pass(kMenu)},
                                                 {"menus/" + CreatedName("Acad.GV$"), kMenu}}));
@@ -151,7 +155,7 @@ TEST(EndToEnd, ExistingPop10SectionIsReportedAndLeftAlone) {
   ToolRun run = RunTool(dir.path(), {"Acad.mnu", "c:/cad"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output,
-            Banner() + CrLf({"", "==> POP10 already exists in ACAD.MNU!",
+            Banner() + CrLf({"", "==> POP10 already exists in " + CreatedName("Acad.mnu") + "!",
                              "==> GLENTAVOR PULL DOWN MENU NOT AVAILABLE.",
                              "==> See GV.DOC for instructions on how to access GLENTAVOR through",
                              "    the ACAD command line."}));
@@ -167,7 +171,8 @@ TEST(EndToEnd, WrongNumberOfArgumentsShowsUsage) {
     WriteWholeFile(dir / "acad.mnu", kMenu);
     ToolRun run = RunTool(dir.path(), args);
     EXPECT_EQ(run.status, 64);
-    EXPECT_EQ(run.output, Banner() + CrLf({UsageLine()}));
+    EXPECT_EQ(run.output, Banner() + CrLf({"Usage: gvmenu MENU-FILE GLENTAVOR-DIRECTORY   (more: "
+                                           "gvmenu --help)"}));
     EXPECT_EQ(dir.Files().size(), 1u);
   }
 }
@@ -175,14 +180,18 @@ TEST(EndToEnd, WrongNumberOfArgumentsShowsUsage) {
 TEST(EndToEnd, HelpAndVersionAloneAnswerWithoutTheBanner) {
 #ifdef _WIN32
   const std::string end = "\r\n";
+  const std::string manual = "README.txt beside gvmenu.exe.";
 #else
   const std::string end = "\n";
+  const std::string manual = "man gvmenu.";
 #endif
+  const std::string pointer = ": " + manual + end;
   for (const char* help : {"--help", "/?"}) {
     ToolRun run = RunTool(".", {help});
     EXPECT_EQ(run.status, 0) << help;
-    EXPECT_EQ(run.output.rfind(UsageLine() + end, 0), 0u) << run.output;
-    EXPECT_NE(run.output.find("man gvmenu." + end), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.rfind("Usage: gvmenu MENU-FILE GLENTAVOR-DIRECTORY" + end, 0), 0u)
+        << run.output;
+    EXPECT_NE(run.output.find(pointer), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("GLENTAVOR MENU MODIFIER"), std::string::npos);
   }
   ToolRun version = RunTool(".", {"--version"});
@@ -200,15 +209,23 @@ TEST(EndToEnd, HelpAndVersionAloneAnswerWithoutTheBanner) {
   EXPECT_EQ(other.output, Banner() + CrLf({UsageLine()}));
 }
 
-TEST(EndToEnd, PrefixWithALineBreakIsRefused) {
-  for (const char* prefix : {"c:/a\nb", "c:\r", "\x1a"}) {
+TEST(EndToEnd, PrefixThatCannotBeUsedIsRefused) {
+  const std::string lineBreak =
+      "==> The GLENTAVOR directory must not contain a line break or a ^Z character.";
+  const std::string empty =
+      "==> The GLENTAVOR directory is empty: give the drive or directory of the GLENTAVOR files, "
+      "such as c:/cad.";
+  const std::pair<const char*, std::string> cases[] = {
+      {"c:/a\nb", lineBreak}, {"c:\r", lineBreak}, {"\x1a", lineBreak}, {"", empty},
+      {" ", empty},           {"\t ", empty},
+  };
+  for (const auto& [prefix, line] : cases) {
     ScratchDir dir;
     WriteWholeFile(dir / "acad.mnu", kMenu);
     ToolRun run = RunTool(dir.path(), {"acad.mnu", prefix});
-    EXPECT_EQ(run.status, 64);
-    EXPECT_EQ(run.output, Banner() + CrLf({"==> The GLENTAVOR directory must not contain a line "
-                                           "break or a ^Z character."}));
-    EXPECT_EQ(dir.Files().size(), 1u);
+    EXPECT_EQ(run.status, 64) << prefix;
+    EXPECT_EQ(run.output, Banner() + CrLf({line})) << prefix;
+    EXPECT_EQ(dir.Files().size(), 1u) << prefix;
   }
 }
 
@@ -217,14 +234,13 @@ TEST(EndToEnd, MenuThatCannotBeUpdatedIsNamedWithTheCause) {
     const char* name;
     const char* menu;
     int status;
-    const char* line;
+    const char* cause;
   };
   const Case cases[] = {
-      {"missing", "none.mnu", 2, "==> Cannot open none.mnu for update: file not found."},
-      {"missing directory", "nodir/a.mnu", 3,
-       "==> Cannot open nodir/a.mnu for update: path not found."},
-      {"read-only", "ro.mnu", 5, "==> Cannot open ro.mnu for update: read-only file."},
-      {"directory", "sub", 5, "==> Cannot open sub for update: is a directory."},
+      {"missing", "none.mnu", 2, "file not found"},
+      {"missing directory", "nodir/a.mnu", 3, "path not found"},
+      {"read-only", "ro.mnu", 5, "read-only file"},
+      {"directory", "sub", 5, "is a directory"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -233,31 +249,27 @@ TEST(EndToEnd, MenuThatCannotBeUpdatedIsNamedWithTheCause) {
     MakeDirectory(dir / "sub");
     ToolRun run = RunTool(dir.path(), {c.menu, "c:/cad"});
     EXPECT_EQ(run.status, c.status) << c.name;
-    EXPECT_EQ(run.output, Banner() + CrLf({c.line})) << c.name;
+    EXPECT_EQ(run.output, Banner() + CrLf({"==> Cannot open " + CreatedName(c.menu) +
+                                           " for update: " + c.cause + "."}))
+        << c.name;
     EXPECT_EQ(dir.Files().size(), 1u) << c.name;
     EXPECT_EQ(ReadWholeFile(dir / "ro.mnu"), kMenu);
   }
 }
 
 TEST(EndToEnd, MenuThatIsTheWorkFileOrItsOwnBackupIsRefused) {
-  struct Case {
-    const char* name;
-    const char* menu;
-    const char* line;
-  };
-  const Case cases[] = {
-      {"work file", "acadmnu.$gv",
-       "==> acadmnu.$gv is the work file acadmnu.$gv itself: move or rename the menu first."},
-      {"work file spelled otherwise", "./acadmnu.$gv",
-       "==> ./acadmnu.$gv is the work file acadmnu.$gv itself: move or rename the menu first."},
-      {"own backup", "menu.GV$",
-       "==> menu.GV$ would be its own backup menu.GV$: rename the menu first."},
+  const std::string workItself =
+      " is the work file acadmnu.$gv itself: move or rename the menu first.";
+  const std::pair<const char*, std::string> cases[] = {
+      {"acadmnu.$gv", CreatedName("acadmnu.$gv") + workItself},
+      {"./acadmnu.$gv", CreatedName("./acadmnu.$gv") + workItself},
+      {"menu.GV$", CreatedName("menu.GV$") + " would be its own backup " + CreatedName("menu.GV$") +
+                       ": rename the menu first."},
 #ifndef _WIN32
-      {"link to the work file", "link.mnu",
-       "==> link.mnu is the work file acadmnu.$gv itself: move or rename the menu first."},
+      {"link.mnu", "link.mnu" + workItself},
 #endif
   };
-  for (const Case& c : cases) {
+  for (const auto& [menu, line] : cases) {
     ScratchDir dir;
     WriteWholeFile(dir / "acadmnu.$gv", kMenu);
     WriteWholeFile(dir / "menu.GV$", kMenu);
@@ -265,10 +277,10 @@ TEST(EndToEnd, MenuThatIsTheWorkFileOrItsOwnBackupIsRefused) {
     ASSERT_EQ(::symlink("acadmnu.$gv", (dir / "link.mnu").c_str()), 0);
 #endif
     auto before = dir.Files();
-    ToolRun run = RunTool(dir.path(), {c.menu, "c:/cad"});
-    EXPECT_EQ(run.status, 65) << c.name;
-    EXPECT_EQ(run.output, Banner() + CrLf({c.line})) << c.name;
-    EXPECT_EQ(dir.Files(), before) << c.name;
+    ToolRun run = RunTool(dir.path(), {menu, "c:/cad"});
+    EXPECT_EQ(run.status, 65) << menu;
+    EXPECT_EQ(run.output, Banner() + CrLf({"==> " + line})) << menu;
+    EXPECT_EQ(dir.Files(), before) << menu;
   }
 }
 

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "menu/menu_text.h"
 #include "support/reference_pass.h"
 #include "support/scratch.h"
 
@@ -88,9 +87,8 @@ TEST(RealFaults, DiskFullWhileTheNewTextIsCopiedBesideTheMenu) {
       "cp -a $mnt/. $1/after/; exit $s";
   ToolRun run = RunTool(dir.path(), {}, {"unshare", "-m", "sh", "-c", script, "sh", dir.path()});
   EXPECT_EQ(run.status, 101) << run.output;
-  EXPECT_TRUE(Has(run.output, "==> Cannot put the new text in place of " +
-                                  UpperText(dir / "menus/acad.mnu") + ": " +
-                                  dir / "menus/acad.mnu.gvnew: disk full.\r\n"))
+  EXPECT_TRUE(Has(run.output, "==> Cannot put the new text in place of " + dir / "menus/acad.mnu" +
+                                  ": " + dir / "menus/acad.mnu.gvnew: disk full.\r\n"))
       << run.output;
   std::map<std::string, std::string> after = FilesUnder(dir, "after");
   ExpectUntouched(after, menu);
@@ -106,7 +104,11 @@ TEST(RealFaults, WorkFileOnAFullDisk) {
       "\"$2\" $1/menus/acad.mnu c:/cad";
   ToolRun run = RunTool(dir.path(), {}, {"unshare", "-m", "sh", "-c", script, "sh", dir.path()});
   EXPECT_EQ(run.status, 101) << run.output;
-  EXPECT_TRUE(Has(run.output, "**\r\nRuntime error 101 at 0002:0030.\r\n")) << run.output;
+  EXPECT_TRUE(Has(run.output,
+                  "**\r\nRuntime error 101 at 0002:0030.\r\n==> Cannot write the work "
+                  "file acadmnu.$gv in " +
+                      dir / "work" + ": disk full.\r\n"))
+      << run.output;
   ExpectUntouched(FilesUnder(dir, "menus"), menu);
 }
 
@@ -123,7 +125,7 @@ TEST(RealFaults, LeftoversThatCannotBeRemovedAreNamed) {
                         {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
   EXPECT_EQ(run.status, 5) << run.output;
   EXPECT_TRUE(
-      Has(run.output, "==> Cannot keep the old menu as ../MENUS/ACAD.GV$: access denied.\r\n"))
+      Has(run.output, "==> Cannot keep the old menu as ../menus/acad.GV$: access denied.\r\n"))
       << run.output;
   std::map<std::string, std::string> menus = FilesUnder(dir, "menus");
   for (const auto& [name, bytes] : menus) {
@@ -164,10 +166,10 @@ TEST(RealFaults, RefusedRenameAtEachStep) {
   };
   const Case cases[] = {
       {"the backup", "inject=renameat:error=EPERM:when=1",
-       "==> Cannot keep the old menu as MENUS/ACAD.GV$: access denied."},
+       "==> Cannot keep the old menu as menus/acad.GV$: access denied."},
       // The menu's name is swapped with the new text's.
       {"the menu", "inject=renameat2:error=EPERM:when=1",
-       "==> Cannot put the new text in place of MENUS/ACAD.MNU: access denied."},
+       "==> Cannot put the new text in place of menus/acad.mnu: access denied."},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -193,7 +195,7 @@ TEST(RealFaults, ImmutableBackupIsNotReplaced) {
   ToolRun run = RunTool(dir.path(), {"menus/acad.mnu", "c:/cad"});
   ASSERT_EQ(RunCommand(dir.path(), {"chattr", "-i", "menus/acad.GV$"}).status, 0);
   EXPECT_EQ(run.status, 5) << run.output;
-  EXPECT_TRUE(Has(run.output, "==> Cannot keep the old menu as MENUS/ACAD.GV$: access denied."))
+  EXPECT_TRUE(Has(run.output, "==> Cannot keep the old menu as menus/acad.GV$: access denied."))
       << run.output;
   std::map<std::string, std::string> menus = FilesUnder(dir, "menus");
   ExpectUntouched(menus, menu);
@@ -211,7 +213,7 @@ TEST(RealFaults, UserWhoMayNotWriteBesideTheMenu) {
   // replace it.
   EXPECT_EQ(run.status, 5) << run.output;
   EXPECT_TRUE(Has(run.output,
-                  "==> Cannot take the turn file ../menus/acad.mnu.gvlock for ../MENUS/ACAD.MNU: "
+                  "==> Cannot take the turn file ../menus/acad.mnu.gvlock for ../menus/acad.mnu: "
                   "access denied."))
       << run.output;
   std::map<std::string, std::string> menus = FilesUnder(dir, "menus");
@@ -251,22 +253,32 @@ TEST(RealFaults, CtrlCBeforeOrDuringTheReplacement) {
   }
 }
 
+// sh -c this MENU GVMENU ARGS...: MENU is made writable for everybody and
+// the current directory for root alone, then another user runs GVMENU.
+constexpr const char* kAsNobodyInAClosedDirectory =
+    "chmod 755 . && chmod 666 \"$1\" && shift && "
+    "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$@\"";
+
 TEST(RealFaults, FatalIoErrorsOfTheSystem) {
   struct Case {
     const char* name;
     std::vector<std::string> wrapper;
-    const char* line;
+    const char* runtimeError;
+    std::string line;  // what it names, with the work file's directory
     int status;
   };
   ScratchDir probe;
   const std::string menuPath = probe / "menus/acad.mnu";
+  const std::string work = "the work file acadmnu.$gv in " + probe / "work";
   const Case cases[] = {
       {"reading the menu fails",
        Traced({"-o", "/dev/null", "-P", menuPath, "-e", "inject=read:error=EIO"}),
-       "Runtime error 150 at 0002:0010.", 150},
+       "Runtime error 150 at 0002:0010.",
+       "==> Cannot read the menu " + menuPath + ": input/output error.", 150},
       {"syncing the work file fails",
        Traced({"-o", "/dev/null", "-e", "inject=fsync:error=EIO:when=1"}),
-       "Runtime error 150 at 0001:0040.", 150},
+       "Runtime error 150 at 0001:0040.",
+       "==> Cannot sync and close " + work + ": input/output error.", 150},
       // The three directories and the two turns (each with its directory
       // again) take the last ones; the menu, opened after them, finds none,
       // and no work file has been made yet.
@@ -274,7 +286,14 @@ TEST(RealFaults, FatalIoErrorsOfTheSystem) {
        {"env", "ASAN_OPTIONS=detect_leaks=0", "sh", "-c",
         "exec 3>&- && ulimit -n 10 && exec \"$0\" \"$@\""},
        "Runtime error 004 at 0001:0010.",
+       "==> Cannot open the menu " + menuPath + " for reading: too many open files.",
        4},
+      // A user who may update the menu but not write in the current directory.
+      {"the current directory is not writable",
+       {"sh", "-c", kAsNobodyInAClosedDirectory, "sh", menuPath},
+       "Runtime error 005 at 0001:0020.",
+       "==> Cannot create " + work + ": access denied.",
+       5},
   };
   for (const Case& c : cases) {
     // The same absolute path each time, for strace's path filter.
@@ -284,7 +303,8 @@ TEST(RealFaults, FatalIoErrorsOfTheSystem) {
     PutMenu(probe, menu);
     ToolRun run = RunTool(probe / "work", {menuPath, "c:/cad"}, c.wrapper);
     EXPECT_EQ(run.status, c.status) << c.name << run.output;
-    EXPECT_TRUE(Has(run.output, std::string("**\r\n") + c.line + "\r\n")) << c.name << run.output;
+    EXPECT_TRUE(Has(run.output, std::string("**\r\n") + c.runtimeError + "\r\n" + c.line + "\r\n"))
+        << c.name << run.output;
     ExpectUntouched(FilesUnder(probe, "menus"), menu);
     if (c.status == 4) {
       EXPECT_TRUE(FilesUnder(probe, "work").empty()) << c.name;

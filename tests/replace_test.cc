@@ -49,8 +49,8 @@ TEST(ReplaceMenu, KeepsTheOldTextAndPutsTheNewInPlace) {
   EXPECT_EQ(fs.At("acad.GV$").bytes, kMenu);
   EXPECT_EQ(fs.Names(), (std::set<std::string>{"acad.mnu", "acad.GV$"}));
   EXPECT_TRUE(Has(console.output,
-                  "Menu ACAD.MNU was modified successfully.\r\n"
-                  "Old menu is renamed to ACAD.GV$\r\n"));
+                  "Menu acad.mnu was modified successfully.\r\n"
+                  "Old menu is renamed to acad.GV$\r\n"));
 }
 
 TEST(ReplaceMenu, CopiesWhereRenameOrLinkCannotBeUsed) {
@@ -187,28 +187,28 @@ TEST(ReplaceMenu, FailuresAreReportedWithTheFileAndTheCause) {
   const Case cases[] = {
       {{Fault{Op::kRename, "acad.GV$.gvnew -> acad.GV$", 1, test::AccessDenied()}},
        5,
-       {"==> Cannot keep the old menu as ACAD.GV$: access denied."}},
+       {"==> Cannot keep the old menu as acad.GV$: access denied."}},
       {{Fault{Op::kExchange, "acad.mnu.gvnew <-> acad.mnu", 1, test::IoError()}},
        150,
-       {"==> Cannot put the new text in place of ACAD.MNU: input/output error."}},
+       {"==> Cannot put the new text in place of acad.mnu: input/output error."}},
       {{Fault{Op::kCreateNew, "acad.GV$.gvnew", 1, test::DiskFull()},
         Fault{Op::kLink, "", 0, test::AccessDenied()}},
        101,
-       {"==> Cannot keep the old menu as ACAD.GV$: acad.GV$.gvnew: disk full."}},
+       {"==> Cannot keep the old menu as acad.GV$: acad.GV$.gvnew: disk full."}},
       // The earlier backup could not be kept under a second name: nothing
       // is changed, and the copy made for the new backup goes again.
       {{Fault{Op::kLink, "acad.GV$ -> acad.GV$.gvold", 1, test::AccessDenied()},
         Fault{Op::kRename, "acad.GV$ -> acad.GV$.gvold", 1, test::AccessDenied()}},
        5,
-       {"==> Cannot keep the old menu as ACAD.GV$: access denied."}},
+       {"==> Cannot keep the old menu as acad.GV$: access denied."}},
       // Putting it back fails too: its second name is kept, and told.
       {{Fault{Op::kLink, "", 0, test::AccessDenied()},
         Fault{Op::kExchange, "acad.mnu.gvnew <-> acad.mnu", 1, test::IoError()},
         Fault{Op::kRename, "acad.GV$.gvold -> acad.GV$", 1, test::AccessDenied()}},
        150,
-       {"==> Cannot put the new text in place of ACAD.MNU: input/output error.",
-        "==> Menu ACAD.MNU was not modified; its new text is kept in acadmnu.$gv.",
-        "==> The earlier backup ACAD.GV$ is now kept as acad.GV$.gvold: access denied."}},
+       {"==> Cannot put the new text in place of acad.mnu: input/output error.",
+        "==> Menu acad.mnu was not modified; its new text is kept in acadmnu.$gv.",
+        "==> The earlier backup acad.GV$ is now kept as acad.GV$.gvold: access denied."}},
       // A leftover that cannot be removed is named.
       {{Fault{Op::kRename, "acad.GV$.gvnew -> acad.GV$", 1, test::AccessDenied()},
         Fault{Op::kRemove, "acad.GV$.gvnew", 1, test::AccessDenied()}},
@@ -232,7 +232,7 @@ TEST(ReplaceMenu, FailuresAreReportedWithTheFileAndTheCause) {
   FakeConsole console;
   EXPECT_EQ(RunOn(fs, console), 0);
   EXPECT_TRUE(Has(console.output,
-                  "Old menu is renamed to ACAD.GV$\r\n"
+                  "Old menu is renamed to acad.GV$\r\n"
                   "==> Warning: could not remove acad.GV$.gvold: access denied.\r\n"));
 }
 
@@ -264,7 +264,7 @@ TEST(ReplaceMenu, AccessRulesThatCannotBeKeptRefuseTheReplacement) {
   FakeConsole console;
   EXPECT_EQ(RunOn(fs, console), kErrInvalid);
   EXPECT_TRUE(Has(console.output,
-                  "==> acadmnu.$gv cannot keep the access rules of ACAD.MNU: operation not "
+                  "==> acadmnu.$gv cannot keep the access rules of acad.mnu: operation not "
                   "supported on this file.\r\n"))
       << console.output;
   EXPECT_EQ(fs.At("acad.mnu").bytes, kMenu);
@@ -306,8 +306,8 @@ TEST(ReplaceMenu, AMenuSavedAtTheLastInstantIsSwappedBack) {
   FakeConsole console;
   EXPECT_EQ(RunOn(fs, console), kErrBusy);
   EXPECT_TRUE(Has(console.output,
-                  "==> ACAD.MNU was replaced by another program during the run.\r\n"
-                  "==> Menu ACAD.MNU was not modified; its new text is kept in acadmnu.$gv.\r\n"))
+                  "==> acad.mnu was replaced by another program during the run.\r\n"
+                  "==> Menu acad.mnu was not modified; its new text is kept in acadmnu.$gv.\r\n"))
       << console.output;
   EXPECT_EQ(fs.At("acad.mnu").bytes, "the editor's save\r\n");
   EXPECT_EQ(fs.At("acad.GV$").bytes, kEarlier);
@@ -328,7 +328,7 @@ TEST(ReplaceMenu, AMenuSavedAtTheLastInstantIsSwappedBack) {
   FakeConsole second;
   EXPECT_EQ(RunOn(again, second), 0);
   EXPECT_TRUE(Has(second.output,
-                  "==> The file another program put in place of ACAD.MNU is now "
+                  "==> The file another program put in place of acad.mnu is now "
                   "kept as acad.mnu.gvnew: input/output error.\r\n"))
       << second.output;
   EXPECT_EQ(again.At("acad.mnu.gvnew").bytes, "the editor's save\r\n");
@@ -345,8 +345,8 @@ TEST(ReplaceMenu, AnotherAttributeLostIsAWarning) {
   FakeConsole console;
   EXPECT_EQ(RunOn(fs, console), 0);
   EXPECT_TRUE(Has(console.output,
-                  "Old menu is renamed to ACAD.GV$\r\n"
-                  "==> Warning: ACAD.MNU could not keep its attribute user.note: operation not "
+                  "Old menu is renamed to acad.GV$\r\n"
+                  "==> Warning: acad.mnu could not keep its attribute user.note: operation not "
                   "supported on this file.\r\n"))
       << console.output;
 }
@@ -439,8 +439,8 @@ TEST(ReplaceMenu, MenuWithOtherNamesIsSaidSo) {
   FakeConsole console;
   EXPECT_EQ(RunOn(fs, console), 0);
   EXPECT_TRUE(Has(console.output,
-                  "Old menu is renamed to ACAD.GV$\r\n"
-                  "==> ACAD.MNU had 2 names; the others still hold the old text.\r\n"));
+                  "Old menu is renamed to acad.GV$\r\n"
+                  "==> acad.mnu had 2 names; the others still hold the old text.\r\n"));
   EXPECT_EQ(fs.At("other.mnu").bytes, kMenu);
 }
 
@@ -451,7 +451,8 @@ TEST(ReplaceMenu, HeldFilesAreWaitedForAndSaidSoOnce) {
     fs.Plan(Fault{Op::kTurn, held + ".gvlock", 1, SysError::Of(kErrBusy, "file is busy")});
     FakeConsole console;
     EXPECT_EQ(RunOn(fs, console), 0) << held;
-    std::string shown = held == "acad.mnu" ? "ACAD.MNU" : held;
+    // Named as it is on disk: this file system's names are case-sensitive.
+    const std::string& shown = held;
     EXPECT_TRUE(
         Has(console.output, "==> Waiting for " + shown + ", which another run is using.\r\n"))
         << console.output;
@@ -470,7 +471,7 @@ TEST(ReplaceMenu, BackslashesInTheDirectoryAreNoted) {
   FakeConsole console;
   EXPECT_EQ(RunOn(fs, console, "c:\\cad"), 0);
   EXPECT_TRUE(Has(console.output,
-                  "Old menu is renamed to ACAD.GV$\r\n"
+                  "Old menu is renamed to acad.GV$\r\n"
                   "==> Note: ACAD reads a backslash in a menu macro as a pause; give the "
                   "directory as C:/CAD.\r\n"));
   EXPECT_TRUE(Has(fs.At("acad.mnu").bytes, "(load \"C:\\CAD/gv/gv\")"));

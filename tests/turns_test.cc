@@ -61,9 +61,8 @@ TEST(Turns, AHeldFileIsWaitedForThenUsed) {
     PutMenu(dir);
     HeldByAnotherRun other(dir / held);
     Started run(dir.path(), {"acad.mnu", "c:/cad"});
-    const std::string waiting = "==> Waiting for " +
-                                std::string(held == kWork ? kWork : "ACAD.MNU") +
-                                ", which another run is using.\r\n";
+    // Named as on disk, the same as every other report does.
+    const std::string waiting = "==> Waiting for " + held + ", which another run is using.\r\n";
     ASSERT_TRUE(run.ReadUntil(waiting)) << run.output;
     other.Release();
     EXPECT_EQ(run.Wait(), 0) << run.output;
@@ -107,9 +106,8 @@ TEST(Turns, AFileHeldForGoodIsBusyAfterTheBound) {
     int status = RunMenuModifier({"acad.mnu", "c:/cad"}, fs, console);
     ASSERT_EQ(::chdir(here), 0);
     EXPECT_EQ(status, 154) << console.output;
-    const std::string shown = held == kWork ? kWork : "ACAD.MNU";
-    std::string lines = "==> Waiting for " + shown + ", which another run is using.\r\n";
-    lines += "==> Gave up waiting for " + shown + ": file is busy.\r\n";
+    std::string lines = "==> Waiting for " + held + ", which another run is using.\r\n";
+    lines += "==> Gave up waiting for " + held + ": file is busy.\r\n";
     EXPECT_TRUE(Has(console.output, lines)) << console.output;
     // Nothing changed: not even a work file of its own is left.
     other.Release();
@@ -326,10 +324,7 @@ TEST(Turns, AWorkingDirectoryThatWasDeletedIsAMissingPath) {
       dir.path(), {"sh", "-c", "mkdir gone && cd gone && rmdir ../gone && exec \"$0\" \"$@\"",
                    GVMENU_BINARY, menu, "c:/cad"});
   EXPECT_EQ(run.status, 3) << run.output;
-  EXPECT_TRUE(Has(run.output,
-                  "==> Cannot take the turn file acadmnu.$gv.gvlock for acadmnu.$gv: path not "
-                  "found.\r\n"))
-      << run.output;
+  EXPECT_TRUE(Has(run.output, "Runtime error 003 at 0001:0020.\r\n")) << run.output;
   EXPECT_EQ(dir.Files(), Untouched());
 }
 

@@ -39,10 +39,9 @@ int StatusOf(BlockState state) {
 // takes the menu's turn, as a run does, and waits for it without a word.
 // Elsewhere a run only ever renames a new file onto the menu, so the open
 // file is the old text or the new one, whole, and no turn is needed.
-int OpenForCheck(FileSystem& fs, Console& console, const std::string& menuPath,
-                 const std::string& menuName, RunHold* hold) {
+int OpenForCheck(FileSystem& fs, Console& console, const std::string& menuPath, RunHold* hold) {
   if (fs.RenameNeedsTargetClosed()) {
-    return OpenMenuInItsTurn(fs, console, "", menuPath, menuName, hold);
+    return OpenMenuInItsTurn(fs, console, "", menuPath, menuPath, hold);
   }
   ThrowIfFailed(fs.OpenRead(menuPath, &hold->menu.file), kPlaceOpenMenu);
   ThrowIfFailed(hold->menu.file->Info(&hold->menu.info), kPlaceOpenMenu);
@@ -84,50 +83,50 @@ void OpenBackup(FileSystem& fs, const std::string& backupPath, RemovalPlan* plan
 
 int CheckMenu(FileSystem& fs, Console& console, const std::string& menuArg,
               const std::string& prefixArg) {
-  if (prefixArg.find_first_of("\r\n\x1a") != std::string::npos) {
-    return Say(console, {BadPrefixLine()}, kExitUsage);
-  }
-  const std::string menuName = UpperText(menuArg);
+  std::string refused = PrefixRefusal(prefixArg);
+  if (!refused.empty()) return Say(console, {refused}, kExitUsage);
   const std::string prefix = UpperText(prefixArg);
-  const std::string menuPath = fs.NamesIgnoreCase() ? menuName : menuArg;
+  // The name the run works on, and the reports show.
+  const std::string menuPath = fs.NamesIgnoreCase() ? UpperText(menuArg) : menuArg;
   RunHold hold;
   try {
-    int taken = OpenForCheck(fs, console, menuPath, menuName, &hold);
+    int taken = OpenForCheck(fs, console, menuPath, &hold);
     if (taken != kTaken) return taken;
     MenuScan scan = ScanMenu(*hold.menu.file, hold.menu.info.size, prefix);
-    return Say(console, {CheckLine(menuName, prefix, scan)}, StatusOf(scan.state));
+    return Say(console, {CheckLine(menuPath, prefix, scan)}, StatusOf(scan.state));
   } catch (const FatalIoError& e) {
     Place place = e.place();
     if (place.segment == kPlaceOpenMenu.segment && place.offset == kPlaceOpenMenu.offset) {
-      return Say(console, {"==> Cannot open " + menuArg + " for reading: " + e.what() + "."},
+      return Say(console, {"==> Cannot open " + menuPath + " for reading: " + e.what() + "."},
                  e.code());
     }
     console.WriteRaw(FatalMessage(e.code(), place));
+    console.WriteRaw(FatalIoLine(place, e.what(), menuPath, "", ""));
     return e.code();
   }
 }
 
-int SettleBeforeWorkFile(FileSystem& fs, Console& console, const std::string& backupPath,
-                         RunHold& hold, RunState& state, RemovalPlan* plan) {
+int SettleBeforeWorkFile(FileSystem& fs, Console& console, const ReportNames& names, RunHold& hold,
+                         RunState& state, RemovalPlan* plan) {
   File& menu = *hold.menu.file;
   if (!state.removing) {
     MenuScan scan = ScanMenu(menu, hold.menu.info.size, state.pathPrefix);
     state.ownLinesInBlocks = scan.ownLinesInBlocks;
     if (scan.state != BlockState::kHeld) return kTaken;
-    std::vector<std::string> report = AlreadyHeldReport(state.menuName, state.pathPrefix);
+    std::vector<std::string> report = AlreadyHeldReport(names.menuPath, state.pathPrefix);
     std::vector<std::string> note = PrefixNote(state.pathPrefix);
     report.insert(report.end(), note.begin(), note.end());
     return Say(console, report, kExitModified);
   }
   // Under the menu's turn no run changes the backup meanwhile.
-  OpenBackup(fs, backupPath, plan);
+  OpenBackup(fs, names.backupPath, plan);
   MenuScan scan = ScanMenu(menu, hold.menu.info.size, "", plan->backup.get());
   if (!scan.backupUnread.empty()) plan->backupUnread = scan.backupUnread;
   switch (scan.state) {
     case BlockState::kNoBlock:
-      return Say(console, NothingToRemoveReport(state.menuName), kExitModified);
+      return Say(console, NothingToRemoveReport(names.menuPath), kExitModified);
     case BlockState::kOwnPop10:
-      return Say(console, OwnPop10NotRemovedReport(state.menuName), kExitPop10Exists);
+      return Say(console, OwnPop10NotRemovedReport(names.menuPath), kExitPop10Exists);
     default:
       break;
   }
@@ -146,7 +145,7 @@ std::vector<std::string> ReplacedReport(const ReportNames& names, const ReplaceO
       state.removing ? RemovedReport(names, outcome, plan.putBackupBack, plan.backupUnread)
                      : SuccessReport(names, outcome);
   if (state.ownLinesInBlocks && !outcome.backupKept) {
-    report.push_back(OwnLinesNote(state.menuName));
+    report.push_back(OwnLinesNote(names.menuPath));
   }
   return report;
 }

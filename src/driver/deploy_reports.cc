@@ -1,15 +1,25 @@
 #include "driver/deploy_reports.h"
 
-#include "driver/backup_name.h"
-
 namespace gv {
 
-std::string CheckUsageLine() { return "Usage: gvmenu --check MENU-FILE GLENTAVOR-DIRECTORY"; }
+std::string CheckUsageLine() {
+  return "Usage: gvmenu --check MENU-FILE GLENTAVOR-DIRECTORY   (more: gvmenu --help)";
+}
 
-std::string RemoveUsageLine() { return "Usage: gvmenu --remove MENU-FILE"; }
+std::string RemoveUsageLine() { return "Usage: gvmenu --remove MENU-FILE   (more: gvmenu --help)"; }
 
-std::string BadPrefixLine() {
-  return "==> The GLENTAVOR directory must not contain a line break or a ^Z character.";
+std::string PrefixRefusal(const std::string& prefix) {
+  // An empty prefix would send ACAD to /gv/gv, which is nobody's directory.
+  if (prefix.find_first_not_of(" \t") == std::string::npos) {
+    return "==> The GLENTAVOR directory is empty: give the drive or directory of the GLENTAVOR "
+           "files, such as c:/cad.";
+  }
+  // A line end in the prefix would split the block's lines, and a later run
+  // could no longer find the block it wrote.
+  if (prefix.find_first_of("\r\n\x1a") != std::string::npos) {
+    return "==> The GLENTAVOR directory must not contain a line break or a ^Z character.";
+  }
+  return "";
 }
 
 std::string CheckLine(const std::string& menuName, const std::string& prefix,
@@ -51,11 +61,11 @@ std::vector<std::string> OwnPop10NotRemovedReport(const std::string& menuName) {
 
 std::vector<std::string> RemovedReport(const ReportNames& names, const ReplaceOutcome& outcome,
                                        bool putBack, const std::string& backupUnread) {
-  const std::string backup = BackupName(names.menuName);
+  const std::string& backup = names.backupPath;
   std::vector<std::string> report = {"",
-                                     "The GLENTAVOR menu was removed from " + names.menuName + "."};
+                                     "The GLENTAVOR menu was removed from " + names.menuPath + "."};
   if (putBack) {
-    report.push_back(names.menuName +
+    report.push_back(names.menuPath +
                      " is as it was before GLENTAVOR again: the text of its backup " + backup +
                      (outcome.backupKept ? ", which is kept." : "."));
   } else if (outcome.backupKept) {

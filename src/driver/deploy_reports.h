@@ -14,7 +14,8 @@ namespace gv {
 
 std::string CheckUsageLine();
 std::string RemoveUsageLine();
-std::string BadPrefixLine();
+// Why a GLENTAVOR directory cannot be used, or "" when it can.
+std::string PrefixRefusal(const std::string& prefix);
 
 // The one line --check prints: a word for scripts, then what the menu holds
 // and what a run with `prefix` would do.

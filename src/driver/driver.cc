@@ -41,29 +41,31 @@ bool SameEntry(FileSystem& fs, const std::string& a, const std::string& b) {
 // would be the menu itself here; and the backup would overwrite a menu that
 // is its own backup. Another hard link of the menu at either name is only a
 // name, and is replaced like any other.
-std::string NameClash(FileSystem& fs, const std::string& menuPath) {
+std::string NameClash(FileSystem& fs, const std::string& menuPath, const std::string& shown) {
   std::string backup = BackupName(menuPath);
   std::string target;
   bool resolved = !fs.ResolveLinks(menuPath, &target).Failed();
   if (SameEntry(fs, menuPath, kWorkFileName) ||
       (resolved && SameEntry(fs, target, kWorkFileName))) {
-    return "==> " + menuPath + " is the work file " + kWorkFileName +
+    return "==> " + shown + " is the work file " + kWorkFileName +
            " itself: move or rename the menu first.";
   }
   if (SameEntry(fs, menuPath, backup) || (resolved && SameEntry(fs, target, backup))) {
-    return "==> " + menuPath + " would be its own backup " + backup + ": rename the menu first.";
+    return "==> " + shown + " would be its own backup " + BackupName(shown) +
+           ": rename the menu first.";
   }
   FileInfo backupItself;
   if (!fs.Stat(backup, false, &backupItself).Failed()) {
     // A link cannot keep the old text: the text it leads to is the one
     // replaced.
     if (backupItself.symlink && SameFileByName(fs, backup, menuPath)) {
-      return "==> The backup " + backup + " is a symbolic link to the menu " + menuPath +
+      return "==> The backup " + BackupName(shown) + " is a symbolic link to the menu " + shown +
              ": it could not keep the old text. Remove it first.";
     }
     // A directory is nobody's earlier backup, to be moved aside.
     if (!backupItself.symlink && !backupItself.regular) {
-      return "==> The backup name " + backup + " is not a regular file: remove or rename it first.";
+      return "==> The backup name " + BackupName(shown) +
+             " is not a regular file: remove or rename it first.";
     }
   }
   return "";
@@ -90,6 +92,14 @@ bool SayAll(Console& console, const std::vector<std::string>& lines) {
   return true;
 }
 
+// The fatal I/O error's two lines, the one that scripts read and the one
+// that tells the user what failed where; answers the exit status.
+int SayFatal(FileSystem& fs, Console& console, const FatalIoError& e, const std::string& menu) {
+  console.WriteRaw(FatalMessage(e.code(), e.place()));
+  console.WriteRaw(FatalIoLine(e.place(), e.what(), menu, kWorkFileName, fs.CurrentDirectory()));
+  return e.code();
+}
+
 // Says a report, and the note on the GLENTAVOR directory behind it; answers
 // `status`, or the interrupt status when a Ctrl-C came meanwhile.
 int Report(Console& console, std::vector<std::string> report, const RunState& state, int status) {
@@ -102,14 +112,15 @@ int Report(Console& console, std::vector<std::string> report, const RunState& st
 int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuPath,
                       RunState& state) {
   const std::string backupPath = BackupName(menuPath);
+  const ReportNames names{menuPath, backupPath, kWorkFileName};
   RunHold hold;
   RemovalPlan removal;
   ReplaceOutcome protectedLike;
   bool passStarted = false;
   try {
-    int taken = TakeMenu(fs, console, kWorkFileName, menuPath, state.menuName, &hold);
+    int taken = TakeMenu(fs, console, kWorkFileName, menuPath, menuPath, &hold);
     if (taken != kTaken) return taken;
-    taken = SettleBeforeWorkFile(fs, console, backupPath, hold, state, &removal);
+    taken = SettleBeforeWorkFile(fs, console, names, hold, state, &removal);
     if (taken != kTaken) return taken;
     taken = CreateWorkFile(fs, console, kWorkFileName, &hold, &protectedLike);
     if (taken != kTaken) return taken;
@@ -124,8 +135,7 @@ int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuP
       ThrowIfFailed(hold.work.file->Sync(), kPlaceCloseWork);
       ThrowIfFailed(hold.work.file->Close(), kPlaceCloseWork);
       ThrowIfFailed(hold.menu.file->Close(), kPlaceCloseMenu);
-      return SayAll(console, Pop10ExistsReport(state.menuName)) ? kExitPop10Exists
-                                                                : kExitInterrupted;
+      return SayAll(console, Pop10ExistsReport(menuPath)) ? kExitPop10Exists : kExitInterrupted;
     }
     if (protectedLike.failedStep == ReplaceStep::kNone) {
       // The work file may become the menu itself: it must be on the disk,
@@ -135,10 +145,8 @@ int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuP
   } catch (const FatalIoError& e) {
     // Before the pass the work file holds nothing of the menu yet.
     if (!passStarted) DropUnusedWorkFile(kWorkFileName, &hold);
-    console.WriteRaw(FatalMessage(e.code(), e.place()));
-    return e.code();
+    return SayFatal(fs, console, e, menuPath);
   }
-  ReportNames names{state.menuName, menuPath, backupPath, kWorkFileName};
   if (protectedLike.failedStep != ReplaceStep::kNone) {
     return Report(console, ReplaceFailedReport(names, protectedLike), state,
                   protectedLike.error.code);
@@ -197,11 +205,8 @@ int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Consol
   const std::string menuArg = removing ? args[1] : args[0];
   const std::string prefixArg = removing ? "" : args[1];
 
-  // A line end in the prefix would split the block's lines, and a later run
-  // could no longer find the block it wrote.
-  if (prefixArg.find_first_of("\r\n\x1a") != std::string::npos) {
-    return console.WriteLine(BadPrefixLine()) ? kExitUsage : kExitInterrupted;
-  }
+  std::string refused = removing ? "" : PrefixRefusal(prefixArg);
+  if (!refused.empty()) return console.WriteLine(refused) ? kExitUsage : kExitInterrupted;
 
   RunState state;
   state.menuName = menuArg;
@@ -209,20 +214,22 @@ int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Consol
   state.removing = removing;
   // The existence test takes the name as typed. Where names ignore case the
   // menu is then worked on under its upper-case name, as on DOS; elsewhere
-  // under the name as typed, and the upper-case forms are for the reports.
+  // under the name as typed, which names the file as it is on disk. Every
+  // report shows the name the run works on.
   std::string menuPath = menuArg;
+  const std::string shown = fs.NamesIgnoreCase() ? UpperText(menuPath) : menuPath;
 
   ProbeResult probe = fs.ProbeWritable(menuPath);
   if (probe.error.Failed()) {
     if (probe.atClose) {
-      console.WriteRaw(FatalMessage(probe.error.code, kPlaceProbeClose));
-      return probe.error.code;
+      return SayFatal(fs, console,
+                      FatalIoError(probe.error.code, kPlaceProbeClose, probe.error.cause), shown);
     }
-    bool said = console.WriteLine("==> Cannot open " + menuPath +
-                                  " for update: " + probe.error.cause + ".");
+    bool said =
+        console.WriteLine("==> Cannot open " + shown + " for update: " + probe.error.cause + ".");
     return said ? probe.error.code : kExitInterrupted;
   }
-  std::string clash = NameClash(fs, menuPath);
+  std::string clash = NameClash(fs, menuPath, shown);
   if (!clash.empty()) return console.WriteLine(clash) ? kExitNameClash : kExitInterrupted;
 
   state.menuName = UpperText(state.menuName);

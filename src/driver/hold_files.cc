@@ -46,8 +46,11 @@ int GiveUp(FileSystem& fs, Console& console, const std::string& shown, Directory
 // Takes the turn whose lock file is `turnName` in `dir`, saying once that
 // it waits when another run holds it. The wait needs no signal: it looks
 // again and again until the bound, and a Ctrl-C ends it at once.
+// A turn that cannot be had for another reason stops the run: as a failure
+// to create the file at `fatal` where one is given, else with a line.
 int TakeTurn(FileSystem& fs, Console& console, Directory& dir, const std::string& turnName,
-             const std::string& shown, bool* said, std::unique_ptr<Turn>* turn) {
+             const std::string& shown, bool* said, std::unique_ptr<Turn>* turn,
+             const Place* fatal = nullptr) {
   auto deadline = std::chrono::steady_clock::now() + fs.TurnWait();
   std::chrono::milliseconds pause{1};
   for (;;) {
@@ -55,6 +58,7 @@ int TakeTurn(FileSystem& fs, Console& console, Directory& dir, const std::string
     if (!e.Failed()) return kTaken;
     if (e.code != kErrBusy) {
       // Never run unguarded: a turn that cannot be had stops the run.
+      if (fatal != nullptr) ThrowIfFailed(e, *fatal);
       return Refuse(console,
                     "==> Cannot take the turn file " + JoinPath(dir.Path(), turnName) + " for " +
                         shown + ": " + e.cause + ".",
@@ -115,8 +119,10 @@ int TakeMenu(FileSystem& fs, Console& console, const std::string& workName,
              const std::string& menuPath, const std::string& menuName, RunHold* hold) {
   ThrowIfFailed(fs.OpenDirectory(DirName(workName), &hold->workDir), kPlaceCreateWork);
   bool said = false;
+  // The work file's turn is the first file the run makes in the current
+  // directory: where none can be made there, the work file cannot be either.
   int taken = TakeTurn(fs, console, *hold->workDir, WithSuffix(workName, kTurnSuffix), workName,
-                       &said, &hold->workTurn);
+                       &said, &hold->workTurn, &kPlaceCreateWork);
   if (taken != kTaken) return taken;
   ThrowIfFailed(fs.OpenDirectory(DirName(menuPath), &hold->backupDir), kPlaceOpenMenu);
   return OpenMenuInItsTurn(fs, console, workName, menuPath, menuName, hold);

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "driver/backup_name.h"
+#include "platform/system.h"
 #include "version.h"
 
 namespace gv {
@@ -28,11 +28,17 @@ std::vector<std::string> BannerLines() {
   };
 }
 
-std::string UsageLine() { return "Usage: gvmenu MENU-FILE GLENTAVOR-DIRECTORY"; }
+namespace {
+
+constexpr const char* kUsage = "Usage: gvmenu MENU-FILE GLENTAVOR-DIRECTORY";
+
+}  // namespace
+
+std::string UsageLine() { return std::string(kUsage) + "   (more: gvmenu --help)"; }
 
 std::vector<std::string> HelpText() {
   return {
-      UsageLine(),
+      kUsage,
       "   or: gvmenu --check MENU-FILE GLENTAVOR-DIRECTORY",
       "   or: gvmenu --remove MENU-FILE",
       "Installs the GLENTAVOR pull-down menu into the ACAD menu source file MENU-FILE.",
@@ -60,7 +66,8 @@ std::vector<std::string> HelpText() {
       "  --help     show this help and exit",
       "  --version  show the version and exit",
       "",
-      "Exit statuses and what gvmenu promises about your files: man gvmenu.",
+      std::string("Exit statuses and what gvmenu promises about your files: ") +
+          WhereTheManualIs() + ".",
   };
 }
 
@@ -80,6 +87,40 @@ std::string FatalMessage(int code, Place place) {
 
 namespace {
 
+bool operator==(Place a, Place b) { return a.segment == b.segment && a.offset == b.offset; }
+
+}  // namespace
+
+std::string FatalIoLine(Place place, const std::string& cause, const std::string& menu,
+                        const std::string& workFile, const std::string& workDirectory) {
+  const std::string work =
+      "the work file " + workFile + " in " +
+      (workDirectory.empty() ? std::string("the current directory") : workDirectory);
+  std::string what;
+  if (place == kPlaceProbeClose) {
+    what = "close the menu " + menu + " after testing that it can be updated";
+  } else if (place == kPlaceOpenMenu) {
+    what = "open the menu " + menu + " for reading";
+  } else if (place == kPlaceCreateWork) {
+    what = "create " + work;
+  } else if (place == kPlaceCloseMenu) {
+    what = "close the menu " + menu;
+  } else if (place == kPlaceCloseWork) {
+    what = "sync and close " + work;
+  } else if (place == kPlaceReadMenu) {
+    what = "read the menu " + menu;
+  } else if (place == kPlaceSeekMenu) {
+    what = "go back in the menu " + menu + " to copy lines after all";
+  } else if (place == kPlaceWriteWork) {
+    what = "write " + work;
+  } else {
+    what = "go on with the menu " + menu;
+  }
+  return "==> Cannot " + what + ": " + cause + ".";
+}
+
+namespace {
+
 using Kind = ReplaceWarning::Kind;
 
 std::string WarningLine(const ReportNames& names, const ReplaceWarning& w) {
@@ -87,22 +128,24 @@ std::string WarningLine(const ReportNames& names, const ReplaceWarning& w) {
     case Kind::kNotRemoved:
       return "==> Warning: could not remove " + w.file + ": " + w.error.cause + ".";
     case Kind::kNotSynced:
-      return "==> Warning: the new menu may not be on the disk yet: " + w.error.cause + ".";
+      return "==> Warning: the new menu " + names.menuPath +
+             " may not be on the disk yet: its directory " + w.file +
+             " could not be synced: " + w.error.cause + ".";
     case Kind::kAttributeLost:
-      return "==> Warning: " + names.menuName + " could not keep its attribute " + w.file + ": " +
+      return "==> Warning: " + names.menuPath + " could not keep its attribute " + w.file + ": " +
              w.error.cause + ".";
     case Kind::kOtherNames:
-      return "==> " + names.menuName + " had " + std::to_string(w.count) +
+      return "==> " + names.menuPath + " had " + std::to_string(w.count) +
              " names; the others still hold the old text.";
     case Kind::kDisplaced:
-      return "==> The file another program put in place of " + names.menuName + " is now kept as " +
+      return "==> The file another program put in place of " + names.menuPath + " is now kept as " +
              w.file + ": " + w.error.cause + ".";
     case Kind::kOwnerLost:
-      return "==> Warning: " + names.menuName + " could not keep its " + w.file + ": " +
+      return "==> Warning: " + names.menuPath + " could not keep its " + w.file + ": " +
              w.error.cause + ".";
     case Kind::kEarlierMoved:
-      return "==> The earlier backup " + BackupName(names.menuName) + " is now kept as " + w.file +
-             ": " + w.error.cause + ".";
+      return "==> The earlier backup " + names.backupPath + " is now kept as " + w.file + ": " +
+             w.error.cause + ".";
   }
   return "";
 }
@@ -128,22 +171,21 @@ std::vector<std::string> WarningLines(const ReportNames& names, const ReplaceOut
 }
 
 std::vector<std::string> SuccessReport(const ReportNames& names, const ReplaceOutcome& outcome) {
-  const std::string backup = BackupName(names.menuName);
   std::vector<std::string> report = {
       "",
-      "Menu " + names.menuName + " was modified successfully.",
+      "Menu " + names.menuPath + " was modified successfully.",
       outcome.backupKept
-          ? "The backup " + backup + " is kept: it holds the menu from before GLENTAVOR."
-          : "Old menu is renamed to " + backup,
+          ? "The backup " + names.backupPath + " is kept: it holds the menu from before GLENTAVOR."
+          : "Old menu is renamed to " + names.backupPath,
   };
   AddWarnings(names, outcome, &report);
   return report;
 }
 
-std::vector<std::string> Pop10ExistsReport(const std::string& menuName) {
+std::vector<std::string> Pop10ExistsReport(const std::string& menuPath) {
   return {
       "",
-      "==> POP10 already exists in " + menuName + "!",
+      "==> POP10 already exists in " + menuPath + "!",
       "==> GLENTAVOR PULL DOWN MENU NOT AVAILABLE.",
       "==> See GV.DOC for instructions on how to access GLENTAVOR through",
       "    the ACAD command line.",
@@ -155,25 +197,25 @@ std::vector<std::string> ReplaceFailedReport(const ReportNames& names,
   std::string what;
   switch (outcome.failedStep) {
     case ReplaceStep::kProtect:
-      what = "==> " + names.workFile + " cannot keep the access rules of " + names.menuName + ": " +
+      what = "==> " + names.workFile + " cannot keep the access rules of " + names.menuPath + ": " +
              CauseAt(outcome, names.workFile);
       break;
     case ReplaceStep::kMenuChanged:
-      what = "==> " + names.menuName + " was replaced by another program during the run";
+      what = "==> " + names.menuPath + " was replaced by another program during the run";
       break;
     case ReplaceStep::kBackup:
-      what = "==> Cannot keep the old menu as " + BackupName(names.menuName) + ": " +
+      what = "==> Cannot keep the old menu as " + names.backupPath + ": " +
              CauseAt(outcome, names.backupPath);
       break;
     default:
-      what = "==> Cannot put the new text in place of " + names.menuName + ": " +
+      what = "==> Cannot put the new text in place of " + names.menuPath + ": " +
              CauseAt(outcome, names.menuPath);
       break;
   }
   std::vector<std::string> report = {
       "",
       what + ".",
-      "==> Menu " + names.menuName + " was not modified; its new text is kept in " +
+      "==> Menu " + names.menuPath + " was not modified; its new text is kept in " +
           names.workFile + ".",
   };
   AddWarnings(names, outcome, &report);

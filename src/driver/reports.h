@@ -19,6 +19,8 @@ std::string Framed(std::string_view text);
 
 std::vector<std::string> BannerLines();
 
+// What follows the banner when the arguments do not fit: how to call the
+// tool, and where to learn more.
 std::string UsageLine();
 
 // What --help and --version show, each line without its line end.
@@ -28,10 +30,18 @@ std::vector<std::string> VersionText();
 // "Runtime error CCC at SSSS:OOOO."
 std::string FatalMessage(int code, Place place);
 
-// The names a report may show.
+// The line behind FatalMessage, for the user rather than for scripts: what
+// was being done to which file, and why. The work file is named with its
+// directory, `workDirectory` ("" where it is not known); the menu as the
+// reports show it.
+std::string FatalIoLine(Place place, const std::string& cause, const std::string& menu,
+                        const std::string& workFile, const std::string& workDirectory);
+
+// The names a report shows: the files as the run worked on them, which is
+// as they are on disk where names are case-sensitive, and upper-cased where
+// names ignore case.
 struct ReportNames {
-  std::string menuName;  // upper-cased
-  std::string menuPath;  // as the run worked on it
+  std::string menuPath;
   std::string backupPath;
   std::string workFile;
 };
@@ -40,7 +50,7 @@ struct ReportNames {
 // What went wrong without changing the outcome, a line each.
 std::vector<std::string> WarningLines(const ReportNames& names, const ReplaceOutcome& outcome);
 std::vector<std::string> SuccessReport(const ReportNames& names, const ReplaceOutcome& outcome);
-std::vector<std::string> Pop10ExistsReport(const std::string& menuName);
+std::vector<std::string> Pop10ExistsReport(const std::string& menuPath);
 std::vector<std::string> ReplaceFailedReport(const ReportNames& names,
                                              const ReplaceOutcome& outcome);
 // A line for a GLENTAVOR directory written with backslashes, which ACAD

@@ -146,6 +146,9 @@ class FileSystem {
   virtual std::string OwnerName(std::uint32_t owner) const {
     return "user " + std::to_string(owner);
   }
+  // The current directory, where the work file lies, by its absolute name;
+  // "" where that cannot be told (a directory removed meanwhile, say).
+  virtual std::string CurrentDirectory() const { return ""; }
 
   // Opens `path` for reading and writing and closes it again. A file whose
   // permission bits grant nobody write access fails as read-only, even for a

@@ -102,6 +102,8 @@ bool TakeBreak() {
 
 std::unique_ptr<Console> OpenConsole() { return std::make_unique<StdoutConsole>(); }
 
+const char* WhereTheManualIs() { return "man gvmenu"; }
+
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
   return std::vector<std::string>(argv + 1, argv + argc);
 }

@@ -72,6 +72,16 @@ std::uint32_t PosixFileSystem::CurrentUser() const { return ::geteuid(); }
 
 bool PosixFileSystem::IsSuperUser() const { return ::geteuid() == 0; }
 
+std::string PosixFileSystem::CurrentDirectory() const {
+  // No bound on the name's length: as long as the kernel will give.
+  for (std::size_t size = 256; size <= (std::size_t{1} << 20); size *= 2) {
+    std::string name(size, '\0');
+    if (::getcwd(name.data(), name.size()) != nullptr) return name.c_str();
+    if (errno != ERANGE) break;
+  }
+  return "";
+}
+
 SysError PosixFileSystem::Stat(const std::string& path, bool followLinks, FileInfo* info) {
   struct stat st;
   int rc = followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);

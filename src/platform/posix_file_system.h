@@ -16,6 +16,7 @@ class PosixFileSystem : public FileSystem {
   explicit PosixFileSystem(std::chrono::milliseconds turnWait = kTurnWait) : turnWait_(turnWait) {}
   std::uint32_t CurrentUser() const override;
   bool IsSuperUser() const override;
+  std::string CurrentDirectory() const override;
   ProbeResult ProbeWritable(const std::string& path) override;
   SysError Stat(const std::string& path, bool followLinks, FileInfo* info) override;
   SysError ResolveLinks(const std::string& path, std::string* target) override;

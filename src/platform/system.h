@@ -19,6 +19,10 @@ std::unique_ptr<FileSystem> OpenFileSystem();
 // The arguments behind the program name, in UTF-8.
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
+// Where the help sends the reader for the rest: the manual page, or the
+// text that lies beside the program where there is no man.
+const char* WhereTheManualIs();
+
 }  // namespace gv
 
 #endif  // GVMENU_PLATFORM_SYSTEM_H_

@@ -78,6 +78,9 @@ bool TakeBreak() { return InterlockedExchange(&breakPending, 0) != 0; }
 
 std::unique_ptr<Console> OpenConsole() { return std::make_unique<Win32Console>(); }
 
+// The zip's folder holds the program, README.txt and the manual as text.
+const char* WhereTheManualIs() { return "README.txt beside gvmenu.exe"; }
+
 std::vector<std::string> ProgramArguments(int, char**) {
   // The wide command line: names outside the ANSI code page survive.
   int count = 0;

@@ -411,6 +411,16 @@ SysError Win32FileSystem::TryTurn(const std::string& path, std::unique_ptr<Turn>
   return SysError::None();
 }
 
+std::string Win32FileSystem::CurrentDirectory() const {
+  DWORD size = GetCurrentDirectoryW(0, nullptr);
+  if (size == 0) return "";
+  std::wstring name(size, L'\0');
+  DWORD got = GetCurrentDirectoryW(size, name.data());
+  if (got == 0 || got >= size) return "";
+  name.resize(got);
+  return Narrow(name);
+}
+
 std::unique_ptr<FileSystem> OpenFileSystem() { return std::make_unique<Win32FileSystem>(); }
 
 }  // namespace gv

@@ -17,6 +17,7 @@ class Win32FileSystem : public FileSystem {
   explicit Win32FileSystem(std::chrono::milliseconds turnWait = kTurnWait) : turnWait_(turnWait) {}
   bool NamesIgnoreCase() const override { return true; }
   bool RenameNeedsTargetClosed() const override { return true; }
+  std::string CurrentDirectory() const override;
   ProbeResult ProbeWritable(const std::string& path) override;
   SysError Stat(const std::string& path, bool followLinks, FileInfo* info) override;
   SysError ResolveLinks(const std::string& path, std::string* target) override;

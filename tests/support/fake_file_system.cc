@@ -197,6 +197,9 @@ ProbeResult FakeFileSystem::ProbeWritable(const std::string& path) {
     return {SysError::Of(kErrAccessDenied, "not a regular file")};
   }
   if ((At(at).mode & 0222) == 0) return {SysError::Of(kErrAccessDenied, "read-only file")};
+  // The test's own file is closed again, and that close may fail too.
+  SysError closed = Check(Op::kClose, at);
+  if (closed.Failed()) return {closed, true};
   return {};
 }
 

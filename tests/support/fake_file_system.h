@@ -69,7 +69,8 @@ class FakeFileSystem : public FileSystem {
   const Node& At(const std::string& path) const { return *nodes_.at(path); }
   Node& Edit(const std::string& path) { return *nodes_.at(path); }
   std::set<std::string> Names() const;
-  std::uint32_t user = 0;  // CurrentUser
+  std::uint32_t user = 0;                     // CurrentUser
+  std::string currentDirectory = "/srv/cad";  // CurrentDirectory
 
   void Plan(Fault fault) { faults_.push_back({std::move(fault), 0}); }
   // Called before every call, with what it is and the file it is on.
@@ -82,6 +83,7 @@ class FakeFileSystem : public FileSystem {
   FileInfo InfoOf(const Node& node, const std::string& path) const;
 
   std::uint32_t CurrentUser() const override { return user; }
+  std::string CurrentDirectory() const override { return currentDirectory; }
   ProbeResult ProbeWritable(const std::string& path) override;
   SysError Stat(const std::string& path, bool followLinks, FileInfo* info) override;
   SysError ResolveLinks(const std::string& path, std::string* target) override;

@@ -14,8 +14,9 @@ std::string HostPath(const std::string& path);
 // A file of tests/data.
 std::string TestDataPath(const std::string& name);
 
-// The name the tool gives a file it creates under `typed`: upper-cased where
-// file names ignore case, as typed elsewhere.
+// The name the tool gives a file it creates under `typed`, and the name its
+// reports show for a file typed so: upper-cased where file names ignore
+// case, as typed elsewhere.
 std::string CreatedName(const std::string& typed);
 
 class ScratchDir {

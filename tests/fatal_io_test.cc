@@ -1,0 +1,104 @@
+// A fatal I/O error at each place it can happen: the line that scripts read
+// and the line that tells the user which file, where and why.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "driver/driver.h"
+#include "support/fake_file_system.h"
+#include "support/reference_pass.h"
+
+namespace gv {
+namespace {
+
+using test::FakeConsole;
+using test::FakeFileSystem;
+using test::Fault;
+using test::Op;
+
+const std::string kMenu = test::CrLf({"***POP1", "[Line]^c^cline", "**sub"});
+// A POP10 section of the menu's own: the run closes the files and stops.
+const std::string kOwnPop10 = test::CrLf({"***POP10", "[Mine]", "[Item]^c^citem"});
+// A GLENTAVOR title whose block breaks off: the pass goes back to copy it.
+const std::string kBrokenBlock = test::CrLf({"***POP10", "[* GV *]", "[Mine]"});
+
+TEST(FatalIoError, NamesTheFileTheDirectoryTheOperationAndTheCause) {
+  struct Case {
+    const char* name;
+    std::string menu;  // the text of acad.mnu
+    Fault fault;
+    int status;
+    const char* runtimeError;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"closing the tested menu", kMenu, Fault{Op::kClose, "acad.mnu", 1, test::IoError()}, 150,
+       "Runtime error 150 at 0001:0008.",
+       "==> Cannot close the menu acad.mnu after testing that it can be updated: input/output "
+       "error."},
+      {"opening the menu", kMenu, Fault{Op::kOpenRead, "acad.mnu", 1, test::AccessDenied()}, 5,
+       "Runtime error 005 at 0001:0010.",
+       "==> Cannot open the menu acad.mnu for reading: access denied."},
+      {"creating the work file", kMenu,
+       Fault{Op::kCreateNew, "acadmnu.$gv", 1, test::AccessDenied()}, 5,
+       "Runtime error 005 at 0001:0020.",
+       "==> Cannot create the work file acadmnu.$gv in /srv/cad: access denied."},
+      {"closing the menu", kOwnPop10, Fault{Op::kClose, "acad.mnu", 2, test::IoError()}, 150,
+       "Runtime error 150 at 0001:0030.",
+       "==> Cannot close the menu acad.mnu: input/output error."},
+      {"syncing the work file", kMenu, Fault{Op::kSync, "acadmnu.$gv", 1, test::DiskFull()}, 101,
+       "Runtime error 101 at 0001:0040.",
+       "==> Cannot sync and close the work file acadmnu.$gv in /srv/cad: disk full."},
+      {"reading the menu", kMenu, Fault{Op::kRead, "acad.mnu", 1, test::IoError()}, 150,
+       "Runtime error 150 at 0002:0010.", "==> Cannot read the menu acad.mnu: input/output error."},
+      {"going back in the menu", kBrokenBlock, Fault{Op::kSeek, "acad.mnu", 1, test::IoError()},
+       150, "Runtime error 150 at 0002:0020.",
+       "==> Cannot go back in the menu acad.mnu to copy lines after all: input/output error."},
+      {"writing the work file", kMenu, Fault{Op::kWrite, "acadmnu.$gv", 1, test::DiskFull()}, 101,
+       "Runtime error 101 at 0002:0030.",
+       "==> Cannot write the work file acadmnu.$gv in /srv/cad: disk full."},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem fs;
+    fs.Put("acad.mnu", c.menu, 0640);
+    fs.Plan(c.fault);
+    FakeConsole console;
+    EXPECT_EQ(RunMenuModifier({"acad.mnu", "c:/cad"}, fs, console), c.status) << c.name;
+    const std::string lines = std::string(c.runtimeError) + "\r\n" + c.line + "\r\n";
+    // The two lines end the output: nothing is said after them.
+    ASSERT_GE(console.output.size(), lines.size()) << c.name;
+    EXPECT_EQ(console.output.substr(console.output.size() - lines.size()), lines) << c.name << "\n"
+                                                                                  << console.output;
+    EXPECT_EQ(fs.At("acad.mnu").bytes, c.menu) << c.name;
+  }
+}
+
+TEST(FatalIoError, NamesTheMenuAsTypedAndTheWorkFilesDirectoryWhereKnown) {
+  struct Case {
+    const char* menu;
+    const char* currentDirectory;
+    Fault fault;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"Menus/Acad.mnu", "/srv/cad", Fault{Op::kRead, "Menus/Acad.mnu", 1, test::IoError()},
+       "==> Cannot read the menu Menus/Acad.mnu: input/output error."},
+      // A current directory that was removed meanwhile has no name.
+      {"Menus/Acad.mnu", "", Fault{Op::kWrite, "acadmnu.$gv", 1, test::DiskFull()},
+       "==> Cannot write the work file acadmnu.$gv in the current directory: disk full."},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem fs;
+    fs.AddDirectory("Menus");
+    fs.Put(c.menu, kMenu, 0640);
+    fs.currentDirectory = c.currentDirectory;
+    fs.Plan(c.fault);
+    FakeConsole console;
+    (void)RunMenuModifier({c.menu, "c:/cad"}, fs, console);
+    EXPECT_NE(console.output.find(std::string(c.line) + "\r\n"), std::string::npos)
+        << console.output;
+  }
+}
+
+}  // namespace
+}  // namespace gv
