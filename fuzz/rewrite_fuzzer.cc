@@ -1,6 +1,7 @@
 // Runs the rewrite pass in memory on arbitrary bytes and checks what must
-// hold for every menu. Input: one byte for the prefix length, one choosing
-// the buffer sizes, the prefix, then the menu.
+// hold for every menu, and that the look at a menu and the removal pass see
+// it as the rewrite pass does. Input: one byte for the prefix length, one
+// choosing the buffer sizes, the prefix, then the menu.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,10 +10,13 @@
 #include <vector>
 
 #include "driver/run_state.h"
+#include "menu/block_state.h"
 #include "menu/line_reader.h"
 #include "menu/line_writer.h"
 #include "menu/menu_text.h"
+#include "menu/pass_copy.h"
 #include "menu/pulldown_block.h"
+#include "menu/remove_blocks.h"
 #include "menu/rewrite.h"
 #include "platform/memory_file.h"
 
@@ -35,7 +39,7 @@ void Check(bool ok, const char* what) {
 }
 
 std::string Pass(const std::string& source, const std::string& prefix, Buffers buffers,
-                 bool* blockWritten) {
+                 bool* blockWritten, gv::RunState* found = nullptr) {
   gv::MemoryFile in(source);
   if (buffers.readLimit > 0) in.set_read_limit(buffers.readLimit);
   gv::MemoryFile out;
@@ -46,6 +50,7 @@ std::string Pass(const std::string& source, const std::string& prefix, Buffers b
   gv::RewriteMenu(reader, writer, state);
   writer.Flush();
   *blockWritten = state.blockWritten;
+  if (found != nullptr) *found = state;
   return out.bytes();
 }
 
@@ -63,6 +68,60 @@ std::string Normalized(const std::string& source) {
     i = j + 1;
   }
   return out;
+}
+
+// The removal pass, or without `write` only the look: its text and what it
+// found.
+std::string Removal(const std::string& source, const std::string& prefix, Buffers buffers,
+                    bool write, gv::BlockFindings* found) {
+  gv::MemoryFile in(source);
+  if (buffers.readLimit > 0) in.set_read_limit(buffers.readLimit);
+  gv::MemoryFile out;
+  gv::LineReader reader(in, buffers.size);
+  gv::LineWriter writer(out, buffers.size);
+  gv::BlockCheck check(prefix);
+  gv::RemoveBlocks(reader, write ? &writer : nullptr, &check, found);
+  writer.Flush();
+  return out.bytes();
+}
+
+// What the look and the removal say a run does is what the run's pass did.
+void CheckLook(const std::string& source, const std::string& prefix, Buffers buffers,
+               const std::string& once, const gv::RunState& pass) {
+  gv::BlockFindings found;
+  std::string removal = Removal(source, prefix, buffers, true, &found);
+  gv::BlockFindings looked;
+  Check(Removal(source, prefix, kBuffers[0], false, &looked).empty(), "a look writes nothing");
+  gv::BlockState state = gv::StateOf(found);
+  Check(gv::StateOf(looked) == state, "a look finds what the removal finds");
+  Check((state == gv::BlockState::kNoBlock) == !pass.pop10Seen, "no block: a run adds one");
+  Check((state == gv::BlockState::kOwnPop10) == (pass.pop10Seen && !pass.blockWritten),
+        "a POP10 section of its own: a run adds none");
+  Check((found.blocks > 0) == pass.blockReplaced, "the blocks found are those a run replaces");
+  // The pass copies an empty menu as one empty line.
+  std::string copy = Normalized(source);
+  if (copy.empty()) copy = "\r\n";
+  std::string written = gv::UpperText(once);
+  Check((state == gv::BlockState::kHeld) ==
+            (pass.blockReplaced && (written == copy || written == copy + "\r\n")),
+        "held: a run writes what is there");
+  if (!pass.blockWritten) {
+    Check(removal == copy, "without a block the removal only upper-cases");
+  }
+  if (state != gv::BlockState::kNoBlock) return;
+  // Installed, then removed: the menu as the pass copies it, and its backup
+  // is that.
+  gv::BlockFindings installed;
+  std::string removed = Removal(once, prefix, buffers, true, &installed);
+  Check(removed == copy, "install, remove: the copy");
+  Check(gv::StateOf(installed) == gv::BlockState::kHeld, "a run's result holds its block");
+  gv::MemoryFile nothing;
+  gv::MemoryFile backup(source);
+  gv::ComparingFile compared(nothing, backup, buffers.size);
+  bool wrote =
+      !compared.Write(reinterpret_cast<const unsigned char*>(removed.data()), removed.size())
+           .Failed();
+  Check(wrote && compared.Same(), "the removal of a run's result is its backup's copy");
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -113,7 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string source(reinterpret_cast<const char*>(data + prefixLength), size - prefixLength);
 
   bool written = false;
-  std::string once = Pass(source, prefix, buffers, &written);
+  gv::RunState pass;
+  std::string once = Pass(source, prefix, buffers, &written, &pass);
   bool plain = false;
   Check(once == Pass(source, prefix, kBuffers[0], &plain), "buffer sizes change nothing");
 
@@ -127,6 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::vector<std::string> block = SplitLines(blockFile.bytes());
   CheckBlocks(SplitLines(once), block);
+  CheckLook(source, prefix, buffers, once, pass);
 
   if (!written) {
     Check(once == Normalized(source), "without a block the menu is only upper-cased");

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -53,16 +54,25 @@ std::string Pass(const std::string& menu) {
 TEST(EndToEnd, TypicalRunAndItsRepeats) {
   ScratchDir dir;
   WriteWholeFile(dir / "acad.mnu", kMenu);
-  const std::string first = Pass(kMenu);
-  const std::string second = Pass(first);
-  ASSERT_NE(first, second);  // the block at the end gets one more empty line
-  const std::string expected[][2] = {{first, kMenu}, {second, first}, {second, second}};
-  for (const auto& run : expected) {
-    ToolRun r = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.output, Success(ShownName("acad.mnu"), ShownName("acad.GV$")));
-    EXPECT_EQ(dir.Files(),
-              (std::map<std::string, std::string>{{"acad.mnu", run[0]}, {"acad.GV$", run[1]}}));
+  ToolRun first = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(first.output, Success(ShownName("acad.mnu"), ShownName("acad.GV$")));
+  const std::map<std::string, std::string> installed = {{"acad.mnu", Pass(kMenu)},
+                                                        {"acad.GV$", kMenu}};
+  EXPECT_EQ(dir.Files(), installed);
+  // A repeat finds the block in place and changes nothing, not even a time.
+  const std::filesystem::path menu = std::filesystem::u8path(dir / "acad.mnu");
+  const auto long_ago = std::filesystem::last_write_time(menu) - std::chrono::hours(24);
+  std::filesystem::last_write_time(menu, long_ago);
+  for (int repeat = 0; repeat < 2; ++repeat) {
+    ToolRun again = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.output,
+              Banner() + CrLf({"", "==> Menu " + ShownName("acad.mnu") +
+                                       " already holds the GLENTAVOR menu for C:/CAD; nothing "
+                                       "was changed."}));
+    EXPECT_EQ(dir.Files(), installed);
+    EXPECT_EQ(std::filesystem::last_write_time(menu), long_ago);
   }
 }
 

@@ -66,13 +66,15 @@ TEST(Overlap, RunsInOneDirectoryEachOnItsOwnMenu) {
   }
 }
 
-// The files after the runs, taken one after another in `order`.
+// The files after the runs, taken one after another in `order`: the first
+// keeps the menu as the backup, each later one replaces the block of the
+// one before and keeps that backup, which holds the menu from before.
 std::map<std::string, std::string> OneAfterAnother(const std::vector<int>& order,
                                                    const std::string& menu) {
   std::string text = menu;
   std::string backup = "earlier\r\n";
   for (int i : order) {
-    backup = text;
+    if (text == menu) backup = text;
     text = Pass(text, Upper(Prefix(i)));
   }
   return {{"menus/acad.mnu", text}, {"menus/acad.GV$", backup}};

@@ -225,11 +225,12 @@ TEST(SweepPlainLines, EveryWidthAgreesWithTheModel) {
   struct Width {
     const char* name;
     gv::Swept (*sweep)(const unsigned char*, std::size_t, bool, unsigned char*, std::size_t);
+    std::size_t (*skip)(const unsigned char*, std::size_t, bool);
   };
   // The widths this processor can run; the widest is the one the tool uses.
-  std::vector<Width> widths = {{"SSE2", SweepPlainLinesSse2}};
-  if (HasAvx2()) widths.push_back({"AVX2", SweepPlainLinesAvx2});
-  if (HasAvx512()) widths.push_back({"AVX-512", SweepPlainLinesAvx512});
+  std::vector<Width> widths = {{"SSE2", SweepPlainLinesSse2, SkipPlainLinesSse2}};
+  if (HasAvx2()) widths.push_back({"AVX2", SweepPlainLinesAvx2, SkipPlainLinesAvx2});
+  if (HasAvx512()) widths.push_back({"AVX-512", SweepPlainLinesAvx512, SkipPlainLinesAvx512});
   std::mt19937 rng(7);  // NOLINT(cert-msc32-c,cert-msc51-cpp): failures must be repeatable
   const std::string pieces[] = {"\r\n", "\n", "\r",   "*",        "**",      "***",
                                 "[",    "[*", "\x1a", "a",        "z",       "Q",
@@ -266,6 +267,12 @@ TEST(SweepPlainLines, EveryWidthAgreesWithTheModel) {
       if (plain) {
         EXPECT_EQ(got.read, ends.back()) << what;
       }
+      // Read past without a byte written: the lines a sweep with all the
+      // room it needs takes.
+      std::vector<unsigned char> all(2 * text.size() + 128 + kBufferSlack);
+      gv::Swept whole =
+          width.sweep(in.data(), text.size(), pop10Seen, all.data(), 2 * text.size() + 128);
+      ASSERT_EQ(width.skip(in.data(), text.size(), pop10Seen), whole.read) << what;
     }
   }
 }

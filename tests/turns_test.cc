@@ -18,15 +18,18 @@
 #include "support/fake_file_system.h"
 #include "support/reference_pass.h"
 #include "support/scratch.h"
+#include "support/started_tool.h"
 
 namespace gv {
 namespace {
 
 using test::CrLf;
+using test::HeldByAnotherRun;
 using test::ReadWholeFile;
 using test::RunCommand;
 using test::RunTool;
 using test::ScratchDir;
+using test::Started;
 using test::ToolRun;
 using test::WriteWholeFile;
 
@@ -42,80 +45,6 @@ std::string Pass(const std::string& menu) {
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
-
-// The turn of `path` as another run would hold it: its lock file, locked,
-// and removed when it is given up.
-class HeldByAnotherRun {
- public:
-  explicit HeldByAnotherRun(const std::string& path)
-      : path_(path + ".gvlock"), fd_(::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-    struct flock lock = {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    if (fd_ < 0 || ::fcntl(fd_, F_OFD_SETLK, &lock) != 0) ADD_FAILURE() << "cannot lock " << path;
-  }
-  ~HeldByAnotherRun() { Release(); }
-  HeldByAnotherRun(const HeldByAnotherRun&) = delete;
-  HeldByAnotherRun& operator=(const HeldByAnotherRun&) = delete;
-  void Release() {
-    if (fd_ >= 0) {
-      ::unlink(path_.c_str());
-      ::close(fd_);
-    }
-    fd_ = -1;
-  }
-
- private:
-  std::string path_;
-  int fd_;
-};
-
-// The tool started in `dir`, its output read as it comes.
-class Started {
- public:
-  Started(const std::string& dir, std::vector<std::string> args) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe";
-    args.insert(args.begin(), GVMENU_BINARY);
-    std::vector<char*> argv = test::CArgv(args);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], STDOUT_FILENO);
-      if (::chdir(dir.c_str()) != 0) ::_exit(126);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    out_ = out[0];
-  }
-  Started(const Started&) = delete;
-  Started& operator=(const Started&) = delete;
-  ~Started() {
-    if (out_ >= 0) ::close(out_);
-  }
-  // Reads until `text` has come (true) or the output ends (false).
-  bool ReadUntil(const std::string& text) {
-    char buffer[512];
-    while (!Has(output, text)) {
-      ssize_t n = ::read(out_, buffer, sizeof buffer);
-      if (n <= 0) return false;
-      output.append(buffer, static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-  void Signal(int signal) { ::kill(pid_, signal); }
-  int Wait() {
-    ReadUntil("\x01never");
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  std::string output;
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-};
 
 void PutMenu(const ScratchDir& dir) {
   WriteWholeFile(dir / "acad.mnu", kMenu);
@@ -214,10 +143,15 @@ TEST(Turns, ARunKilledAtAnyInstantLeavesNothingThatStopsTheNext) {
         EXPECT_EQ(menu, kMenu) << where;
         EXPECT_TRUE(backup == kEarlier || backup == kMenu) << where;
       }
+      // Whichever text it left, the next run ends with the block in once and
+      // the menu from before it in the backup; a menu that has it already
+      // is left alone.
       ToolRun next = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
       EXPECT_EQ(next.status, 0) << where << next.output;
-      EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), Pass(menu)) << where;
-      EXPECT_EQ(ReadWholeFile(dir / "acad.GV$"), menu) << where;
+      EXPECT_EQ(Has(next.output, "already holds the GLENTAVOR menu"), menu == Pass(kMenu))
+          << where << next.output;
+      EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), Pass(kMenu)) << where;
+      EXPECT_EQ(ReadWholeFile(dir / "acad.GV$"), kMenu) << where;
     }
   }
   EXPECT_GT(kills, 30);

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "driver/backup_name.h"
+#include "driver/deploy.h"
+#include "driver/deploy_reports.h"
 #include "driver/hold_files.h"
 #include "driver/reports.h"
 #include "driver/run_state.h"
@@ -118,18 +120,26 @@ int Report(Console& console, std::vector<std::string> report, const RunState& st
 int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuPath,
                       const std::string& shown, RunState& state) {
   const std::string backupPath = BackupName(menuPath);
+  const ReportNames names{shown, BackupName(shown), kWorkFileName};
   RunHold hold;
+  RemovalPlan removal;
   ReplaceOutcome protectedLike;
   bool passStarted = false;
   try {
     int taken = TakeMenu(fs, console, kWorkFileName, menuPath, shown, &hold);
     if (taken != kTaken) return taken;
+    taken = SettleBeforeWorkFile(fs, console, names, backupPath, hold, state, &removal);
+    if (taken != kTaken) return taken;
     taken = CreateWorkFile(fs, console, kWorkFileName, &hold, &protectedLike);
     if (taken != kTaken) return taken;
     passStarted = true;
-    RewriteIntoWorkFile(*hold.menu.file, *hold.work.file, hold.menu.info.size, state);
+    if (state.removing) {
+      WriteRemoval(*hold.menu.file, *hold.work.file, hold.menu.info.size, &removal);
+    } else {
+      RewriteIntoWorkFile(*hold.menu.file, *hold.work.file, hold.menu.info.size, state);
+    }
     hold.work.file->ReleaseReserve();
-    if (!state.blockWritten) {
+    if (!state.blockWritten && !state.removing) {
       ThrowIfFailed(hold.work.file->Sync(), kPlaceCloseWork);
       ThrowIfFailed(hold.work.file->Close(), kPlaceCloseWork);
       ThrowIfFailed(hold.menu.file->Close(), kPlaceCloseMenu);
@@ -145,7 +155,6 @@ int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuP
     if (!passStarted) DropUnusedWorkFile(kWorkFileName, &hold);
     return SayFatal(fs, console, e, shown);
   }
-  ReportNames names{shown, BackupName(shown), kWorkFileName};
   if (protectedLike.failedStep != ReplaceStep::kNone) {
     return Report(console, ReplaceFailedReport(names, protectedLike), state,
                   protectedLike.error.code);
@@ -157,7 +166,12 @@ int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuP
   ReplacePaths paths{{hold.menuDir.get(), hold.menuEntry},
                      {hold.backupDir.get(), BaseName(backupPath)},
                      {hold.workDir.get(), BaseName(kWorkFileName)}};
-  ReplaceOutcome replaced = ReplaceMenu(fs, paths, held);
+  // Where an earlier block was found the backup holds the menu from before
+  // GLENTAVOR came in, which the old menu no longer is; but where that block
+  // held lines of the user's, only the old menu keeps them.
+  bool keep = state.blockReplaced && !state.ownLinesInBlocks;
+  ReplaceOutcome replaced =
+      ReplaceMenu(fs, paths, held, keep ? BackupRule::kKeepExisting : BackupRule::kFromOldMenu);
   // The turn of the next run: the new text is durable and in place, or the
   // old menu is untouched. Closing files that were only read, or whose text
   // was synced, loses nothing.
@@ -168,57 +182,62 @@ int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuP
   if (!replaced.replaced) {
     return Report(console, ReplaceFailedReport(names, replaced), state, replaced.error.code);
   }
-  return Report(console, SuccessReport(names, replaced), state, kExitModified);
+  return Report(console, ReplacedReport(names, replaced, state, removal), state, kExitModified);
 }
 
 }  // namespace
 
 int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Console& console,
                     int inexact) {
-  // Only as the one argument: with two, any name is a menu, never an option.
+  // Options only as the first argument, and --help and --version only as
+  // the one argument: with two plain arguments any name is a menu.
+  const std::string first = args.empty() ? "" : args[0];
   if (args.size() == 1) {
-    const std::string& a = args[0];
-    bool help = a == "--help" || a == "/?";  // the latter as Windows users type it
-    if (help || a == "--version") {
+    bool help = first == "--help" || first == "/?";  // the latter as Windows users type it
+    if (help || first == "--version") {
       for (const std::string& line : help ? HelpText() : VersionText()) console.WriteNative(line);
       return kExitModified;
     }
   }
+  if (first == "--check") {
+    if (args.size() != 3) {
+      return console.WriteLine(CheckUsageLine()) ? kExitUsage : kExitInterrupted;
+    }
+    if (inexact >= 0) {
+      return console.WriteLine(inexact == 1 ? kMenuNameInexact : kPrefixInexact) ? kExitUsage
+                                                                                 : kExitInterrupted;
+    }
+    return CheckMenu(fs, console, args[1], args[2]);
+  }
+  const bool removing = first == "--remove";
   if (!SayAll(console, BannerLines())) return kExitInterrupted;
   if (args.size() != 2) {
-    return console.WriteLine(UsageLine()) ? kExitUsage : kExitInterrupted;
+    bool said = console.WriteLine(removing ? RemoveUsageLine() : UsageLine());
+    return said ? kExitUsage : kExitInterrupted;
   }
+  const std::string menuArg = removing ? args[1] : args[0];
+  const std::string prefixArg = removing ? "" : args[1];
 
   // Such a name could only be passed on approximately, and would then name
   // another file (or put another directory into the block).
   if (inexact >= 0) {
-    bool said = console.WriteLine(inexact == 0 ? kMenuNameInexact : kPrefixInexact);
+    bool said =
+        console.WriteLine(inexact == (removing ? 1 : 0) ? kMenuNameInexact : kPrefixInexact);
     return said ? kExitUsage : kExitInterrupted;
   }
-  // An empty prefix would send ACAD to /gv/gv, which is nobody's directory.
-  if (args[1].find_first_not_of(" \t") == std::string::npos) {
-    bool said = console.WriteLine(
-        "==> The GLENTAVOR directory is empty: give the drive or directory of the GLENTAVOR "
-        "files, such as c:/cad.");
-    return said ? kExitUsage : kExitInterrupted;
-  }
-  // A line end in the prefix would split the block's lines, and a later run
-  // could no longer find the block it wrote.
-  if (args[1].find_first_of("\r\n\x1a") != std::string::npos) {
-    bool said = console.WriteLine(
-        "==> The GLENTAVOR directory must not contain a line break or a ^Z character.");
-    return said ? kExitUsage : kExitInterrupted;
-  }
+  std::string refused = removing ? "" : PrefixRefusal(prefixArg);
+  if (!refused.empty()) return console.WriteLine(refused) ? kExitUsage : kExitInterrupted;
 
   RunState state;
-  state.menuName = args[0];
-  state.pathPrefix = args[1];
+  state.menuName = menuArg;
+  state.pathPrefix = prefixArg;
+  state.removing = removing;
   // The menu is worked on under the name as typed, on every system: a folder
   // that tells case apart (NTFS can, per folder) may hold an unrelated
   // ACAD.MNU beside acad.mnu. Every report shows the name the run works
   // on: upper-cased where names ignore case, as on DOS, as typed elsewhere,
   // where that is the name on disk.
-  const std::string& menuPath = args[0];
+  const std::string& menuPath = menuArg;
   const std::string shown = fs.NamesIgnoreCase() ? UpperText(menuPath) : menuPath;
 
   ProbeResult probe = fs.ProbeWritable(menuPath);

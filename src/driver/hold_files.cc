@@ -125,19 +125,26 @@ int TakeMenu(FileSystem& fs, Console& console, const std::string& workName,
                        &said, &hold->workTurn, &kPlaceCreateWork);
   if (taken != kTaken) return taken;
   ThrowIfFailed(fs.OpenDirectory(DirName(menuPath), &hold->backupDir), kPlaceOpenMenu);
-  said = false;
+  return OpenMenuInItsTurn(fs, console, workName, menuPath, menuName, hold);
+}
+
+int OpenMenuInItsTurn(FileSystem& fs, Console& console, const std::string& workName,
+                      const std::string& menuPath, const std::string& menuName, RunHold* hold) {
+  bool said = workName.empty();
   for (int round = 0; round < kRounds; ++round) {
     std::string target;
     ThrowIfFailed(fs.ResolveLinks(menuPath, &target), kPlaceOpenMenu);
     ThrowIfFailed(fs.OpenDirectory(DirName(target), &hold->menuDir), kPlaceOpenMenu);
     hold->menuEntry = BaseName(target);
-    taken = TakeTurn(fs, console, *hold->menuDir, WithSuffix(hold->menuEntry, kTurnSuffix),
-                     menuName, &said, &hold->menuTurn);
+    int taken = TakeTurn(fs, console, *hold->menuDir, WithSuffix(hold->menuEntry, kTurnSuffix),
+                         menuName, &said, &hold->menuTurn);
     if (taken != kTaken) return taken;
     // Only once both turns are held, so that a run that waits and gives up
     // has changed nothing at all.
-    taken = RemoveLeftoverWorkFile(fs, console, workName, *hold->workDir);
-    if (taken != kTaken) return taken;
+    if (!workName.empty()) {
+      taken = RemoveLeftoverWorkFile(fs, console, workName, *hold->workDir);
+      if (taken != kTaken) return taken;
+    }
     HeldFile& menu = hold->menu;
     ThrowIfFailed(fs.OpenRead(menuPath, &menu.file), kPlaceOpenMenu);
     ThrowIfFailed(menu.file->Info(&menu.info), kPlaceOpenMenu);

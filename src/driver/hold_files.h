@@ -45,6 +45,13 @@ constexpr int kTaken = -1;
 int TakeMenu(FileSystem& fs, Console& console, const std::string& workName,
              const std::string& menuPath, const std::string& menuName, RunHold* hold);
 
+// The second half of TakeMenu: the menu's turn, and the menu opened in it.
+// A run (`workName` given) then removes a work file a run before left; a
+// look that writes nothing (`workName` empty) changes nothing, and says
+// nothing while it waits, since it prints one line.
+int OpenMenuInItsTurn(FileSystem& fs, Console& console, const std::string& workName,
+                      const std::string& menuPath, const std::string& menuName, RunHold* hold);
+
 // Removes a work file that a run before left, once the work file's turn is
 // held; it is refused when it is not a regular file, or is another user's
 // that this run may not remove.

@@ -39,6 +39,8 @@ std::string UsageLine() { return std::string(kUsage) + "   (more: gvmenu --help)
 std::vector<std::string> HelpText() {
   return {
       kUsage,
+      "   or: gvmenu --check MENU-FILE GLENTAVOR-DIRECTORY",
+      "   or: gvmenu --remove MENU-FILE",
       "Installs the GLENTAVOR pull-down menu into the ACAD menu source file MENU-FILE.",
       "",
       "  MENU-FILE            the ACAD menu source file, for example acad.mnu",
@@ -50,7 +52,17 @@ std::vector<std::string> HelpText() {
       "(acad.mnu gives acad.GV$), then the new text takes the menu's place in one",
       "rename, keeping its permissions; a failure leaves the menu and the backup as",
       "they were. A menu with a POP10 section of its own is left alone.",
+      "A menu that holds the GLENTAVOR menu for GLENTAVOR-DIRECTORY already is left",
+      "as it is. One that holds it for another directory, or cut short, gets it",
+      "replaced and keeps its backup, which holds the menu from before GLENTAVOR.",
       "",
+      "  --check    say in one line what MENU-FILE holds and what a run would do, and",
+      "             write nothing. Status 0: a run would change nothing; 10: it would",
+      "             add or replace the GLENTAVOR menu; 1: the menu has a POP10 section",
+      "             of its own",
+      "  --remove   take the GLENTAVOR menu out of MENU-FILE, as safely as a run puts",
+      "             it in; where nothing else changed since, the backup's own bytes",
+      "             go back. Status 0 also when there was none",
       "  --help     show this help and exit",
       "  --version  show the version and exit",
       "",
@@ -152,11 +164,19 @@ std::string CauseAt(const ReplaceOutcome& outcome, const std::string& named) {
 
 }  // namespace
 
+std::vector<std::string> WarningLines(const ReportNames& names, const ReplaceOutcome& outcome) {
+  std::vector<std::string> lines;
+  AddWarnings(names, outcome, &lines);
+  return lines;
+}
+
 std::vector<std::string> SuccessReport(const ReportNames& names, const ReplaceOutcome& outcome) {
   std::vector<std::string> report = {
       "",
       "Menu " + names.menuPath + " was modified successfully.",
-      "Old menu is renamed to " + names.backupPath,
+      outcome.backupKept
+          ? "The backup " + names.backupPath + " is kept: it holds the menu from before GLENTAVOR."
+          : "Old menu is renamed to " + names.backupPath,
   };
   AddWarnings(names, outcome, &report);
   return report;

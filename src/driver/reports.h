@@ -47,6 +47,8 @@ struct ReportNames {
 };
 
 // The reports, each line without its CR LF.
+// What went wrong without changing the outcome, a line each.
+std::vector<std::string> WarningLines(const ReportNames& names, const ReplaceOutcome& outcome);
 std::vector<std::string> SuccessReport(const ReportNames& names, const ReplaceOutcome& outcome);
 std::vector<std::string> Pop10ExistsReport(const std::string& menuPath);
 std::vector<std::string> ReplaceFailedReport(const ReportNames& names,

@@ -9,8 +9,14 @@ namespace gv {
 struct RunState {
   std::string menuName;    // as typed until the preconditions hold, then upper-cased
   std::string pathPrefix;  // upper-cased with menuName
+  bool removing = false;   // --remove: the block is taken out, not put in
   bool blockWritten = false;
   bool pop10Seen = false;  // a section label was met before the last line
+  // An old block was replaced: the backup, where there is one, holds the
+  // menu from before GLENTAVOR came in and is kept, unless a block held
+  // lines of the user's, which only the old menu keeps.
+  bool blockReplaced = false;
+  bool ownLinesInBlocks = false;
 };
 
 }  // namespace gv

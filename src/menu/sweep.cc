@@ -21,10 +21,17 @@ namespace {
 using SweepFunction = Swept (*)(const unsigned char*, std::size_t, bool, unsigned char*,
                                 std::size_t);
 
+using SkipFunction = std::size_t (*)(const unsigned char*, std::size_t, bool);
+
 // Chosen once, by what this processor offers.
 SweepFunction Choose() {
   if (HasAvx512()) return SweepPlainLinesAvx512;
   return HasAvx2() ? SweepPlainLinesAvx2 : SweepPlainLinesSse2;
+}
+
+SkipFunction ChooseSkip() {
+  if (HasAvx512()) return SkipPlainLinesAvx512;
+  return HasAvx2() ? SkipPlainLinesAvx2 : SkipPlainLinesSse2;
 }
 
 }  // namespace
@@ -33,6 +40,11 @@ Swept SweepPlainLines(const unsigned char* in, std::size_t size, bool pop10Seen,
                       std::size_t room) {
   static const SweepFunction sweep = Choose();
   return sweep(in, size, pop10Seen, out, room);
+}
+
+std::size_t SkipPlainLines(const unsigned char* in, std::size_t size, bool pop10Seen) {
+  static const SkipFunction skip = ChooseSkip();
+  return skip(in, size, pop10Seen);
 }
 
 }  // namespace gv

@@ -30,6 +30,13 @@ Swept SweepPlainLinesAvx2(const unsigned char* in, std::size_t size, bool pop10S
                           unsigned char* out, std::size_t room);
 Swept SweepPlainLinesAvx512(const unsigned char* in, std::size_t size, bool pop10Seen,
                             unsigned char* out, std::size_t room);
+// The lines SweepPlainLines would take, taken without a byte written:
+// answers how many bytes they are.
+std::size_t SkipPlainLines(const unsigned char* in, std::size_t size, bool pop10Seen);
+std::size_t SkipPlainLinesSse2(const unsigned char* in, std::size_t size, bool pop10Seen);
+std::size_t SkipPlainLinesAvx2(const unsigned char* in, std::size_t size, bool pop10Seen);
+std::size_t SkipPlainLinesAvx512(const unsigned char* in, std::size_t size, bool pop10Seen);
+
 bool HasAvx2();
 bool HasAvx512();
 

@@ -11,4 +11,8 @@ Swept SweepPlainLinesAvx2(const unsigned char* in, std::size_t size, bool pop10S
   return avx2::Sweep(in, size, pop10Seen, out, room);
 }
 
+std::size_t SkipPlainLinesAvx2(const unsigned char* in, std::size_t size, bool pop10Seen) {
+  return avx2::Skip(in, size, pop10Seen);
+}
+
 }  // namespace gv

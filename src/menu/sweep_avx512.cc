@@ -12,4 +12,8 @@ Swept SweepPlainLinesAvx512(const unsigned char* in, std::size_t size, bool pop1
   return avx512::Sweep(in, size, pop10Seen, out, room);
 }
 
+std::size_t SkipPlainLinesAvx512(const unsigned char* in, std::size_t size, bool pop10Seen) {
+  return avx512::Skip(in, size, pop10Seen);
+}
+
 }  // namespace gv

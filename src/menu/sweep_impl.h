@@ -33,6 +33,22 @@ inline Vec Upper(Vec v) {
   __mmask64 lower = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, Splat('a')), Splat(26));
   return _mm512_mask_sub_epi8(v, lower, v, Splat(0x20));
 }
+// Whether the 64 bytes at `p` hold no ^Z, no CR without an LF behind it and
+// nowhere the start of a line to look at; reads two bytes beyond them.
+inline bool NothingStops(const unsigned char* p, bool pop10Seen) {
+  Vec a = Load(p);
+  Vec b = Load(p + 1);
+  std::uint64_t star = EqualBits(b, Splat('*'));
+  std::uint64_t stop =
+      EqualBits(a, Splat(static_cast<char>(kEndOfText))) |
+      (EqualBits(a, Splat(static_cast<char>(kCr))) & ~EqualBits(b, Splat(static_cast<char>(kLf))));
+  if (pop10Seen) {
+    stop |= EqualBits(a, Splat('[')) & star;
+  } else {
+    stop |= EqualBits(a, Splat('*')) & star & EqualBits(Load(p + 2), Splat('*'));
+  }
+  return stop == 0;
+}
 #elif defined(__AVX2__)
 using Vec = __m256i;
 constexpr std::size_t kLanes = 2;
@@ -50,6 +66,11 @@ inline Vec Upper(Vec v) {
   Vec lower = _mm256_cmpgt_epi8(Splat(static_cast<char>(-128 + 26)), shifted);
   return _mm256_sub_epi8(v, _mm256_and_si256(lower, Splat(0x20)));
 }
+inline Vec Equal(Vec a, char c) { return _mm256_cmpeq_epi8(a, Splat(c)); }
+inline Vec And(Vec a, Vec b) { return _mm256_and_si256(a, b); }
+inline Vec Or(Vec a, Vec b) { return _mm256_or_si256(a, b); }
+inline Vec AndNot(Vec a, Vec b) { return _mm256_andnot_si256(b, a); }  // a and not b
+inline bool None(Vec v) { return _mm256_testz_si256(v, v) != 0; }
 #else
 using Vec = __m128i;
 constexpr std::size_t kLanes = 4;
@@ -63,6 +84,30 @@ inline Vec Upper(Vec v) {
   Vec shifted = _mm_add_epi8(v, Splat(static_cast<char>(128 - 'a')));
   Vec lower = _mm_cmplt_epi8(shifted, Splat(static_cast<char>(-128 + 26)));
   return _mm_sub_epi8(v, _mm_and_si128(lower, Splat(0x20)));
+}
+inline Vec Equal(Vec a, char c) { return _mm_cmpeq_epi8(a, Splat(c)); }
+inline Vec And(Vec a, Vec b) { return _mm_and_si128(a, b); }
+inline Vec Or(Vec a, Vec b) { return _mm_or_si128(a, b); }
+inline Vec AndNot(Vec a, Vec b) { return _mm_andnot_si128(b, a); }  // a and not b
+inline bool None(Vec v) { return _mm_movemask_epi8(v) == 0; }
+#endif
+
+#if !defined(GVMENU_SWEEP_AVX512)
+// Whether the 64 bytes at `p` hold no ^Z, no CR without an LF behind it and
+// nowhere the start of a line to look at; reads two bytes beyond them.
+inline bool NothingStops(const unsigned char* p, bool pop10Seen) {
+  constexpr std::size_t kStep = sizeof(Vec);
+  Vec stop = Splat(0);
+  for (std::size_t k = 0; k < 64; k += kStep) {
+    Vec a = Load(p + k);
+    Vec b = Load(p + k + 1);
+    Vec star = Equal(b, '*');
+    stop = Or(stop, Or(Equal(a, static_cast<char>(kEndOfText)),
+                       AndNot(Equal(a, static_cast<char>(kCr)), Equal(b, static_cast<char>(kLf)))));
+    stop = Or(stop, pop10Seen ? And(Equal(a, '['), star)
+                              : And(And(Equal(a, '*'), star), Equal(Load(p + k + 2), '*')));
+  }
+  return None(stop);
 }
 #endif
 
@@ -92,10 +137,14 @@ struct Block {
 // Bit n: a line starting at byte n might need a look. Two or three bytes of
 // the title or the label are checked; those that run into the next block
 // count as matching.
-[[gnu::always_inline]] inline std::uint64_t LookAt(const Block& b, bool pop10Seen) {
+// `next1` and `next2` stand for the next block's first bytes, as bits 63 and
+// 62-63: all set, or what those bytes are where they are known.
+[[gnu::always_inline]] inline std::uint64_t LookAt(const Block& b, bool pop10Seen,
+                                                   std::uint64_t next1 = kTop1,
+                                                   std::uint64_t next2 = kTop2) {
   std::uint64_t star = b.Mask('*');
-  if (pop10Seen) return b.Mask('[') & ((star >> 1) | kTop1);    // "[*"
-  return star & ((star >> 1) | kTop1) & ((star >> 2) | kTop2);  // "***"
+  if (pop10Seen) return b.Mask('[') & ((star >> 1) | next1);    // "[*"
+  return star & ((star >> 1) | next1) & ((star >> 2) | next2);  // "***"
 }
 
 inline int HighestBit(std::uint64_t bits) { return 63 - __builtin_clzll(bits); }
@@ -177,6 +226,40 @@ inline std::size_t StoreWithCrs(const Vec (&u)[kLanes], std::uint64_t lone, unsi
 }
 #endif
 
+// What a block holds for the sweep: its CRs and LFs, where its lines
+// start, and where the sweep must stop: a CR without its LF, a ^Z, a line
+// to look at and the end of the input.
+struct Marks {
+  std::uint64_t cr;
+  std::uint64_t lf;
+  std::uint64_t starts;
+  std::uint64_t stop;
+};
+
+[[gnu::always_inline]] inline Marks MarkBlock(const Block& b, const unsigned char* in,
+                                              std::size_t i, std::size_t size,
+                                              std::uint64_t carryLf, bool pop10Seen,
+                                              std::uint64_t next1 = kTop1,
+                                              std::uint64_t next2 = kTop2) {
+  Marks m;
+  m.cr = b.Mask(static_cast<char>(kCr));
+  m.lf = b.Mask(static_cast<char>(kLf));
+  m.starts = (m.lf << 1) | carryLf;
+  // The byte after the block, for a CR at its end: inside the input, or
+  // in the slack, where the end of the input stops the sweep anyway.
+  std::uint64_t lfNext = in[i + kBlock] == kLf ? kTop1 : 0;
+  m.stop = b.Mask(static_cast<char>(kEndOfText)) | (m.cr & ~((m.lf >> 1) | lfNext)) |
+           (m.starts & LookAt(b, pop10Seen, next1, next2));
+  if (size - i < kBlock) m.stop |= ~std::uint64_t{0} << (size - i);
+  return m;
+}
+
+// Only lines that end before the first stop, and are not the line right
+// in front of it, are plain: the starts of those and of that one.
+[[gnu::always_inline]] inline std::uint64_t Usable(const Marks& m) {
+  return m.stop != 0 ? m.starts & ((std::uint64_t{1} << __builtin_ctzll(m.stop)) - 1) : m.starts;
+}
+
 Swept Sweep(const unsigned char* in, std::size_t size, bool pop10Seen, unsigned char* out,
             std::size_t room) {
   Swept plain;                // up to the last line start before anything that stops
@@ -186,22 +269,9 @@ Swept Sweep(const unsigned char* in, std::size_t size, bool pop10Seen, unsigned 
   // Each block writes at most twice its bytes.
   for (std::size_t i = 0; i < size && o + 2 * kBlock <= room; i += kBlock) {
     Block b(in + i);
-    std::uint64_t cr = b.Mask(static_cast<char>(kCr));
-    std::uint64_t lf = b.Mask(static_cast<char>(kLf));
-    std::uint64_t starts = (lf << 1) | carryLf;
-    std::uint64_t lone = lf & ~((cr << 1) | carryCr);  // an LF that needs its CR
-    // The byte after the block, for a CR at its end: inside the input, or
-    // in the slack, where the end of the input stops the sweep anyway.
-    std::uint64_t lfNext = in[i + kBlock] == kLf ? kTop1 : 0;
-    // A CR without its LF, a ^Z, a line to look at and the end of the
-    // input each stop the sweep.
-    std::uint64_t stop = b.Mask(static_cast<char>(kEndOfText)) | (cr & ~((lf >> 1) | lfNext)) |
-                         (starts & LookAt(b, pop10Seen));
-    if (size - i < kBlock) stop |= ~std::uint64_t{0} << (size - i);
-    // Only lines that end before the first stop, and are not the line right
-    // in front of it, are plain.
-    std::uint64_t usable =
-        stop != 0 ? starts & ((std::uint64_t{1} << __builtin_ctzll(stop)) - 1) : starts;
+    Marks m = MarkBlock(b, in, i, size, carryLf, pop10Seen);
+    std::uint64_t lone = m.lf & ~((m.cr << 1) | carryCr);  // an LF that needs its CR
+    std::uint64_t usable = Usable(m);
     if (usable != 0) {
       int h = HighestBit(usable);
       plain.read = i + static_cast<std::size_t>(h);
@@ -231,11 +301,60 @@ Swept Sweep(const unsigned char* in, std::size_t size, bool pop10Seen, unsigned 
       o += kBlock - at;
 #endif
     }
-    if (stop != 0) break;
-    carryCr = cr >> 63;
-    carryLf = lf >> 63;
+    if (m.stop != 0) break;
+    carryCr = m.cr >> 63;
+    carryLf = m.lf >> 63;
   }
   return plain;
+}
+
+// The highest line start before `end`: behind the last LF that is not the
+// byte right before it, or the input's start.
+inline std::size_t LastStartBefore(const unsigned char* in, std::size_t end) {
+  for (std::size_t k = end - 1; k > 0; --k) {
+    if (in[k - 1] == kLf) return k;
+  }
+  return 0;
+}
+
+// The plain lines at the start of the input, neither copied nor
+// upper-cased: for a look at a menu that writes nothing. Answers the bytes
+// they take. Unlike Sweep it looks at the next block's bytes where a line's
+// first bytes run into it, so it stops at fewer lines, and it passes over
+// whole blocks in which nothing can stop; like Sweep it never takes the line
+// right in front of the one it stops at.
+std::size_t Skip(const unsigned char* in, std::size_t size, bool pop10Seen) {
+  std::size_t plain = 0;
+  bool plainKnown = true;  // false: some line start was passed over
+  std::uint64_t carryLf = 1;
+  for (std::size_t i = 0; i < size; i += kBlock) {
+    bool inside = size - i >= kBlock + 2;
+    if (inside && NothingStops(in + i, pop10Seen)) {
+      carryLf = in[i + kBlock - 1] == kLf ? 1 : 0;
+      plainKnown = false;
+      continue;
+    }
+    std::uint64_t next1 = kTop1;
+    std::uint64_t next2 = kTop2;
+    if (inside) {
+      std::uint64_t star64 = in[i + kBlock] == '*' ? 1 : 0;
+      std::uint64_t star65 = in[i + kBlock + 1] == '*' ? 1 : 0;
+      next1 = star64 << 63;
+      next2 = (star64 << 62) | (star65 << 63);
+    }
+    Block b(in + i);
+    Marks m = MarkBlock(b, in, i, size, carryLf, pop10Seen, next1, next2);
+    std::uint64_t usable = Usable(m);
+    if (usable != 0) {
+      plain = i + static_cast<std::size_t>(HighestBit(usable));
+    } else if (!plainKnown) {
+      plain = LastStartBefore(in, i);
+    }
+    plainKnown = true;
+    if (m.stop != 0) return plain;
+    carryLf = m.lf >> 63;
+  }
+  return plainKnown ? plain : LastStartBefore(in, size);
 }
 
 }  // namespace GVMENU_SWEEP_WIDTH

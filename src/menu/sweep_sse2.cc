@@ -10,4 +10,8 @@ Swept SweepPlainLinesSse2(const unsigned char* in, std::size_t size, bool pop10S
   return sse2::Sweep(in, size, pop10Seen, out, room);
 }
 
+std::size_t SkipPlainLinesSse2(const unsigned char* in, std::size_t size, bool pop10Seen) {
+  return sse2::Skip(in, size, pop10Seen);
+}
+
 }  // namespace gv

@@ -157,9 +157,10 @@ ReplaceOutcome MenuChanged(const ReplacePaths& paths, std::vector<ReplaceWarning
 // cannot be replaced.
 struct EarlierBackup {
   bool existed = false;
-  bool isMenu = false;  // a second name of the menu, left by a run cut short
-  Entry kept;           // its second name
-  bool moved = false;   // renamed to it, so that its own name is free
+  bool isMenu = false;     // a second name of the menu, left by a run cut short
+  bool leftAlone = false;  // kept as it is, whatever happens
+  Entry kept;              // its second name
+  bool moved = false;      // renamed to it, so that its own name is free
 };
 
 // Keeps the earlier backup under a second name: a hard link where one can
@@ -191,7 +192,7 @@ SysError KeepEarlier(const Entry& backup, EarlierBackup* earlier) {
 // name is kept and named, since it is the last copy.
 void RestoreBackup(const Entry& backup, const EarlierBackup& earlier,
                    std::vector<ReplaceWarning>* warnings) {
-  if (earlier.isMenu) return;
+  if (earlier.isMenu || earlier.leftAlone) return;
   if (!earlier.existed) {
     RemoveOrWarn(backup, warnings);
     return;
@@ -317,7 +318,8 @@ ReplaceOutcome Protect(const HeldFiles& held) {
   return outcome;
 }
 
-ReplaceOutcome ReplaceMenu(FileSystem& fs, const ReplacePaths& paths, const HeldFiles& held) {
+ReplaceOutcome ReplaceMenu(FileSystem& fs, const ReplacePaths& paths, const HeldFiles& held,
+                           BackupRule rule) {
   std::vector<ReplaceWarning> warnings;
   EarlierBackup earlier;
   FileInfo backupInfo;
@@ -332,6 +334,7 @@ ReplaceOutcome ReplaceMenu(FileSystem& fs, const ReplacePaths& paths, const Held
     // Only a second hard link holds the old text for sure: a symbolic link
     // may be retargeted, or lead to the menu's own name.
     earlier.isMenu = !backupInfo.symlink && SameFile(backupInfo, held.menuInfo);
+    earlier.leftAlone = rule == BackupRule::kKeepExisting;
   }
 
   // The last look before the backup: the text read must be the menu's.
@@ -340,7 +343,7 @@ ReplaceOutcome ReplaceMenu(FileSystem& fs, const ReplacePaths& paths, const Held
   if (e.Failed()) return Failed(ReplaceStep::kBackup, e, paths.menu.Shown(), warnings);
   if (changed) return MenuChanged(paths, warnings);
   // A backup that is a second name of the menu already holds the old text.
-  if (!earlier.isMenu) {
+  if (!earlier.isMenu && !earlier.leftAlone) {
     ReplaceOutcome made = MakeBackup(paths, held, &earlier, &warnings);
     if (made.failedStep != ReplaceStep::kNone) return made;
   }
@@ -357,12 +360,15 @@ ReplaceOutcome ReplaceMenu(FileSystem& fs, const ReplacePaths& paths, const Held
 
   ReplaceOutcome outcome;
   outcome.replaced = true;
+  outcome.backupKept = earlier.leftAlone;
   outcome.warnings = std::move(warnings);
   SysError synced = paths.menu.dir->Sync();
   if (synced.Failed()) {
     outcome.warnings.push_back({Kind::kNotSynced, paths.menu.dir->Path(), synced});
   }
-  if (earlier.existed && !earlier.isMenu) RemoveOrWarn(earlier.kept, &outcome.warnings);
+  if (earlier.existed && !earlier.isMenu && !earlier.leftAlone) {
+    RemoveOrWarn(earlier.kept, &outcome.warnings);
+  }
   FileInfo work;
   if (!workMoved && !paths.work.dir->Stat(paths.work.name, &work).Failed() &&
       SameFile(work, held.workInfo)) {

@@ -62,6 +62,7 @@ struct ReplaceWarning {
 
 struct ReplaceOutcome {
   bool replaced = false;
+  bool backupKept = false;  // the backup was left as it was (BackupRule::kKeepExisting)
   ReplaceStep failedStep = ReplaceStep::kNone;
   SysError error;
   std::string file;  // the file the failing step worked on
@@ -75,11 +76,18 @@ struct ReplaceOutcome {
 // the rename can only ever publish the file protected.
 ReplaceOutcome Protect(const HeldFiles& held);
 
+enum class BackupRule {
+  kFromOldMenu,   // the old menu becomes the backup
+  kKeepExisting,  // an existing backup stays as it is: it holds the menu from
+                  // before GLENTAVOR, which the old menu no longer is
+};
+
 // Keeps the old menu and puts the new text in place. The held menu must
 // still be the file the menu's entry names, before the backup and again
 // before the rename: a menu another program replaced meanwhile is left
-// alone.
-ReplaceOutcome ReplaceMenu(FileSystem& fs, const ReplacePaths& paths, const HeldFiles& held);
+// alone. With kKeepExisting a missing backup is made as with kFromOldMenu.
+ReplaceOutcome ReplaceMenu(FileSystem& fs, const ReplacePaths& paths, const HeldFiles& held,
+                           BackupRule rule = BackupRule::kFromOldMenu);
 
 }  // namespace gv
 

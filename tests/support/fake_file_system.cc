@@ -1,6 +1,7 @@
 #include "support/fake_file_system.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/path.h"
 #include "platform/path_directory.h"

@@ -12,6 +12,7 @@
 #include "menu/menu_text.h"
 #include "menu/rewrite.h"
 #include "platform/memory_file.h"
+#include "support/reference_lines.h"
 #include "support/scratch.h"
 
 namespace gv::test {
@@ -49,36 +50,7 @@ std::string CrLf(std::initializer_list<std::string> lines) {
   return s;
 }
 
-namespace {
-
-class Lines {
- public:
-  explicit Lines(const std::string& source) {
-    std::string s = source.substr(0, source.find('\x1a'));
-    std::size_t i = 0;
-    while (i < s.size()) {
-      std::size_t j = s.find_first_of("\r\n", i);
-      if (j == std::string::npos) {
-        lines_.push_back(s.substr(i));
-        break;
-      }
-      lines_.push_back(s.substr(i, j - i));
-      i = j + 1;
-      if (s[j] == '\r' && i < s.size() && s[i] == '\n') ++i;
-    }
-  }
-  std::string Read() { return next_ < lines_.size() ? UpperText(lines_[next_++]) : ""; }
-  bool AtEnd() const { return next_ >= lines_.size(); }
-  std::size_t next() const { return next_; }
-  std::size_t size() const { return lines_.size(); }
-  const std::string& at(std::size_t i) const { return lines_[i]; }
-
- private:
-  std::vector<std::string> lines_;
-  std::size_t next_ = 0;
-};
-
-}  // namespace
+using Lines = ReferenceLines;
 
 std::string ReferencePass(const std::string& source, const std::string& prefix,
                           bool* blockWritten) {
@@ -121,6 +93,15 @@ std::string ReferencePass(const std::string& source, const std::string& prefix,
     out += "***POP10\r\n" + block;
     *blockWritten = true;
   }
+  return out;
+}
+
+std::string ReferenceCopy(const std::string& source) {
+  Lines in(source);
+  std::string out;
+  do {
+    out += in.Read() + "\r\n";
+  } while (!in.AtEnd());
   return out;
 }
 

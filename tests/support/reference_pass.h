@@ -16,6 +16,10 @@ std::string CrLf(std::initializer_list<std::string> lines);
 
 std::string ReferencePass(const std::string& source, const std::string& prefix, bool* blockWritten);
 
+// Every line of `source` as the pass copies it: upper-cased, ended by CR LF,
+// up to a ^Z; an empty source gives one empty line.
+std::string ReferenceCopy(const std::string& source);
+
 // The real pass on `source` in memory; the writer's buffer is as big as the
 // reader's unless `writerSize` says otherwise (0: the default size).
 std::string RunPass(const std::string& source, const std::string& prefix, bool* blockWritten,

@@ -1,0 +1,171 @@
+#include "driver/deploy.h"
+
+#include <array>
+#include <vector>
+
+#include "driver/deploy_reports.h"
+#include "driver/driver.h"
+#include "menu/block_state.h"
+#include "menu/fatal_io_error.h"
+#include "menu/line_reader.h"
+#include "menu/line_writer.h"
+#include "menu/menu_text.h"
+#include "menu/remove_blocks.h"
+
+namespace gv {
+
+namespace {
+
+int Say(Console& console, const std::vector<std::string>& lines, int status) {
+  for (const std::string& line : lines) {
+    if (!console.WriteLine(line)) return kExitInterrupted;
+  }
+  return status;
+}
+
+int StatusOf(BlockState state) {
+  switch (state) {
+    case BlockState::kHeld:
+      return kExitModified;
+    case BlockState::kOwnPop10:
+      return kExitPop10Exists;
+    default:
+      return kExitWouldChange;
+  }
+}
+
+// Opens the menu for the check. Where an open file cannot be renamed onto
+// (Windows), a reader would make a run's replacement fail: there the check
+// takes the menu's turn, as a run does, and waits for it without a word.
+// Elsewhere a run only ever renames a new file onto the menu, so the open
+// file is the old text or the new one, whole, and no turn is needed.
+int OpenForCheck(FileSystem& fs, Console& console, const std::string& menuPath, RunHold* hold) {
+  if (fs.RenameNeedsTargetClosed()) {
+    return OpenMenuInItsTurn(fs, console, "", menuPath, menuPath, hold);
+  }
+  ThrowIfFailed(fs.OpenRead(menuPath, &hold->menu.file), kPlaceOpenMenu);
+  ThrowIfFailed(hold->menu.file->Info(&hold->menu.info), kPlaceOpenMenu);
+  if (!hold->menu.info.regular) {
+    throw FatalIoError(kErrAccessDenied, kPlaceOpenMenu, "not a regular file");
+  }
+  return kTaken;
+}
+
+// Copies the backup's bytes into the empty work file. Where the backup
+// cannot be read whole, the work file is emptied again and the answer says
+// why.
+SysError CopyBackup(File& backup, File& work) {
+  std::array<unsigned char, std::size_t{64} * 1024> buffer;
+  SysError e = backup.Seek(0);
+  while (!e.Failed()) {
+    std::size_t got = 0;
+    e = backup.Read(buffer.data(), buffer.size(), &got);
+    if (!e.Failed() && got == 0) return e;
+    if (!e.Failed()) ThrowIfFailed(work.Write(buffer.data(), got), kPlaceWriteWork);
+  }
+  ThrowIfFailed(work.Truncate(), kPlaceWriteWork);
+  return e;
+}
+
+// The backup, open, where there is one that can be read; else none, and
+// why where it exists.
+void OpenBackup(FileSystem& fs, const std::string& backupPath, RemovalPlan* plan) {
+  SysError e = fs.OpenRead(backupPath, &plan->backup);
+  FileInfo info;
+  if (!e.Failed()) e = plan->backup->Info(&info);
+  if (!e.Failed() && !info.regular) e = SysError::Of(kErrAccessDenied, "not a regular file");
+  if (!e.Failed()) return;
+  plan->backup.reset();
+  if (e.code != kErrFileNotFound) plan->backupUnread = e.cause;
+}
+
+}  // namespace
+
+int CheckMenu(FileSystem& fs, Console& console, const std::string& menuArg,
+              const std::string& prefixArg) {
+  std::string refused = PrefixRefusal(prefixArg);
+  if (!refused.empty()) return Say(console, {refused}, kExitUsage);
+  const std::string prefix = UpperText(prefixArg);
+  // The name the run works on, as typed, and the one the reports show.
+  const std::string& menuPath = menuArg;
+  const std::string shown = fs.NamesIgnoreCase() ? UpperText(menuArg) : menuArg;
+  RunHold hold;
+  try {
+    int taken = OpenForCheck(fs, console, menuPath, &hold);
+    if (taken != kTaken) return taken;
+    MenuScan scan = ScanMenu(*hold.menu.file, hold.menu.info.size, prefix);
+    return Say(console, {CheckLine(shown, prefix, scan)}, StatusOf(scan.state));
+  } catch (const FatalIoError& e) {
+    Place place = e.place();
+    if (place.segment == kPlaceOpenMenu.segment && place.offset == kPlaceOpenMenu.offset) {
+      return Say(console, {"==> Cannot open " + shown + " for reading: " + e.what() + "."},
+                 e.code());
+    }
+    console.WriteRaw(FatalMessage(e.code(), place));
+    console.WriteRaw(FatalIoLine(place, e.what(), shown, "", ""));
+    return e.code();
+  }
+}
+
+int SettleBeforeWorkFile(FileSystem& fs, Console& console, const ReportNames& names,
+                         const std::string& backupPath, RunHold& hold, RunState& state,
+                         RemovalPlan* plan) {
+  File& menu = *hold.menu.file;
+  if (!state.removing) {
+    MenuScan scan = ScanMenu(menu, hold.menu.info.size, state.pathPrefix);
+    state.ownLinesInBlocks = scan.ownLinesInBlocks;
+    if (scan.state != BlockState::kHeld) return kTaken;
+    std::vector<std::string> report = AlreadyHeldReport(names.menuPath, state.pathPrefix);
+    std::vector<std::string> note = PrefixNote(state.pathPrefix);
+    report.insert(report.end(), note.begin(), note.end());
+    return Say(console, report, kExitModified);
+  }
+  // Under the menu's turn no run changes the backup meanwhile.
+  OpenBackup(fs, backupPath, plan);
+  MenuScan scan = ScanMenu(menu, hold.menu.info.size, "", plan->backup.get());
+  if (!scan.backupUnread.empty()) plan->backupUnread = scan.backupUnread;
+  switch (scan.state) {
+    case BlockState::kNoBlock:
+      return Say(console, NothingToRemoveReport(names.menuPath), kExitModified);
+    case BlockState::kOwnPop10:
+      return Say(console, OwnPop10NotRemovedReport(names.menuPath), kExitPop10Exists);
+    default:
+      break;
+  }
+  state.blockReplaced = true;
+  state.ownLinesInBlocks = scan.ownLinesInBlocks;
+  plan->putBackupBack = plan->backup && scan.removalIsBackup;
+  // Windows renames no file that is open: the replacement may have to move
+  // the backup.
+  if (!plan->putBackupBack) plan->backup.reset();
+  return kTaken;
+}
+
+std::vector<std::string> ReplacedReport(const ReportNames& names, const ReplaceOutcome& outcome,
+                                        const RunState& state, const RemovalPlan& plan) {
+  std::vector<std::string> report =
+      state.removing ? RemovedReport(names, outcome, plan.putBackupBack, plan.backupUnread)
+                     : SuccessReport(names, outcome);
+  if (state.ownLinesInBlocks && !outcome.backupKept) {
+    report.push_back(OwnLinesNote(names.menuPath));
+  }
+  return report;
+}
+
+void WriteRemoval(File& menu, File& work, std::uint64_t menuSize, RemovalPlan* plan) {
+  if (plan->putBackupBack) {
+    SysError e = CopyBackup(*plan->backup, work);
+    plan->backup.reset();
+    if (!e.Failed()) return;
+    plan->putBackupBack = false;
+    plan->backupUnread = e.cause;
+  }
+  std::size_t size = PassBufferSize(menuSize);
+  LineReader in(menu, size);
+  LineWriter out(work, size);
+  BlockFindings found;
+  RemoveBlocks(in, &out, nullptr, &found);
+  out.Flush();
+}
+
+}  // namespace gv

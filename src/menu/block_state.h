@@ -1,0 +1,51 @@
+// What a menu holds of the GLENTAVOR menu, read as a run's pass reads it,
+// without writing anything.
+#ifndef GVMENU_MENU_BLOCK_STATE_H_
+#define GVMENU_MENU_BLOCK_STATE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "menu/remove_blocks.h"
+#include "platform/file_system.h"
+
+namespace gv {
+
+enum class BlockState {
+  kNoBlock,         // no section label: a run adds the label and the block
+  kHeld,            // every block a run would replace is the whole one for the directory
+  kOtherDirectory,  // whole blocks, but at least one for another directory
+  kNotWhole,        // a block a run would replace is cut short or edited
+  kOwnPop10,        // a section label and no block a run would replace: a run refuses
+};
+
+BlockState StateOf(const BlockFindings& found);
+
+struct MenuScan {
+  BlockState state = BlockState::kNoBlock;
+  std::string otherPrefix;  // kOtherDirectory: the first other directory
+  // The menu without its blocks, as the removal pass writes it, is the
+  // backup as the pass copies it: nothing but the blocks came in since.
+  bool removalIsBackup = false;
+  std::string backupUnread;  // why the backup could not be read whole, or ""
+  // A block a run would replace holds a line of the user's, which only the
+  // old menu keeps.
+  bool ownLinesInBlocks = false;
+};
+
+// The buffers the pass takes for a menu of `size` bytes: big ones mean
+// fewer, larger reads and writes; a small menu needs none bigger than
+// itself, and is spared the memory they would take.
+std::size_t PassBufferSize(std::uint64_t size);
+
+// Reads `menu` from where it stands to its end, then goes back to its start.
+// `prefix` is the directory looked for; where `backup` is given, the
+// removal pass's text is compared with its copy. A failed read or seek of
+// the menu is a FatalIoError; one of the backup only makes them differ.
+MenuScan ScanMenu(File& menu, std::uint64_t size, const std::string& prefix,
+                  File* backup = nullptr);
+
+}  // namespace gv
+
+#endif  // GVMENU_MENU_BLOCK_STATE_H_

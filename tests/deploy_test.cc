@@ -1,0 +1,381 @@
+// What login scripts and deployment tools rely on, with the real tool: a
+// run that finds its block changes nothing, --check tells and writes
+// nothing, --remove gives the menu back.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/reports.h"
+#include "menu/menu_text.h"
+#include "support/reference_pass.h"
+#include "support/scratch.h"
+
+namespace gv {
+namespace {
+
+using test::CrLf;
+using test::ReadWholeFile;
+using test::ReferenceCopy;
+using test::RunTool;
+using test::ScratchDir;
+using test::ShownName;
+using test::ToolRun;
+using test::WriteWholeFile;
+
+using Files = std::map<std::string, std::string>;
+
+const std::string kMenu = CrLf({"***POP1", "[Draw]", "[Line]^c^cline", "**sub"});
+const std::string kWork = "acadmnu.$gv";
+// The backup on disk is named after the menu as typed.
+const std::string kBackup = "acad.GV$";
+
+// `text` with the names written ACAD.MNU and ACAD.GV$ as the reports show
+// them: as on disk, or upper-cased where names ignore case.
+std::string Shown(std::string text) {
+  const std::pair<std::string, std::string> names[] = {{"ACAD.MNU", ShownName("acad.mnu")},
+                                                       {"ACAD.GV$", ShownName("acad.GV$")}};
+  for (const auto& [from, to] : names) {
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+      text.replace(at, from.size(), to);
+    }
+  }
+  return text;
+}
+
+std::string Banner() {
+  std::string s;
+  for (const std::string& l : BannerLines()) s += l + "\r\n";
+  return s;
+}
+
+std::string Installed(const std::string& menu, const std::string& prefix = "c:/cad") {
+  bool written = false;
+  return test::ReferencePass(menu, prefix, &written);
+}
+
+// The files of a state: the menu, and the backup where there is one.
+Files State(const std::string& menu, const std::optional<std::string>& backup) {
+  Files files = {{"acad.mnu", menu}};
+  if (backup) files[kBackup] = *backup;
+  return files;
+}
+
+const std::string kHeld =
+    "==> Menu ACAD.MNU already holds the GLENTAVOR menu for C:/CAD; nothing was changed.";
+const std::string kKept = "The backup ACAD.GV$ is kept: it holds the menu from before GLENTAVOR.";
+const std::string kRemoved = "The GLENTAVOR menu was removed from ACAD.MNU.";
+const std::string kPutBack =
+    "ACAD.MNU is as it was before GLENTAVOR again: the text of its backup ACAD.GV$, which is "
+    "kept.";
+const std::string kEditsKept =
+    "Changes made since GLENTAVOR came in are kept; the backup ACAD.GV$ is kept as it was.";
+const std::vector<std::string> kPop10Exists = {
+    "==> POP10 already exists in ACAD.MNU!", "==> GLENTAVOR PULL DOWN MENU NOT AVAILABLE.",
+    "==> See GV.DOC for instructions on how to access GLENTAVOR through",
+    "    the ACAD command line."};
+
+// What one operation does to a state: its status, the lines behind the
+// banner (none for --check, whose one line is `lines`), and the files
+// after it; none where nothing may change, not even a time.
+struct Outcome {
+  int status;
+  std::vector<std::string> lines;
+  std::optional<Files> files = std::nullopt;
+};
+
+struct StateCase {
+  const char* name;
+  std::string menu;
+  std::optional<std::string> backup;
+  Outcome run;
+  Outcome check;
+  Outcome remove;
+};
+
+std::vector<std::string> Report(std::vector<std::string> lines) {
+  lines.insert(lines.begin(), "");
+  return lines;
+}
+
+std::vector<StateCase> StateCases() {
+  const std::string installed = Installed(kMenu);
+  const std::string copy = ReferenceCopy(kMenu);
+  const std::string forOther = Installed(kMenu, "d:/old");
+  const std::string cutShort = installed.substr(0, installed.size() - 2);
+  std::string cutOff = installed;
+  for (int i = 0; i < 100; ++i) cutOff.erase(cutOff.rfind("\r\n", cutOff.size() - 3) + 2);
+  const std::string edited = installed + CrLf({"***POP11", "[mine]"});
+  std::string inBlock = installed;
+  inBlock.replace(inBlock.find("/GPT/MTRX/GPT1\r\n"), 16, "/GPT/MTRX/GPT9\r\n");
+  const std::string ownNote =
+      "==> The GLENTAVOR menu in ACAD.MNU held lines that are not GLENTAVOR's: the old menu, "
+      "with them, is the backup now.";
+  const std::string own = CrLf({"***POP10", "[Mine]", "[Item]^c^citem"});
+  std::string lf = installed;
+  for (std::size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.replace(at, 2, "\n");
+  const std::string inside =
+      kMenu + "***POP10\r\n" + test::GoldenBlock("C:/CAD") + CrLf({"***POP11", "[b]"});
+  const std::string absent =
+      "absent: ACAD.MNU holds no GLENTAVOR menu; a run would add the one for C:/CAD.";
+  const std::string held =
+      "installed: ACAD.MNU holds the GLENTAVOR menu for C:/CAD; a run would change nothing.";
+  const std::string ownLine =
+      "own-pop10: ACAD.MNU has a POP10 section of its own; a run would leave it alone and "
+      "install nothing.";
+  const std::string ownRemoved =
+      "==> POP10 of ACAD.MNU is a section of its own, without the GLENTAVOR menu; nothing was "
+      "changed.";
+  const std::string nothing = "==> Menu ACAD.MNU holds no GLENTAVOR menu; nothing was changed.";
+  return {
+      {"no block",
+       kMenu,
+       std::nullopt,
+       {0, Report({"Menu ACAD.MNU was modified successfully.", "Old menu is renamed to ACAD.GV$"}),
+        State(installed, kMenu)},
+       {10, {absent}},
+       {0, Report({nothing})}},
+      {"the block for this directory",
+       installed,
+       kMenu,
+       {0, Report({kHeld})},
+       {0, {held}},
+       {0, Report({kRemoved, kPutBack}), State(kMenu, kMenu)}},
+      {"the block for another directory",
+       forOther,
+       kMenu,
+       {0, Report({"Menu ACAD.MNU was modified successfully.", kKept}),
+        State(Installed(forOther), kMenu)},
+       {10,
+        {"outdated: ACAD.MNU holds the GLENTAVOR menu for D:/OLD; a run would replace it with "
+         "the one for C:/CAD."}},
+       {0, Report({kRemoved, kPutBack}), State(kMenu, kMenu)}},
+      {"cut short: its final empty line missing",
+       cutShort,
+       kMenu,
+       {0, Report({"Menu ACAD.MNU was modified successfully.", kKept}),
+        State(Installed(cutShort), kMenu)},
+       {10,
+        {"outdated: ACAD.MNU holds a GLENTAVOR menu that is cut short or edited; a run would "
+         "replace it with the one for C:/CAD."}},
+       {0, Report({kRemoved, kPutBack}), State(kMenu, kMenu)}},
+      {"cut off before its end: a run cannot find it",
+       cutOff,
+       kMenu,
+       {1, Report(kPop10Exists),
+        Files{{"acad.mnu", cutOff}, {kBackup, kMenu}, {kWork, ReferenceCopy(cutOff)}}},
+       {1, {ownLine}},
+       {1, Report({ownRemoved})}},
+      {"the block, then edits of the user's",
+       edited,
+       kMenu,
+       {0, Report({kHeld})},
+       {0, {held}},
+       {0, Report({kRemoved, kEditsKept}), State(copy + CrLf({"***POP11", "[MINE]"}), kMenu)}},
+      // Only the old menu keeps an edit inside the block: it becomes the
+      // backup, as on a first run.
+      {"the block with an item edited",
+       inBlock,
+       kMenu,
+       {0,
+        Report({"Menu ACAD.MNU was modified successfully.", "Old menu is renamed to ACAD.GV$",
+                ownNote}),
+        State(Installed(inBlock), inBlock)},
+       {10,
+        {"outdated: ACAD.MNU holds a GLENTAVOR menu that is cut short or edited; a run would "
+         "replace it with the one for C:/CAD."}},
+       {0,
+        Report({kRemoved,
+                "ACAD.MNU is as it was before GLENTAVOR again: the text of its backup ACAD.GV$.",
+                "Old menu is renamed to ACAD.GV$", ownNote}),
+        State(kMenu, inBlock)}},
+      {"a POP10 section of its own",
+       own,
+       std::nullopt,
+       {1, Report(kPop10Exists), Files{{"acad.mnu", own}, {kWork, ReferenceCopy(own)}}},
+       {1, {ownLine}},
+       {1, Report({ownRemoved})}},
+      {"the block with lone LF line ends",
+       lf,
+       kMenu,
+       {0, Report({kHeld})},
+       {0, {held}},
+       {0, Report({kRemoved, kPutBack}), State(kMenu, kMenu)}},
+      {"the block not at the end, no backup",
+       inside,
+       std::nullopt,
+       {0, Report({kHeld})},
+       {0, {held}},
+       {0, Report({kRemoved, "Old menu is renamed to ACAD.GV$"}),
+        State(copy + CrLf({"***POP11", "[B]"}), inside)}},
+  };
+}
+
+// Runs `args` on a fresh copy of the state and compares what it does with
+// `expected`; the banner comes first unless `banner` is false.
+void Expect(const StateCase& c, const char* what, const std::vector<std::string>& args,
+            const Outcome& expected, bool banner) {
+  ScratchDir dir;
+  WriteWholeFile(dir / "acad.mnu", c.menu);
+  if (c.backup) WriteWholeFile(dir / kBackup, *c.backup);
+  const std::filesystem::path menu = std::filesystem::u8path(dir / "acad.mnu");
+  const auto longAgo = std::filesystem::last_write_time(menu) - std::chrono::hours(24);
+  std::filesystem::last_write_time(menu, longAgo);
+  const Files before = dir.Files();
+  const std::string where = std::string(c.name) + ", " + what;
+
+  ToolRun run = RunTool(dir.path(), args);
+  EXPECT_EQ(run.status, expected.status) << where << "\n" << run.output;
+  std::string output;
+  for (const std::string& line : expected.lines) output += Shown(line) + "\r\n";
+  EXPECT_EQ(run.output, (banner ? Banner() : "") + output) << where;
+  if (expected.files) {
+    EXPECT_EQ(dir.Files(), *expected.files) << where;
+  } else {
+    EXPECT_EQ(dir.Files(), before) << where;
+    EXPECT_EQ(std::filesystem::last_write_time(menu), longAgo) << where;
+  }
+}
+
+TEST(Deploy, TableOfMenuStatesThroughARunACheckAndARemoval) {
+  for (const StateCase& c : StateCases()) {
+    Expect(c, "run", {"acad.mnu", "c:/cad"}, c.run, true);
+    Expect(c, "--check", {"--check", "acad.mnu", "c:/cad"}, c.check, false);
+    Expect(c, "--remove", {"--remove", "acad.mnu"}, c.remove, true);
+  }
+}
+
+// Installed for one directory or two, once or again, then removed: the
+// menu and the backup hold the menu's own bytes as they were before.
+TEST(Deploy, InstallsThenARemovalGiveTheOriginalBackByteForByte) {
+  const std::vector<std::string> menus = {kMenu, "***pop1\n[line]^c^cline\n**sub", "",
+                                          "[a]\r\n\x1a"
+                                          "after the end\r\n"};
+  const std::vector<std::vector<std::string>> installs = {
+      {"c:/cad", "c:/cad"}, {"c:/cad", "d:/other", "c:/cad"}, {"c:/cad"}};
+  for (const std::string& original : menus) {
+    for (const auto& prefixes : installs) {
+      ScratchDir dir;
+      WriteWholeFile(dir / "acad.mnu", original);
+      WriteWholeFile(dir / kBackup, "a backup from long ago\r\n");
+      const std::string where = UpperText(original) + " for " + std::to_string(prefixes.size());
+      for (const std::string& prefix : prefixes) {
+        ToolRun run = RunTool(dir.path(), {"acad.mnu", prefix});
+        EXPECT_EQ(run.status, 0) << where << run.output;
+      }
+      ToolRun removed = RunTool(dir.path(), {"--remove", "acad.mnu"});
+      EXPECT_EQ(removed.status, 0) << where << removed.output;
+      EXPECT_NE(removed.output.find(Shown(kPutBack)), std::string::npos) << where << removed.output;
+      EXPECT_EQ(dir.Files(), State(original, original)) << where;
+      // Nothing is left to take out.
+      ToolRun again = RunTool(dir.path(), {"--remove", "acad.mnu"});
+      EXPECT_EQ(again.status, 0) << where;
+      EXPECT_EQ(dir.Files(), State(original, original)) << where;
+    }
+  }
+}
+
+TEST(Deploy, AnEditSinceTheInstallStaysWhenTheBlockIsRemoved) {
+  struct Case {
+    const char* name;
+    std::string from;  // in the installed menu
+    std::string to;
+    std::string removed;  // the menu after the removal
+  };
+  const std::string copy = ReferenceCopy(kMenu);
+  const Case cases[] = {
+      {"a line before the block", "**SUB\r\n", "**SUB\r\n[arc]^c^carc\r\n",
+       copy + "[ARC]^C^CARC\r\n"},
+      {"a section behind it", "[* GV *]^c^c$p10=POP10 $p10=*\r\n\r\n",
+       "[* GV *]^c^c$p10=POP10 $p10=*\r\n\r\n***POP11\r\n[b]\r\n", copy + "***POP11\r\n[B]\r\n"},
+      {"an item in its POP10 section", "***POP10\r\n", "***POP10\r\n[mine]\r\n",
+       copy + "***POP10\r\n[MINE]\r\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    WriteWholeFile(dir / "acad.mnu", kMenu);
+    ASSERT_EQ(RunTool(dir.path(), {"acad.mnu", "c:/cad"}).status, 0);
+    std::string menu = ReadWholeFile(dir / "acad.mnu");
+    std::size_t at = menu.rfind(c.from);
+    ASSERT_NE(at, std::string::npos) << c.name;
+    WriteWholeFile(dir / "acad.mnu", menu.replace(at, c.from.size(), c.to));
+    ToolRun removed = RunTool(dir.path(), {"--remove", "acad.mnu"});
+    EXPECT_EQ(removed.status, 0) << c.name << removed.output;
+    EXPECT_NE(removed.output.find(Shown(kEditsKept)), std::string::npos)
+        << c.name << removed.output;
+    EXPECT_EQ(dir.Files(), State(c.removed, kMenu)) << c.name;
+  }
+}
+
+TEST(Deploy, OptionsAreOptionsOnlyAsTheFirstArgument) {
+  ScratchDir dir;
+  WriteWholeFile(dir / "acad.mnu", kMenu);
+  const std::string checkUsage =
+      "Usage: gvmenu --check MENU-FILE GLENTAVOR-DIRECTORY   (more: gvmenu --help)\r\n";
+  const std::string removeUsage = "Usage: gvmenu --remove MENU-FILE   (more: gvmenu --help)\r\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;
+  };
+  const Case cases[] = {
+      {{"--check", "acad.mnu"}, checkUsage},
+      {{"--check", "acad.mnu", "c:/cad", "x"}, checkUsage},
+      {{"--remove"}, Banner() + removeUsage},
+      {{"--remove", "acad.mnu", "c:/cad"}, Banner() + removeUsage},
+      {{"--check", "acad.mnu", "c:\r"},
+       "==> The GLENTAVOR directory must not contain a line break or a ^Z character.\r\n"},
+      {{"--check", "acad.mnu", " "},
+       "==> The GLENTAVOR directory is empty: give the drive or directory of the GLENTAVOR "
+       "files, such as c:/cad.\r\n"},
+  };
+  for (const Case& c : cases) {
+    ToolRun run = RunTool(dir.path(), c.args);
+    EXPECT_EQ(run.status, 64) << c.args.size();
+    EXPECT_EQ(run.output, c.output);
+  }
+  EXPECT_EQ(dir.Files(), State(kMenu, std::nullopt));
+  // Behind a menu, an option is a directory; a menu named like one is
+  // given with its directory.
+  WriteWholeFile(dir / "--check", kMenu);
+  ToolRun named = RunTool(dir.path(), {"./--check", "--remove"});
+  EXPECT_EQ(named.status, 0) << named.output;
+  EXPECT_EQ(ReadWholeFile(dir / "--check"), Installed(kMenu, "--remove"));
+}
+
+TEST(Deploy, ACheckOfAMenuItCannotReadSaysWhy) {
+  ScratchDir dir;
+  test::MakeDirectory(dir / "sub");
+  WriteWholeFile(dir / "ro.mnu", Installed(kMenu));
+  test::MakeReadOnly(dir / "ro.mnu");
+  struct Case {
+    const char* menu;
+    int status;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"none.mnu", 2, "==> Cannot open " + ShownName("none.mnu") + " for reading: file not found."},
+      {"nodir/a.mnu", 3,
+       "==> Cannot open " + ShownName("nodir/a.mnu") + " for reading: path not found."},
+#ifdef _WIN32
+      {"sub", 5, "==> Cannot open SUB for reading: access denied."},
+#else
+      {"sub", 5, "==> Cannot open sub for reading: not a regular file."},
+#endif
+      // Only read: a menu nobody may write is checked like any other.
+      {"ro.mnu", 0,
+       "installed: " + ShownName("ro.mnu") +
+           " holds the GLENTAVOR menu for C:/CAD; a run would change nothing."},
+  };
+  for (const Case& c : cases) {
+    ToolRun run = RunTool(dir.path(), {"--check", c.menu, "c:/cad"});
+    EXPECT_EQ(run.status, c.status) << c.menu;
+    EXPECT_EQ(run.output, Shown(c.line) + "\r\n") << c.menu;
+  }
+}
+
+}  // namespace
+}  // namespace gv

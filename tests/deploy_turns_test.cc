@@ -1,0 +1,154 @@
+// --check and --remove as real processes on Linux: a removal takes turns
+// as a run does and a kill at any instant leaves the old text or the new, a
+// check writes nothing and waits for no run. These need strace and setpriv.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/reference_pass.h"
+#include "support/scratch.h"
+#include "support/started_tool.h"
+
+namespace gv {
+namespace {
+
+using test::CrLf;
+using test::HeldByAnotherRun;
+using test::ReadWholeFile;
+using test::RunTool;
+using test::ScratchDir;
+using test::Started;
+using test::ToolRun;
+using test::WriteWholeFile;
+
+const std::string kMenu = CrLf({"***POP1", "[Line]^c^cline", "**sub"});
+
+std::string Installed() {
+  bool written = false;
+  return test::ReferencePass(kMenu, "C:/CAD", &written);
+}
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+void PutInstalled(const ScratchDir& dir) {
+  WriteWholeFile(dir / "acad.mnu", Installed());
+  WriteWholeFile(dir / "acad.GV$", kMenu);
+}
+
+std::vector<std::string> Strace(const std::string& calls, const std::string& inject = "") {
+  std::vector<std::string> wrapper = {
+      "env",           "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-o", "/dev/null", "-e",
+      "trace=" + calls};
+  if (!inject.empty()) wrapper.insert(wrapper.end(), {"-e", "inject=" + inject});
+  return wrapper;
+}
+
+// Killed at the nth call of each kind that changes or syncs a file: the
+// menu holds the installed text or the menu from before, the backup stays
+// as it was, and a removal afterwards finishes the job.
+TEST(DeployTurns, ARemovalKilledAtAnyInstantLeavesTheOldTextOrTheNew) {
+  const char* calls[] = {"openat", "fcntl",    "ftruncate", "write",  "fsync",
+                         "linkat", "renameat", "unlinkat",  "fchmod", "close"};
+  int kills = 0;
+  for (const char* call : calls) {
+    for (int nth = 1; nth <= 12; ++nth) {
+      ScratchDir dir;
+      PutInstalled(dir);
+      ToolRun killed =
+          RunTool(dir.path(), {"--remove", "acad.mnu"},
+                  Strace(call, std::string(call) + ":signal=SIGKILL:when=" + std::to_string(nth)));
+      if (killed.status == 0) break;  // fewer such calls than that
+      const std::string where = std::string(call) + " #" + std::to_string(nth);
+      ASSERT_EQ(killed.status, 128 + SIGKILL) << where << killed.output;
+      ++kills;
+      std::string menu = ReadWholeFile(dir / "acad.mnu");
+      EXPECT_TRUE(menu == Installed() || menu == kMenu) << where;
+      EXPECT_EQ(ReadWholeFile(dir / "acad.GV$"), kMenu) << where;
+      ToolRun next = RunTool(dir.path(), {"--remove", "acad.mnu"});
+      EXPECT_EQ(next.status, 0) << where << next.output;
+      EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), kMenu) << where;
+      EXPECT_EQ(ReadWholeFile(dir / "acad.GV$"), kMenu) << where;
+    }
+  }
+  EXPECT_GT(kills, 20);
+}
+
+// A removal, and a run that finds its block in place, wait for the menu's
+// turn before they look at it; a check, which only reads, answers at once.
+TEST(DeployTurns, ARemovalWaitsForTheMenusTurnACheckDoesNot) {
+  for (bool remove : {true, false}) {
+    ScratchDir dir;
+    PutInstalled(dir);
+    HeldByAnotherRun other(dir / "acad.mnu");
+    ToolRun check = RunTool(dir.path(), {"--check", "acad.mnu", "c:/cad"});
+    EXPECT_EQ(check.status, 0) << check.output;
+    std::vector<std::string> args = {"acad.mnu", "c:/cad"};
+    if (remove) args = {"--remove", "acad.mnu"};
+    Started run(dir.path(), args);
+    const std::string waiting = "==> Waiting for acad.mnu, which another run is using.\r\n";
+    ASSERT_TRUE(run.ReadUntil(waiting)) << run.output;
+    EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), Installed());
+    other.Release();
+    EXPECT_EQ(run.Wait(), 0) << run.output;
+    EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), remove ? kMenu : Installed()) << run.output;
+    EXPECT_EQ(ReadWholeFile(dir / "acad.GV$"), kMenu);
+  }
+}
+
+// Every call that could change a file, traced: a check opens the menu for
+// reading only, creates, renames and removes nothing, and writes to its
+// standard output alone.
+TEST(DeployTurns, ACheckWritesNothing) {
+  for (bool installed : {true, false}) {
+    ScratchDir dir;
+    ScratchDir traces;
+    WriteWholeFile(dir / "acad.mnu", installed ? Installed() : kMenu);
+    const std::string log = traces / "trace.log";
+    const std::string calls =
+        "trace=open,openat,creat,mkdir,mkdirat,link,linkat,symlink,symlinkat,rename,renameat,"
+        "renameat2,unlink,unlinkat,truncate,ftruncate,write,pwrite64,writev,fchmod,fchown,fsync,"
+        "fdatasync";
+    ToolRun run =
+        RunTool(dir.path(), {"--check", "acad.mnu", "c:/cad"},
+                {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-o", log, "-e", calls});
+    EXPECT_EQ(run.status, installed ? 0 : 10) << run.output;
+    std::string trace = ReadWholeFile(log);
+    std::size_t writes = 0;
+    for (std::size_t at = 0; at < trace.size();) {
+      std::size_t end = trace.find('\n', at);
+      std::string line = trace.substr(at, end - at);
+      at = end == std::string::npos ? trace.size() : end + 1;
+      if (Has(line, "+++") || Has(line, "---") || line.empty()) continue;
+      bool opens = Has(line, "open");
+      if (opens) {
+        EXPECT_TRUE(Has(line, "O_RDONLY") && !Has(line, "O_CREAT")) << line;
+      } else if (Has(line, " write(1,")) {
+        ++writes;
+      } else {
+        ADD_FAILURE() << "a check must not " << line;
+      }
+    }
+    EXPECT_EQ(writes, 1u) << trace;
+    EXPECT_EQ(dir.Files(),
+              (std::map<std::string, std::string>{{"acad.mnu", installed ? Installed() : kMenu}}));
+  }
+}
+
+TEST(DeployTurns, ACheckOfAMenuItMayNotReadIsAccessDenied) {
+  ScratchDir dir;
+  WriteWholeFile(dir / "acad.mnu", Installed());
+  ASSERT_EQ(::chmod((dir / "acad.mnu").c_str(), 0600), 0);
+  ToolRun run = RunTool(dir.path(), {"--check", "acad.mnu", "c:/cad"},
+                        {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  EXPECT_EQ(run.status, 5);
+  EXPECT_EQ(run.output, "==> Cannot open acad.mnu for reading: access denied.\r\n");
+}
+
+}  // namespace
+}  // namespace gv

@@ -1,0 +1,68 @@
+#include "support/started_tool.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/scratch.h"
+
+namespace gv::test {
+
+HeldByAnotherRun::HeldByAnotherRun(const std::string& path)
+    : path_(path + ".gvlock"), fd_(::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (fd_ < 0 || ::fcntl(fd_, F_OFD_SETLK, &lock) != 0) ADD_FAILURE() << "cannot lock " << path;
+}
+
+void HeldByAnotherRun::Release() {
+  if (fd_ >= 0) {
+    ::unlink(path_.c_str());
+    ::close(fd_);
+  }
+  fd_ = -1;
+}
+
+Started::Started(const std::string& dir, std::vector<std::string> args) {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe";
+  args.insert(args.begin(), GVMENU_BINARY);
+  std::vector<char*> argv = CArgv(args);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  out_ = out[0];
+}
+
+Started::~Started() {
+  if (out_ >= 0) ::close(out_);
+}
+
+bool Started::ReadUntil(const std::string& text) {
+  char buffer[512];
+  while (output.find(text) == std::string::npos) {
+    ssize_t n = ::read(out_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    output.append(buffer, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void Started::Signal(int signal) { ::kill(pid_, signal); }
+
+int Started::Wait() {
+  ReadUntil("\x01never");
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace gv::test
