@@ -219,6 +219,36 @@ TEST(SeveralUsers, WhatAnotherUserPlantsIsNeverFollowed) {
   }
 }
 
+// A directory link of hers on the way to the menu is no way into a
+// directory of root's, for a run of root or of a colleague.
+TEST(SeveralUsers, AnotherUsersDirectoryLinkOnTheWayIsNotFollowed) {
+  for (const char* runner : {"root", "bob"}) {
+    ScratchDir top;
+    OpenUp(top);
+    MakeDirectory(top / "alice");
+    MakeDirectory(top / "private");
+    WriteWholeFile(top / "private/acad.mnu", "private\r\n");
+    const std::string owner = std::string(runner) == "root" ? "0:0" : "1003:1003";
+    ASSERT_EQ(Shell(top.path(), "chown 1002:1002 alice && chown -R " + owner +
+                                    " private && chmod 700 private && chmod 600 private/acad.mnu "
+                                    "&& setpriv --reuid=1002 --regid=1002 --clear-groups ln -s "
+                                    "../private alice/sub && echo ok"),
+              "ok\n");
+    MakeDirectory(top / "work");
+    ASSERT_EQ(::chmod((top / "work").c_str(), 0777), 0);
+    ToolRun run =
+        RunTool(top / "work", {"../alice/sub/acad.mnu", "c:/cad"},
+                std::string(runner) == "root" ? std::vector<std::string>{} : AsUser(kBob, kBob));
+    EXPECT_EQ(run.status, 5) << runner << run.output;
+    EXPECT_TRUE(Has(run.output,
+                    "==> ../alice/sub is a symbolic link of user 1002 to a file that is "
+                    "not theirs"))
+        << runner << run.output;
+    EXPECT_EQ(ReadWholeFile(top / "private/acad.mnu"), "private\r\n") << runner;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(top / "private/acad.GV$")));
+  }
+}
+
 // A leftover work file is no run's any more: whoever had it open keeps the
 // old file, never a view of the new menu's text, and its ACL, attributes
 // and space go with it.

@@ -73,8 +73,11 @@ TEST(WindowsNames, AnotherSpellingOfTheMenuKeepsItsName) {
   std::string typedShort = Narrow(shortName);
   typedShort = typedShort.substr(typedShort.find_last_of("\\/") + 1);
   ASSERT_NE(typedShort, name);
-  std::string text = kMenu;
   for (const std::string& typed : {std::string("ACAD MENU OF THE OFFICE.MNU"), typedShort}) {
+    // Each spelling on the menu as it was: a run that finds its block in
+    // place changes nothing.
+    const std::string text = kMenu;
+    WriteExactly(dir / name, text);
     ToolRun run = RunTool(dir.path(), {typed, "c:/cad"});
     EXPECT_EQ(run.status, 0) << typed << run.output;
     // The backup is named after the name as typed, beside the menu.
@@ -83,7 +86,6 @@ TEST(WindowsNames, AnotherSpellingOfTheMenuKeepsItsName) {
               (std::map<std::string, std::string>{{name, Pass(text)}, {backup, text}}))
         << typed;
     (void)DeleteFileW(Widen(Verbatim(dir / backup)).c_str());
-    text = Pass(text);
   }
 }
 

@@ -65,7 +65,9 @@ std::string NameClash(FileSystem& fs, const std::string& menuPath, const std::st
   if (!fs.Stat(backup, false, &backupItself).Failed()) {
     // A link cannot keep the old text: the text it leads to is the one
     // replaced.
-    if (backupItself.symlink && SameFileByName(fs, backup, menuPath)) {
+    FileInfo menu;
+    bool oneName = !fs.Stat(menuPath, true, &menu).Failed() && menu.links < 2;
+    if ((backupItself.symlink || oneName) && SameFileByName(fs, backup, menuPath)) {
       return "==> The backup " + BackupName(shown) + " is a symbolic link to the menu " + shown +
              ": it could not keep the old text. Remove it first.";
     }

@@ -100,17 +100,21 @@ bool SameEntryFile(Directory& dir, const std::string& name, const FileInfo& info
 // file of that user's (or when root or the run's user made the link):
 // otherwise anybody who may write the menu's directory could have a run of
 // root, or of a colleague, rewrite a file she may not write herself.
-int TrustedLink(FileSystem& fs, Console& console, const std::string& menuPath,
-                const FileInfo& menu) {
-  FileInfo link;
-  if (fs.Stat(menuPath, false, &link).Failed() || !link.symlink) return kTaken;
-  if (link.owner == fs.CurrentUser() || link.owner == 0 || link.owner == menu.owner) {
-    return kTaken;
+int TrustedLink(FileSystem& fs, Console& console, const std::string& menuPath) {
+  // Every symbolic link on the way, directories included: a link of hers to
+  // another user's directory would lead the run there just as well.
+  for (std::string at = menuPath; !at.empty() && at != "." && at != DirName(at); at = DirName(at)) {
+    FileInfo link;
+    FileInfo led;
+    if (fs.Stat(at, false, &link).Failed() || !link.symlink) continue;
+    if (link.owner == fs.CurrentUser() || link.owner == 0) continue;
+    if (!fs.Stat(at, true, &led).Failed() && led.owner == link.owner) continue;
+    return Refuse(console,
+                  "==> " + at + " is a symbolic link of " + fs.OwnerName(link.owner) +
+                      " to a file that is not theirs: give the file's own name.",
+                  kErrAccessDenied);
   }
-  return Refuse(console,
-                "==> " + menuPath + " is a symbolic link of " + fs.OwnerName(link.owner) +
-                    " to a file that is not theirs: give the file's own name.",
-                kErrAccessDenied);
+  return kTaken;
 }
 
 }  // namespace
@@ -124,7 +128,6 @@ int TakeMenu(FileSystem& fs, Console& console, const std::string& workName,
   int taken = TakeTurn(fs, console, *hold->workDir, WithSuffix(workName, kTurnSuffix), workName,
                        &said, &hold->workTurn, &kPlaceCreateWork);
   if (taken != kTaken) return taken;
-  ThrowIfFailed(fs.OpenDirectory(DirName(menuPath), &hold->backupDir), kPlaceOpenMenu);
   return OpenMenuInItsTurn(fs, console, workName, menuPath, menuName, hold);
 }
 
@@ -154,7 +157,15 @@ int OpenMenuInItsTurn(FileSystem& fs, Console& console, const std::string& workN
     // The run before this one may have put its new text in place meanwhile:
     // that text is the one to read, from the entry the turn belongs to.
     if (SameEntryFile(*hold->menuDir, hold->menuEntry, menu.info)) {
-      return TrustedLink(fs, console, menuPath, menu.info);
+      taken = TrustedLink(fs, console, menuPath);
+      if (taken != kTaken) return taken;
+      // The backup goes beside the name as typed. Held from now on; the
+      // name must still lead to the file read once it is, or a directory
+      // on the way was swapped meanwhile, and the run looks again.
+      if (!workName.empty()) {
+        ThrowIfFailed(fs.OpenDirectory(DirName(menuPath), &hold->backupDir), kPlaceOpenMenu);
+      }
+      if (NameLeadsTo(fs, menuPath, menu.info)) return kTaken;
     }
     menu.file.reset();
     hold->menuTurn.reset();

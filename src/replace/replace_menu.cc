@@ -333,7 +333,10 @@ ReplaceOutcome ReplaceMenu(FileSystem& fs, const ReplacePaths& paths, const Held
     earlier.existed = true;
     // Only a second hard link holds the old text for sure: a symbolic link
     // may be retargeted, or lead to the menu's own name.
-    earlier.isMenu = !backupInfo.symlink && SameFile(backupInfo, held.menuInfo);
+    // A system that cannot tell a symbolic link from the file (Wine) still
+    // counts the names: with one name the menu has no second one.
+    earlier.isMenu =
+        !backupInfo.symlink && SameFile(backupInfo, held.menuInfo) && held.menuInfo.links > 1;
     earlier.leftAlone = rule == BackupRule::kKeepExisting;
   }
 
