@@ -52,10 +52,11 @@ TEST(WindowsNames, VerbatimNameEndingInADotOrABlankIsThatFile) {
     ToolRun run = RunTool(dir.path(), {menu, "c:/cad"});
     EXPECT_EQ(run.status, 0) << name << run.output;
     EXPECT_EQ(FilesExactly(dir.path()), expected) << '"' << name << '"';
-    // Again: the first run's text is the backup now, and nothing is lost.
+    // Again: the block is in place, and the same file is found, not the
+    // unrelated one beside it; nothing changes.
     run = RunTool(dir.path(), {menu, "c:/cad"});
     EXPECT_EQ(run.status, 0) << name << run.output;
-    expected = {{name, Pass(Pass(kMenu))}, {"acad.mnu", kUnrelated}, {"acad.mGV$", Pass(kMenu)}};
+    EXPECT_TRUE(Has(run.output, "nothing was changed")) << name << run.output;
     EXPECT_EQ(FilesExactly(dir.path()), expected) << '"' << name << '"';
   }
 }
