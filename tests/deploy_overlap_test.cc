@@ -19,11 +19,11 @@
 namespace gv {
 namespace {
 
-using test::CreatedName;
 using test::Launch;
 using test::MakeDirectory;
 using test::RunToolsTogether;
 using test::ScratchDir;
+using test::ShownName;
 using test::ToolRun;
 using test::WriteWholeFile;
 
@@ -34,8 +34,8 @@ constexpr int kRounds = 20;
 #endif
 
 const std::string kMenuFile = "menus/acad.mnu";
-const std::string kBackupFile = "menus/" + CreatedName("acad.GV$");
-const std::string kShownMenu = CreatedName(kMenuFile);
+const std::string kBackupFile = "menus/acad.GV$";
+const std::string kShownMenu = ShownName(kMenuFile);
 
 // Big enough that a check reads it while a run puts its new text in place.
 std::string BigMenu() {

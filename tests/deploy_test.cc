@@ -18,12 +18,12 @@
 namespace gv {
 namespace {
 
-using test::CreatedName;
 using test::CrLf;
 using test::ReadWholeFile;
 using test::ReferenceCopy;
 using test::RunTool;
 using test::ScratchDir;
+using test::ShownName;
 using test::ToolRun;
 using test::WriteWholeFile;
 
@@ -31,13 +31,13 @@ using Files = std::map<std::string, std::string>;
 
 const std::string kMenu = CrLf({"***POP1", "[Draw]", "[Line]^c^cline", "**sub"});
 const std::string kWork = "acadmnu.$gv";
-const std::string kBackup = CreatedName("acad.GV$");
+const std::string kBackup = "acad.GV$";
 
 // `text` with the names written ACAD.MNU and ACAD.GV$ as the reports show
 // them: as on disk, or upper-cased where names ignore case.
 std::string Shown(std::string text) {
-  const std::pair<std::string, std::string> names[] = {{"ACAD.MNU", CreatedName("acad.mnu")},
-                                                       {"ACAD.GV$", kBackup}};
+  const std::pair<std::string, std::string> names[] = {{"ACAD.MNU", ShownName("acad.mnu")},
+                                                       {"ACAD.GV$", ShownName(kBackup)}};
   for (const auto& [from, to] : names) {
     for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
       text.replace(at, from.size(), to);
@@ -356,10 +356,9 @@ TEST(Deploy, ACheckOfAMenuItCannotReadSaysWhy) {
     std::string line;
   };
   const Case cases[] = {
-      {"none.mnu", 2,
-       "==> Cannot open " + CreatedName("none.mnu") + " for reading: file not found."},
+      {"none.mnu", 2, "==> Cannot open " + ShownName("none.mnu") + " for reading: file not found."},
       {"nodir/a.mnu", 3,
-       "==> Cannot open " + CreatedName("nodir/a.mnu") + " for reading: path not found."},
+       "==> Cannot open " + ShownName("nodir/a.mnu") + " for reading: path not found."},
 #ifdef _WIN32
       {"sub", 5, "==> Cannot open SUB for reading: access denied."},
 #else
@@ -367,7 +366,7 @@ TEST(Deploy, ACheckOfAMenuItCannotReadSaysWhy) {
 #endif
       // Only read: a menu nobody may write is checked like any other.
       {"ro.mnu", 0,
-       "installed: " + CreatedName("ro.mnu") +
+       "installed: " + ShownName("ro.mnu") +
            " holds the GLENTAVOR menu for C:/CAD; a run would change nothing."},
   };
   for (const Case& c : cases) {

@@ -22,13 +22,13 @@
 namespace gv {
 namespace {
 
-using test::CreatedName;
 using test::CrLf;
 using test::MakeDirectory;
 using test::MakeReadOnly;
 using test::ReadWholeFile;
 using test::RunTool;
 using test::ScratchDir;
+using test::ShownName;
 using test::ToolRun;
 using test::WriteWholeFile;
 
@@ -56,9 +56,9 @@ TEST(EndToEnd, TypicalRunAndItsRepeats) {
   WriteWholeFile(dir / "acad.mnu", kMenu);
   ToolRun first = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
   EXPECT_EQ(first.status, 0);
-  EXPECT_EQ(first.output, Success(CreatedName("acad.mnu"), CreatedName("acad.GV$")));
+  EXPECT_EQ(first.output, Success(ShownName("acad.mnu"), ShownName("acad.GV$")));
   const std::map<std::string, std::string> installed = {{"acad.mnu", Pass(kMenu)},
-                                                        {CreatedName("acad.GV$"), kMenu}};
+                                                        {"acad.GV$", kMenu}};
   EXPECT_EQ(dir.Files(), installed);
   // A repeat finds the block in place and changes nothing, not even a time.
   const std::filesystem::path menu = std::filesystem::u8path(dir / "acad.mnu");
@@ -68,7 +68,7 @@ TEST(EndToEnd, TypicalRunAndItsRepeats) {
     ToolRun again = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(again.output,
-              Banner() + CrLf({"", "==> Menu " + CreatedName("acad.mnu") +
+              Banner() + CrLf({"", "==> Menu " + ShownName("acad.mnu") +
                                        " already holds the GLENTAVOR menu for C:/CAD; nothing "
                                        "was changed."}));
     EXPECT_EQ(dir.Files(), installed);
@@ -82,13 +82,13 @@ TEST(EndToEnd, NamesWithBlanksAndShellCharacters) {
   WriteWholeFile(dir / name, kMenu);
   ToolRun run = RunTool(dir.path(), {name, "c:\\gv dir"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, Success(CreatedName(name), CreatedName("my menu $(touch x);&.GV$")) +
+  EXPECT_EQ(run.output, Success(ShownName(name), ShownName("my menu $(touch x);&.GV$")) +
                             "==> Note: ACAD reads a backslash in a menu macro as a pause; give "
                             "the directory as C:/GV DIR.\r\n");
   EXPECT_NE(ReadWholeFile(dir / name).find("(load \"C:\\GV DIR/gv/gv\")"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(dir / "x")));
   EXPECT_EQ(dir.Files().size(), 2u);
-  EXPECT_EQ(ReadWholeFile(dir / CreatedName("my menu $(touch x);&.GV$")), kMenu);
+  EXPECT_EQ(ReadWholeFile(dir / "my menu $(touch x);&.GV$"), kMenu);
 }
 
 TEST(EndToEnd, MenuInAnotherDirectoryKeepsItsBackupBesideIt) {
@@ -102,11 +102,9 @@ TEST(EndToEnd, MenuInAnotherDirectoryKeepsItsBackupBesideIt) {
   ToolRun run = RunTool(dir / "work", {"../menus/Acad.mnu", "c:/cad"});
   EXPECT_EQ(run.status, 0);
   // The names as they are on disk, where names are case-sensitive.
-  EXPECT_EQ(run.output,
-            Success(CreatedName("../menus/Acad.mnu"), CreatedName("../menus/Acad.GV$")));
-  EXPECT_EQ(dir.Files(),
-            (std::map<std::string, std::string>{{"menus/Acad.mnu", Pass(kMenu)},
-                                                {"menus/" + CreatedName("Acad.GV$"), kMenu}}));
+  EXPECT_EQ(run.output, Success(ShownName("../menus/Acad.mnu"), ShownName("../menus/Acad.GV$")));
+  EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{{"menus/Acad.mnu", Pass(kMenu)},
+                                                             {"menus/Acad.GV$", kMenu}}));
 #ifndef _WIN32
   struct stat st;
   ASSERT_EQ(::stat((dir / "menus/Acad.mnu").c_str(), &st), 0);
@@ -155,7 +153,7 @@ TEST(EndToEnd, ExistingPop10SectionIsReportedAndLeftAlone) {
   ToolRun run = RunTool(dir.path(), {"Acad.mnu", "c:/cad"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output,
-            Banner() + CrLf({"", "==> POP10 already exists in " + CreatedName("Acad.mnu") + "!",
+            Banner() + CrLf({"", "==> POP10 already exists in " + ShownName("Acad.mnu") + "!",
                              "==> GLENTAVOR PULL DOWN MENU NOT AVAILABLE.",
                              "==> See GV.DOC for instructions on how to access GLENTAVOR through",
                              "    the ACAD command line."}));
@@ -249,7 +247,7 @@ TEST(EndToEnd, MenuThatCannotBeUpdatedIsNamedWithTheCause) {
     MakeDirectory(dir / "sub");
     ToolRun run = RunTool(dir.path(), {c.menu, "c:/cad"});
     EXPECT_EQ(run.status, c.status) << c.name;
-    EXPECT_EQ(run.output, Banner() + CrLf({"==> Cannot open " + CreatedName(c.menu) +
+    EXPECT_EQ(run.output, Banner() + CrLf({"==> Cannot open " + ShownName(c.menu) +
                                            " for update: " + c.cause + "."}))
         << c.name;
     EXPECT_EQ(dir.Files().size(), 1u) << c.name;
@@ -261,9 +259,9 @@ TEST(EndToEnd, MenuThatIsTheWorkFileOrItsOwnBackupIsRefused) {
   const std::string workItself =
       " is the work file acadmnu.$gv itself: move or rename the menu first.";
   const std::pair<const char*, std::string> cases[] = {
-      {"acadmnu.$gv", CreatedName("acadmnu.$gv") + workItself},
-      {"./acadmnu.$gv", CreatedName("./acadmnu.$gv") + workItself},
-      {"menu.GV$", CreatedName("menu.GV$") + " would be its own backup " + CreatedName("menu.GV$") +
+      {"acadmnu.$gv", ShownName("acadmnu.$gv") + workItself},
+      {"./acadmnu.$gv", ShownName("./acadmnu.$gv") + workItself},
+      {"menu.GV$", ShownName("menu.GV$") + " would be its own backup " + ShownName("menu.GV$") +
                        ": rename the menu first."},
 #ifndef _WIN32
       {"link.mnu", "link.mnu" + workItself},
@@ -374,8 +372,10 @@ TEST(EndToEnd, NamesOutsideAscii) {
   ToolRun run = RunTool(dir.path(), {name, "c:/cad"});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output, Success(upper + ".MNU", upper + ".GV$"));
+  // The backup beside it is named after the name as typed.
+  const std::string backup = "men\xc3\xbc \xce\x91\xce\xb2.GV$";
   EXPECT_EQ(dir.Files(),
-            (std::map<std::string, std::string>{{name, Pass(kMenu)}, {upper + ".GV$", kMenu}}));
+            (std::map<std::string, std::string>{{name, Pass(kMenu)}, {backup, kMenu}}));
 }
 
 TEST(EndToEnd, ReadOnlyAttributeFailsTheTest) {

@@ -14,7 +14,6 @@
 namespace gv {
 namespace {
 
-using test::CreatedName;
 using test::Launch;
 using test::MakeDirectory;
 using test::RunToolsTogether;
@@ -56,7 +55,7 @@ TEST(Overlap, RunsInOneDirectoryEachOnItsOwnMenu) {
       WriteWholeFile(dir / name, MenuNumber(i));
       runs.push_back(Launch{dir.path(), {name, Prefix(i)}});
       expected[name] = Pass(MenuNumber(i), Upper(Prefix(i)));
-      expected[CreatedName("menu" + std::to_string(i) + ".GV$")] = MenuNumber(i);
+      expected["menu" + std::to_string(i) + ".GV$"] = MenuNumber(i);
     }
     std::vector<ToolRun> done = RunToolsTogether(runs);
     for (int i = 0; i < kRuns; ++i) {
@@ -78,7 +77,7 @@ std::map<std::string, std::string> OneAfterAnother(const std::vector<int>& order
     if (text == menu) backup = text;
     text = Pass(text, Upper(Prefix(i)));
   }
-  return {{"menus/acad.mnu", text}, {"menus/" + CreatedName("acad.GV$"), backup}};
+  return {{"menus/acad.mnu", text}, {"menus/acad.GV$", backup}};
 }
 
 TEST(Overlap, RunsOnOneMenuFromManyDirectories) {
@@ -95,7 +94,7 @@ TEST(Overlap, RunsOnOneMenuFromManyDirectories) {
       ScratchDir dir;
       MakeDirectory(dir / "menus");
       WriteWholeFile(dir / "menus/acad.mnu", menu);
-      WriteWholeFile(dir / ("menus/" + CreatedName("acad.GV$")), "earlier\r\n");
+      WriteWholeFile(dir / ("menus/acad.GV$"), "earlier\r\n");
       std::vector<Launch> runs;
       for (int i = 0; i < runsAtOnce; ++i) {
         std::string work = "work" + std::to_string(i);

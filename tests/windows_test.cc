@@ -94,11 +94,11 @@ TEST(Windows, MenuUnderAPathLongerThan260Characters) {
   EXPECT_EQ(run.status, 0) << run.output;
   bool written = false;
   EXPECT_EQ(ReadLong(menu), test::ReferencePass(kMenu, "C:/CAD", &written));
-  EXPECT_EQ(ReadLong(path + "/ACAD.GV$"), kMenu);
-  EXPECT_EQ(ReadLong(path + "/ACAD.GV$.gvnew"), "(missing)");
+  EXPECT_EQ(ReadLong(path + "/acad.GV$"), kMenu);
+  EXPECT_EQ(ReadLong(path + "/acad.GV$.gvnew"), "(missing)");
   // What the scratch directory's clean-up cannot reach is removed here.
   EXPECT_TRUE(DeleteFileW(Long(menu).c_str()));
-  EXPECT_TRUE(DeleteFileW(Long(path + "/ACAD.GV$").c_str()));
+  EXPECT_TRUE(DeleteFileW(Long(path + "/acad.GV$").c_str()));
   while (path != dir.path()) {
     RemoveDirectoryW(Long(path).c_str());
     path = path.substr(0, path.rfind('/'));

@@ -39,9 +39,10 @@ int StatusOf(BlockState state) {
 // takes the menu's turn, as a run does, and waits for it without a word.
 // Elsewhere a run only ever renames a new file onto the menu, so the open
 // file is the old text or the new one, whole, and no turn is needed.
-int OpenForCheck(FileSystem& fs, Console& console, const std::string& menuPath, RunHold* hold) {
+int OpenForCheck(FileSystem& fs, Console& console, const std::string& menuPath,
+                 const std::string& shown, RunHold* hold) {
   if (fs.RenameNeedsTargetClosed()) {
-    return OpenMenuInItsTurn(fs, console, "", menuPath, menuPath, hold);
+    return OpenMenuInItsTurn(fs, console, "", menuPath, shown, hold);
   }
   ThrowIfFailed(fs.OpenRead(menuPath, &hold->menu.file), kPlaceOpenMenu);
   ThrowIfFailed(hold->menu.file->Info(&hold->menu.info), kPlaceOpenMenu);
@@ -86,28 +87,30 @@ int CheckMenu(FileSystem& fs, Console& console, const std::string& menuArg,
   std::string refused = PrefixRefusal(prefixArg);
   if (!refused.empty()) return Say(console, {refused}, kExitUsage);
   const std::string prefix = UpperText(prefixArg);
-  // The name the run works on, and the reports show.
-  const std::string menuPath = fs.NamesIgnoreCase() ? UpperText(menuArg) : menuArg;
+  // Worked on under the name as typed, and shown as the reports show it.
+  const std::string& menuPath = menuArg;
+  const std::string shown = fs.NamesIgnoreCase() ? UpperText(menuArg) : menuArg;
   RunHold hold;
   try {
-    int taken = OpenForCheck(fs, console, menuPath, &hold);
+    int taken = OpenForCheck(fs, console, menuPath, shown, &hold);
     if (taken != kTaken) return taken;
     MenuScan scan = ScanMenu(*hold.menu.file, hold.menu.info.size, prefix);
-    return Say(console, {CheckLine(menuPath, prefix, scan)}, StatusOf(scan.state));
+    return Say(console, {CheckLine(shown, prefix, scan)}, StatusOf(scan.state));
   } catch (const FatalIoError& e) {
     Place place = e.place();
     if (place.segment == kPlaceOpenMenu.segment && place.offset == kPlaceOpenMenu.offset) {
-      return Say(console, {"==> Cannot open " + menuPath + " for reading: " + e.what() + "."},
+      return Say(console, {"==> Cannot open " + shown + " for reading: " + e.what() + "."},
                  e.code());
     }
     console.WriteRaw(FatalMessage(e.code(), place));
-    console.WriteRaw(FatalIoLine(place, e.what(), menuPath, "", ""));
+    console.WriteRaw(FatalIoLine(place, e.what(), shown, "", ""));
     return e.code();
   }
 }
 
-int SettleBeforeWorkFile(FileSystem& fs, Console& console, const ReportNames& names, RunHold& hold,
-                         RunState& state, RemovalPlan* plan) {
+int SettleBeforeWorkFile(FileSystem& fs, Console& console, const ReportNames& names,
+                         const std::string& backupPath, RunHold& hold, RunState& state,
+                         RemovalPlan* plan) {
   File& menu = *hold.menu.file;
   if (!state.removing) {
     MenuScan scan = ScanMenu(menu, hold.menu.info.size, state.pathPrefix);
@@ -119,7 +122,7 @@ int SettleBeforeWorkFile(FileSystem& fs, Console& console, const ReportNames& na
     return Say(console, report, kExitModified);
   }
   // Under the menu's turn no run changes the backup meanwhile.
-  OpenBackup(fs, names.backupPath, plan);
+  OpenBackup(fs, backupPath, plan);
   MenuScan scan = ScanMenu(menu, hold.menu.info.size, "", plan->backup.get());
   if (!scan.backupUnread.empty()) plan->backupUnread = scan.backupUnread;
   switch (scan.state) {

@@ -40,8 +40,9 @@ struct RemovalPlan {
 // then state.blockReplaced tells a removal's replacement to keep the backup,
 // and state.ownLinesInBlocks, for a removal and a run, not to.
 // A failed read of the menu is a FatalIoError.
-int SettleBeforeWorkFile(FileSystem& fs, Console& console, const ReportNames& names, RunHold& hold,
-                         RunState& state, RemovalPlan* plan);
+int SettleBeforeWorkFile(FileSystem& fs, Console& console, const ReportNames& names,
+                         const std::string& backupPath, RunHold& hold, RunState& state,
+                         RemovalPlan* plan);
 
 // The removal's new text into the empty work file: the menu without its
 // blocks, or the backup's own bytes. A failed read of the menu or write of

@@ -21,6 +21,13 @@ namespace gv {
 
 namespace {
 
+constexpr const char* kMenuNameInexact =
+    "==> The menu file name is not valid Unicode (it holds a lone surrogate), so it cannot "
+    "name a file exactly.";
+constexpr const char* kPrefixInexact =
+    "==> The GLENTAVOR directory is not valid Unicode (it holds a lone surrogate), so it "
+    "cannot be written into the menu as given.";
+
 bool SameFileByName(FileSystem& fs, const std::string& a, const std::string& b) {
   FileInfo x;
   return !fs.Stat(a, true, &x).Failed() && NameLeadsTo(fs, b, x);
@@ -108,19 +115,20 @@ int Report(Console& console, std::vector<std::string> report, const RunState& st
   return SayAll(console, report) ? status : kExitInterrupted;
 }
 
-// The run from the files taken to the report.
+// The run from the files taken to the report; `shown` is the menu's name
+// as the reports show it.
 int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuPath,
-                      RunState& state) {
+                      const std::string& shown, RunState& state) {
   const std::string backupPath = BackupName(menuPath);
-  const ReportNames names{menuPath, backupPath, kWorkFileName};
+  const ReportNames names{shown, BackupName(shown), kWorkFileName};
   RunHold hold;
   RemovalPlan removal;
   ReplaceOutcome protectedLike;
   bool passStarted = false;
   try {
-    int taken = TakeMenu(fs, console, kWorkFileName, menuPath, menuPath, &hold);
+    int taken = TakeMenu(fs, console, kWorkFileName, menuPath, shown, &hold);
     if (taken != kTaken) return taken;
-    taken = SettleBeforeWorkFile(fs, console, names, hold, state, &removal);
+    taken = SettleBeforeWorkFile(fs, console, names, backupPath, hold, state, &removal);
     if (taken != kTaken) return taken;
     taken = CreateWorkFile(fs, console, kWorkFileName, &hold, &protectedLike);
     if (taken != kTaken) return taken;
@@ -135,7 +143,7 @@ int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuP
       ThrowIfFailed(hold.work.file->Sync(), kPlaceCloseWork);
       ThrowIfFailed(hold.work.file->Close(), kPlaceCloseWork);
       ThrowIfFailed(hold.menu.file->Close(), kPlaceCloseMenu);
-      return SayAll(console, Pop10ExistsReport(menuPath)) ? kExitPop10Exists : kExitInterrupted;
+      return SayAll(console, Pop10ExistsReport(shown)) ? kExitPop10Exists : kExitInterrupted;
     }
     if (protectedLike.failedStep == ReplaceStep::kNone) {
       // The work file may become the menu itself: it must be on the disk,
@@ -145,7 +153,7 @@ int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuP
   } catch (const FatalIoError& e) {
     // Before the pass the work file holds nothing of the menu yet.
     if (!passStarted) DropUnusedWorkFile(kWorkFileName, &hold);
-    return SayFatal(fs, console, e, menuPath);
+    return SayFatal(fs, console, e, shown);
   }
   if (protectedLike.failedStep != ReplaceStep::kNone) {
     return Report(console, ReplaceFailedReport(names, protectedLike), state,
@@ -179,7 +187,8 @@ int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuP
 
 }  // namespace
 
-int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Console& console) {
+int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Console& console,
+                    int inexact) {
   // Options only as the first argument, and --help and --version only as
   // the one argument: with two plain arguments any name is a menu.
   const std::string first = args.empty() ? "" : args[0];
@@ -190,20 +199,28 @@ int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Consol
       return kExitModified;
     }
   }
-  if (first == "--check") {
-    if (args.size() != 3) {
-      return console.WriteLine(CheckUsageLine()) ? kExitUsage : kExitInterrupted;
-    }
-    return CheckMenu(fs, console, args[1], args[2]);
-  }
+  const bool checking = first == "--check";
   const bool removing = first == "--remove";
-  if (!SayAll(console, BannerLines())) return kExitInterrupted;
-  if (args.size() != 2) {
+  // Where the menu's name stands among the arguments; the directory follows.
+  const int menuAt = checking || removing ? 1 : 0;
+  if (checking && args.size() != 3) {
+    return console.WriteLine(CheckUsageLine()) ? kExitUsage : kExitInterrupted;
+  }
+  // A check prints its one line without the banner.
+  if (!checking && !SayAll(console, BannerLines())) return kExitInterrupted;
+  if (!checking && args.size() != 2) {
     bool said = console.WriteLine(removing ? RemoveUsageLine() : UsageLine());
     return said ? kExitUsage : kExitInterrupted;
   }
-  const std::string menuArg = removing ? args[1] : args[0];
-  const std::string prefixArg = removing ? "" : args[1];
+  // Such a name could only be passed on approximately, and would then name
+  // another file (or put another directory into the block).
+  if (inexact >= 0) {
+    bool said = console.WriteLine(inexact == menuAt ? kMenuNameInexact : kPrefixInexact);
+    return said ? kExitUsage : kExitInterrupted;
+  }
+  const std::string& menuArg = args[static_cast<std::size_t>(menuAt)];
+  const std::string prefixArg = removing ? "" : args[static_cast<std::size_t>(menuAt) + 1];
+  if (checking) return CheckMenu(fs, console, menuArg, prefixArg);
 
   std::string refused = removing ? "" : PrefixRefusal(prefixArg);
   if (!refused.empty()) return console.WriteLine(refused) ? kExitUsage : kExitInterrupted;
@@ -212,11 +229,12 @@ int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Consol
   state.menuName = menuArg;
   state.pathPrefix = prefixArg;
   state.removing = removing;
-  // The existence test takes the name as typed. Where names ignore case the
-  // menu is then worked on under its upper-case name, as on DOS; elsewhere
-  // under the name as typed, which names the file as it is on disk. Every
-  // report shows the name the run works on.
-  std::string menuPath = menuArg;
+  // The menu is worked on under the name as typed, on every system: a folder
+  // that tells case apart (NTFS can, per folder) may hold an unrelated
+  // ACAD.MNU beside acad.mnu. Every report shows the name the run works
+  // on: upper-cased where names ignore case, as on DOS, as typed elsewhere,
+  // where that is the name on disk.
+  const std::string& menuPath = menuArg;
   const std::string shown = fs.NamesIgnoreCase() ? UpperText(menuPath) : menuPath;
 
   ProbeResult probe = fs.ProbeWritable(menuPath);
@@ -234,8 +252,7 @@ int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Consol
 
   state.menuName = UpperText(state.menuName);
   state.pathPrefix = UpperText(state.pathPrefix);
-  if (fs.NamesIgnoreCase()) menuPath = state.menuName;
-  return RewriteAndReplace(fs, console, menuPath, state);
+  return RewriteAndReplace(fs, console, menuPath, shown, state);
 }
 
 }  // namespace gv

@@ -20,7 +20,10 @@ constexpr int kExitInterrupted = 255;
 
 // Runs the menu modifier on the arguments behind the program name and
 // answers the exit status. Everything the user sees goes to `console`.
-int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Console& console);
+// `inexact`: the index of the first argument that the system could not
+// give in UTF-8 exactly (ProgramArgs), or -1.
+int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Console& console,
+                    int inexact = -1);
 
 }  // namespace gv
 

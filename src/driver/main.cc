@@ -4,5 +4,6 @@
 int main(int argc, char** argv) {
   auto console = gv::OpenConsole();
   auto fs = gv::OpenFileSystem();
-  return gv::RunMenuModifier(gv::ProgramArguments(argc, argv), *fs, *console);
+  gv::ProgramArgs args = gv::ProgramArguments(argc, argv);
+  return gv::RunMenuModifier(args.values, *fs, *console, args.inexact);
 }

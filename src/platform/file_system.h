@@ -131,12 +131,10 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // Whether names differ only in case name the same file, as on DOS. Then
-  // the menu is worked on under its upper-cased name, as the reports show it.
+  // Whether names that differ only in case name the same file, as on DOS.
   virtual bool NamesIgnoreCase() const { return false; }
   // Whether a file that is open here must be closed before another file is
-  // renamed onto its name (Windows refuses that rename). Its lock then
-  // stays until the File is destroyed.
+  // renamed onto its name (Windows refuses that rename).
   virtual bool RenameNeedsTargetClosed() const { return false; }
   // The user the files this run creates belong to.
   virtual std::uint32_t CurrentUser() const { return 0; }

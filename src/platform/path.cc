@@ -22,13 +22,39 @@ std::size_t BaseNameStart(const std::string& path) {
 
 namespace {
 
-// The length of the root that begins `path`: "/", or on Windows "C:", "C:\"
-// or "\\"; 0 for a relative name.
+#ifdef _WIN32
+// The end of the component of `path` that starts at `at`, its separator
+// included.
+std::size_t PastComponent(const std::string& path, std::size_t at) {
+  while (at < path.size() && path[at] != '\\' && path[at] != '/') ++at;
+  return at < path.size() ? at + 1 : at;
+}
+
+// The root of a UNC name, "\\server\share\", whose first `at` characters
+// are its prefix.
+std::size_t UncRoot(const std::string& path, std::size_t at) {
+  return PastComponent(path, PastComponent(path, at));
+}
+#endif
+
+// The length of the root that begins `path`: "/", or on Windows "C:", "C:\",
+// "\\server\share\" or one of those behind "\\?\" (which also leads to
+// volumes by name); 0 for a relative name.
 std::size_t RootLength(const std::string& path) {
 #ifdef _WIN32
-  if (path.size() >= 2 && path[1] == ':') {
-    return path.size() >= 3 && (path[2] == '/' || path[2] == '\\') ? 3 : 2;
+  auto drive = [&](std::size_t at) {
+    if (path.size() < at + 2 || path[at + 1] != ':') return std::string::npos;
+    return path.size() > at + 2 && (path[at + 2] == '/' || path[at + 2] == '\\') ? at + 3 : at + 2;
+  };
+  if (path.rfind("\\\\?\\", 0) == 0 || path.rfind("\\\\.\\", 0) == 0) {
+    if (path.compare(4, 4, "UNC\\") == 0) return UncRoot(path, 8);
+    std::size_t root = drive(4);
+    return root != std::string::npos ? root : PastComponent(path, 4);
   }
+  auto slash = [&](std::size_t at) { return path[at] == '\\' || path[at] == '/'; };
+  if (path.size() > 2 && slash(0) && slash(1) && !slash(2)) return UncRoot(path, 2);
+  std::size_t root = drive(0);
+  if (root != std::string::npos) return root;
 #endif
   return !path.empty() && IsSeparator(path[0]) ? 1 : 0;
 }

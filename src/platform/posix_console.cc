@@ -104,8 +104,9 @@ std::unique_ptr<Console> OpenConsole() { return std::make_unique<StdoutConsole>(
 
 const char* WhereTheManualIs() { return "man gvmenu"; }
 
-std::vector<std::string> ProgramArguments(int argc, char** argv) {
-  return std::vector<std::string>(argv + 1, argv + argc);
+ProgramArgs ProgramArguments(int argc, char** argv) {
+  // Names are bytes here: every argument is the name as given.
+  return {std::vector<std::string>(argv + 1, argv + argc)};
 }
 
 }  // namespace gv

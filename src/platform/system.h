@@ -16,8 +16,15 @@ std::unique_ptr<Console> OpenConsole();
 
 std::unique_ptr<FileSystem> OpenFileSystem();
 
-// The arguments behind the program name, in UTF-8.
-std::vector<std::string> ProgramArguments(int argc, char** argv);
+struct ProgramArgs {
+  std::vector<std::string> values;  // behind the program name, in UTF-8
+  // The first of them that the system's text cannot carry into UTF-8 and
+  // back exactly (on Windows, one that is not valid UTF-16), or -1. Used as
+  // a name, it would name another file.
+  int inexact = -1;
+};
+
+ProgramArgs ProgramArguments(int argc, char** argv);
 
 // Where the help sends the reader for the rest: the manual page, or the
 // text that lies beside the program where there is no man.

@@ -81,12 +81,20 @@ std::unique_ptr<Console> OpenConsole() { return std::make_unique<Win32Console>()
 // The zip's folder holds the program, README.txt and the manual as text.
 const char* WhereTheManualIs() { return "README.txt beside gvmenu.exe"; }
 
-std::vector<std::string> ProgramArguments(int, char**) {
+ProgramArgs ProgramArguments(int, char**) {
   // The wide command line: names outside the ANSI code page survive.
   int count = 0;
   LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::string> args;
-  for (int i = 1; i < count; ++i) args.push_back(Narrow(wide[i]));
+  ProgramArgs args;
+  for (int i = 1; i < count; ++i) {
+    std::string narrow;
+    if (!NarrowExactly(wide[i], &narrow)) {
+      // Shown at most; never used as a name.
+      narrow = Narrow(wide[i]);
+      if (args.inexact < 0) args.inexact = i - 1;
+    }
+    args.values.push_back(std::move(narrow));
+  }
   LocalFree(wide);
   return args;
 }

@@ -17,6 +17,8 @@ class Win32FileSystem : public FileSystem {
   explicit Win32FileSystem(std::chrono::milliseconds turnWait = kTurnWait) : turnWait_(turnWait) {}
   bool NamesIgnoreCase() const override { return true; }
   bool RenameNeedsTargetClosed() const override { return true; }
+  std::uint32_t CurrentUser() const override;
+  std::string OwnerName(std::uint32_t owner) const override;
   std::string CurrentDirectory() const override;
   ProbeResult ProbeWritable(const std::string& path) override;
   SysError Stat(const std::string& path, bool followLinks, FileInfo* info) override;
@@ -28,6 +30,8 @@ class Win32FileSystem : public FileSystem {
   SysError Rename(const std::string& from, const std::string& to) override;
   SysError Remove(const std::string& path) override;
   SysError SyncDirectory(const std::string& directory) override;
+  SysError OpenDirectory(const std::string& path, std::unique_ptr<Directory>* dir) override;
+  SysError LinkFile(File& file, const std::string& to) override;
   SysError TryTurn(const std::string& path, std::unique_ptr<Turn>* turn) override;
   std::chrono::milliseconds TurnWait() const override { return turnWait_; }
 

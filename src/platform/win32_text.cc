@@ -2,32 +2,72 @@
 
 #include <windows.h>
 
-#include <algorithm>
-
 namespace gv {
 
+namespace {
+
+// MB_ERR_INVALID_CHARS and WC_ERR_INVALID_CHARS make the conversions fail
+// where they would otherwise put U+FFFD in.
+bool ToWide(const std::string& text, DWORD flags, std::wstring* wide) {
+  wide->clear();
+  if (text.empty()) return true;
+  int size = static_cast<int>(text.size());
+  int n = MultiByteToWideChar(CP_UTF8, flags, text.data(), size, nullptr, 0);
+  if (n <= 0) return false;
+  wide->assign(static_cast<std::size_t>(n), L'\0');
+  return MultiByteToWideChar(CP_UTF8, flags, text.data(), size, wide->data(), n) == n;
+}
+
+bool ToNarrow(const std::wstring& text, DWORD flags, std::string* narrow) {
+  narrow->clear();
+  if (text.empty()) return true;
+  int size = static_cast<int>(text.size());
+  int n = WideCharToMultiByte(CP_UTF8, flags, text.data(), size, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return false;
+  narrow->assign(static_cast<std::size_t>(n), '\0');
+  return WideCharToMultiByte(CP_UTF8, flags, text.data(), size, narrow->data(), n, nullptr,
+                             nullptr) == n;
+}
+
+}  // namespace
+
+bool WidenExactly(const std::string& text, std::wstring* wide) {
+  // A NUL would end the name where the system reads it.
+  if (text.find('\0') != std::string::npos) return false;
+  std::wstring out;
+  std::string back;
+  // Both ways: a converter that lets something through in one direction
+  // is caught by the other.
+  if (!ToWide(text, MB_ERR_INVALID_CHARS, &out) || !ToNarrow(out, WC_ERR_INVALID_CHARS, &back) ||
+      back != text) {
+    return false;
+  }
+  *wide = std::move(out);
+  return true;
+}
+
+bool NarrowExactly(const std::wstring& text, std::string* narrow) {
+  std::string out;
+  std::wstring back;
+  if (!ToNarrow(text, WC_ERR_INVALID_CHARS, &out) || !ToWide(out, MB_ERR_INVALID_CHARS, &back) ||
+      back != text) {
+    return false;
+  }
+  *narrow = std::move(out);
+  return true;
+}
+
 std::wstring Widen(const std::string& text) {
-  auto convert = [&](UINT codePage, DWORD flags) {
-    int size = static_cast<int>(text.size());
-    int n = MultiByteToWideChar(codePage, flags, text.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(std::max(n, 0)), L'\0');
-    if (n > 0) MultiByteToWideChar(codePage, flags, text.data(), size, wide.data(), n);
-    return wide;
-  };
-  if (text.empty()) return std::wstring();
-  // Every name here came from the wide command line as UTF-8. A byte that
-  // is not UTF-8 becomes U+FFFD alone; the rest of the name, a non-ASCII
-  // directory above all, is never re-read in the ANSI code page.
-  return convert(CP_UTF8, 0);
+  std::wstring wide;
+  // A byte that is not UTF-8 becomes U+FFFD alone; the rest of the text is
+  // never re-read in the ANSI code page.
+  (void)ToWide(text, 0, &wide);
+  return wide;
 }
 
 std::string Narrow(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                              nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), n,
-                      nullptr, nullptr);
+  std::string narrow;
+  (void)ToNarrow(text, 0, &narrow);
   return narrow;
 }
 
@@ -44,6 +84,8 @@ SysError FromWin32(unsigned long error) {
     case ERROR_ACCESS_DENIED:
     case ERROR_PRIVILEGE_NOT_HELD:
       return SysError::Of(kErrAccessDenied, CauseOf(kErrAccessDenied));
+    case ERROR_INVALID_OWNER:
+      return SysError::Of(kErrAccessDenied, "not allowed to give the file to that owner");
     case ERROR_WRITE_PROTECT:
       return SysError::Of(kErrAccessDenied, "write-protected disk");
     case ERROR_DISK_FULL:

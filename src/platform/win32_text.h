@@ -8,6 +8,15 @@
 
 namespace gv {
 
+// Exact conversions: false, and nothing written, when `text` is not valid
+// UTF-8 (or UTF-16, an unpaired surrogate above all) or does not come back
+// unchanged the other way. A name that only converts approximately would
+// name another file.
+bool WidenExactly(const std::string& text, std::wstring* wide);
+bool NarrowExactly(const std::wstring& text, std::string* narrow);
+
+// For text that is only shown or compared: what does not convert becomes
+// U+FFFD.
 std::wstring Widen(const std::string& text);
 std::string Narrow(const std::wstring& text);
 

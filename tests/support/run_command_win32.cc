@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -30,11 +31,42 @@ std::wstring Quoted(const std::wstring& arg) {
   return out + L"\"";
 }
 
+// UTF-8 to UTF-16, where a surrogate encoded on its own (ED A0 80 for
+// U+D800) becomes that surrogate: arguments that are no valid UTF-16, as
+// Windows lets a command line have them. Anything else that is no UTF-8 is
+// taken byte by byte.
+std::wstring WidenAnything(const std::string& text) {
+  std::wstring wide;
+  for (std::size_t i = 0; i < text.size();) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    unsigned char c = byte(i);
+    std::size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+    bool whole = n > 0 && i + n <= text.size();
+    for (std::size_t k = 1; whole && k < n; ++k) whole = (byte(i + k) & 0xC0) == 0x80;
+    if (!whole) {
+      wide += static_cast<wchar_t>(c);
+      ++i;
+      continue;
+    }
+    std::uint32_t code = n == 1 ? c : n == 2 ? c & 0x1Fu : n == 3 ? c & 0x0Fu : c & 0x07u;
+    for (std::size_t k = 1; k < n; ++k) code = (code << 6) | (byte(i + k) & 0x3Fu);
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      wide += static_cast<wchar_t>(0xD800 + (code >> 10));
+      wide += static_cast<wchar_t>(0xDC00 + (code & 0x3FF));
+    } else {
+      wide += static_cast<wchar_t>(code);
+    }
+    i += n;
+  }
+  return wide;
+}
+
 std::wstring CommandLine(const std::vector<std::string>& argv) {
   std::wstring commandLine;
   for (const std::string& a : argv) {
     if (!commandLine.empty()) commandLine += L' ';
-    commandLine += Quoted(Widen(a));
+    commandLine += Quoted(WidenAnything(a));
   }
   return commandLine;
 }

@@ -22,7 +22,7 @@ std::string TestDataPath(const std::string& name) {
   return HostPath(GVMENU_TEST_DATA) + "/" + name;
 }
 
-std::string CreatedName(const std::string& typed) {
+std::string ShownName(const std::string& typed) {
 #ifdef _WIN32
   return UpperText(typed);
 #else

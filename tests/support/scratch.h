@@ -14,10 +14,10 @@ std::string HostPath(const std::string& path);
 // A file of tests/data.
 std::string TestDataPath(const std::string& name);
 
-// The name the tool gives a file it creates under `typed`, and the name its
-// reports show for a file typed so: upper-cased where file names ignore
-// case, as typed elsewhere.
-std::string CreatedName(const std::string& typed);
+// The name the tool's reports show for a file typed as `typed`: upper-cased
+// where file names ignore case, as typed elsewhere. Files are created and
+// worked on under the name as typed on every system.
+std::string ShownName(const std::string& typed);
 
 class ScratchDir {
  public:

@@ -1,0 +1,259 @@
+#include "platform/win32_directory.h"
+
+#include <windows.h>
+// After windows.h, which it needs.
+#include <winternl.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/path.h"
+#include "platform/win32_file.h"
+#include "platform/win32_names.h"
+#include "platform/win32_text.h"
+
+// The NT status of the last call that failed: access denied is also what
+// Windows says of a file that is being deleted.
+extern "C" NTSTATUS NTAPI RtlGetLastNtStatus();
+
+namespace gv {
+
+namespace {
+
+constexpr NTSTATUS kDeletePending = static_cast<NTSTATUS>(0xC0000056);
+
+SysError Busy() { return SysError::Of(kErrBusy, CauseOf(kErrBusy)); }
+
+// Renames the open `handle` within its directory; false when that fails.
+bool RenameOpen(HANDLE handle, const std::string& baseName) {
+  std::wstring name;
+  if (!WidenExactly(baseName, &name)) return false;
+  std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = FALSE;
+  rename->RootDirectory = nullptr;  // a bare name stays in its directory
+  rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+  std::memcpy(rename->FileName, name.data(), rename->FileNameLength);
+  return SetFileInformationByHandle(handle, FileRenameInfo, rename,
+                                    static_cast<DWORD>(buffer.size())) != FALSE;
+}
+
+bool SetDeleted(HANDLE handle, bool deleted) {
+  FILE_DISPOSITION_INFO disposition = {static_cast<BOOLEAN>(deleted ? TRUE : FALSE)};
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                    sizeof disposition) != FALSE;
+}
+
+// A turn: the lock file, opened without sharing and locked. On one machine,
+// or on one file server, nobody else can even open it while it is held;
+// the lock is what holds between machines whose opens the server does not
+// set against each other. It is marked to be deleted once its handle is
+// closed, which the system also does for a run that died.
+class Win32Turn : public Turn {
+ public:
+  Win32Turn(HANDLE handle, std::string path, bool deleted)
+      : handle_(handle), path_(std::move(path)), deleted_(deleted) {}
+  Win32Turn(const Win32Turn&) = delete;
+  Win32Turn& operator=(const Win32Turn&) = delete;
+  ~Win32Turn() override {
+    // A run that opened the file while it was held, where the server does
+    // not refuse that, may take the lock the instant it goes: by then the
+    // name must lead elsewhere, so that the run looks again.
+    MoveAside();
+    if (!deleted_) (void)SetDeleted(handle_, true);
+    CloseHandle(handle_);
+  }
+
+ private:
+  void MoveAside() {
+    const std::string base = BaseName(path_);
+    for (int n = 0; n < 8; ++n) {
+      std::string aside = WithSuffix(
+          base, ".gvgone" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(n));
+      if (RenameOpen(handle_, aside)) return;
+      if (GetLastError() == ERROR_ALREADY_EXISTS || GetLastError() == ERROR_FILE_EXISTS) continue;
+      // Some systems rename no file that is to be deleted: for the moment
+      // of the rename it is not.
+      if (!deleted_ || !SetDeleted(handle_, false)) return;
+      bool moved = RenameOpen(handle_, aside);
+      deleted_ = SetDeleted(handle_, true);
+      if (moved) return;
+    }
+  }
+
+  HANDLE handle_;
+  std::string path_;
+  bool deleted_;
+};
+
+class Win32Directory : public Directory {
+ public:
+  Win32Directory(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  Win32Directory(const Win32Directory&) = delete;
+  Win32Directory& operator=(const Win32Directory&) = delete;
+  ~Win32Directory() override { CloseHandle(handle_); }
+
+  const std::string& Path() const override { return path_; }
+
+  SysError Stat(const std::string& name, FileInfo* info) override {
+    return StatPath(At(name), false, info);
+  }
+
+  SysError CreateNew(const std::string& name, std::uint32_t /*mode*/,
+                     std::unique_ptr<File>* file) override {
+    return CreateNewFile(At(name), file);
+  }
+
+  SysError Link(const std::string& from, const std::string& to) override {
+    std::wstring source;
+    std::wstring target;
+    SysError e = WideName(At(from), &source);
+    if (!e.Failed()) e = WideName(At(to), &target);
+    if (e.Failed()) return e;
+    if (!CreateHardLinkW(target.c_str(), source.c_str(), nullptr)) return LastWin32Error();
+    return SysError::None();
+  }
+
+  SysError LinkFile(File& file, const std::string& name) override {
+    auto* open = dynamic_cast<Win32File*>(&file);
+    std::wstring wide;
+    if (open == nullptr || open->Handle() == INVALID_HANDLE_VALUE) {
+      return SysError::Of(kErrInvalid, CauseOf(kErrInvalid));
+    }
+    SysError e = WideName(name, &wide);
+    if (e.Failed()) return e;
+    std::vector<BYTE> buffer(sizeof(FILE_LINK_INFORMATION) + wide.size() * sizeof(wchar_t));
+    auto* link = reinterpret_cast<FILE_LINK_INFORMATION*>(buffer.data());
+    link->ReplaceIfExists = FALSE;
+    link->RootDirectory = handle_;
+    link->FileNameLength = static_cast<ULONG>(wide.size() * sizeof(wchar_t));
+    std::memcpy(link->FileName, wide.data(), link->FileNameLength);
+    auto linkFrom = [&](HANDLE from) {
+      IO_STATUS_BLOCK io;
+      return NtSetInformationFile(from, &io, link, static_cast<ULONG>(buffer.size()),
+                                  FileLinkInformation);
+    };
+    NTSTATUS status = linkFrom(open->Handle());
+    if (status == static_cast<NTSTATUS>(0xC0000022)) {  // access denied
+      // The file itself, opened again for what a link needs.
+      HANDLE again = ReOpenFile(open->Handle(), FILE_WRITE_ATTRIBUTES, kShareAll, 0);
+      if (again == INVALID_HANDLE_VALUE) return LastWin32Error();
+      status = linkFrom(again);
+      CloseHandle(again);
+    }
+    if (status < 0) return FromWin32(RtlNtStatusToDosError(status));
+    return SysError::None();
+  }
+
+  SysError Rename(const std::string& from, Directory& to, const std::string& toName) override {
+    std::wstring source;
+    std::wstring target;
+    SysError e = WideName(At(from), &source);
+    if (!e.Failed()) e = WideName(JoinPath(to.Path(), toName), &target);
+    if (e.Failed()) return e;
+    bool moved = Retrying(
+        [&] {
+          return MoveFileExW(source.c_str(), target.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        },
+        true);
+    return moved ? SysError::None() : LastWin32Error();
+  }
+
+  SysError Remove(const std::string& name) override {
+    std::wstring wide;
+    SysError e = WideName(At(name), &wide);
+    if (e.Failed()) return e;
+    bool removed = Retrying([&] { return DeleteFileW(wide.c_str()) != 0; }, true);
+    return removed ? SysError::None() : LastWin32Error();
+  }
+
+  SysError Sync() override {
+    // Directories cannot be flushed on Windows; renames are made with
+    // MOVEFILE_WRITE_THROUGH instead.
+    return SysError::None();
+  }
+
+  SysError TryTurn(const std::string& name, std::unique_ptr<Turn>* turn) override {
+    return TryTurnAt(At(name), turn);
+  }
+
+ private:
+  std::string At(const std::string& name) const { return JoinPath(path_, name); }
+
+  HANDLE handle_;
+  std::string path_;
+};
+
+}  // namespace
+
+SysError OpenWin32Directory(const std::string& path, std::unique_ptr<Directory>* dir) {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  SysError e = OpenHandle(path, FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                          FILE_FLAG_BACKUP_SEMANTICS, &handle);
+  // Nothing can be made in a directory that is not there.
+  if (e.code == kErrFileNotFound) e = SysError::Of(kErrPathNotFound, CauseOf(kErrPathNotFound));
+  if (e.Failed()) return e;
+  BY_HANDLE_FILE_INFORMATION data;
+  if (!GetFileInformationByHandle(handle, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    CloseHandle(handle);
+    return SysError::Of(kErrPathNotFound, CauseOf(kErrPathNotFound));
+  }
+  *dir = std::make_unique<Win32Directory>(handle, path);
+  return SysError::None();
+}
+
+SysError TryTurnAt(const std::string& path, std::unique_ptr<Turn>* turn) {
+  std::wstring name;
+  SysError e = WideName(path, &name);
+  if (e.Failed()) return e;
+  // Not deleted on close from the start: a file that another run holds, or
+  // somebody's own file of that name, must not go with this handle.
+  HANDLE handle =
+      CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                  FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    NTSTATUS status = RtlGetLastNtStatus();
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return Busy();
+    FileInfo there;
+    // Being deleted by the run that just let go; or another account's run
+    // holds it, or left it, where only that account may open it.
+    if (error == ERROR_ACCESS_DENIED &&
+        (status == kDeletePending || (!StatPath(path, false, &there).Failed() && there.regular))) {
+      return Busy();
+    }
+    return FromWin32(error);
+  }
+  auto fail = [handle](SysError error) {
+    CloseHandle(handle);
+    return error;
+  };
+  FileInfo held;
+  e = InfoOf(handle, false, &held);
+  if (e.Failed()) return fail(e);
+  if (!held.regular) {
+    return fail(SysError::Of(kErrAccessDenied, "not a regular file, so not a turn file"));
+  }
+  if (held.size != 0) {
+    return fail(SysError::Of(kErrAccessDenied, "not an empty file, so not a turn file"));
+  }
+  OVERLAPPED whole = {};
+  if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                  MAXDWORD, &whole)) {
+    DWORD error = GetLastError();
+    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return fail(Busy());
+    return fail(FromWin32(error));
+  }
+  // The run before may have moved the file aside between our open and our
+  // lock, and a third made a new one: only the file the name names now is
+  // the turn.
+  FileInfo now;
+  if (StatPath(path, false, &now).Failed() || !SameFile(now, held)) return fail(Busy());
+  *turn = std::make_unique<Win32Turn>(handle, path, SetDeleted(handle, true));
+  return SysError::None();
+}
+
+}  // namespace gv

@@ -1,0 +1,198 @@
+#!/bin/sh
+# Two workstations on one shared folder: gvmenu.exe runs under two Wine
+# prefixes, each with a wineserver of its own. They share the files and the
+# POSIX locks of the host, but no kernel objects and none of each other's
+# share modes (an SMB server would refuse such opens; two wineservers do
+# not, which makes this the harder case). Runs started at once, in the
+# menu's folder and from two working directories, must end as the same runs
+# one after another, and every exit status 0 must be true; a run killed
+# while it holds its turn must let the waiting one go on.
+#
+# Usage: tests/two_workstations.sh GVMENU_EXE [ROUNDS]
+set -eu
+
+exe=$1
+rounds=${2:-6}
+for wine in wine64 /usr/lib/wine/wine64 wine; do
+  command -v "$wine" >/dev/null 2>&1 && break
+done
+wineserver=$(dirname "$(command -v "$wine")")/wineserver
+[ -x "$wineserver" ] || wineserver=wineserver
+export WINEDEBUG=-all
+
+# The prefixes are made once and kept: making one takes longer than all
+# the runs.
+prefixes=${TMPDIR:-/tmp}/gvmenu-two-workstations
+A=$prefixes/a
+B=$prefixes/b
+for p in "$A" "$B"; do
+  [ -d "$p/drive_c" ] || { mkdir -p "$p" && WINEPREFIX=$p "$wine" wineboot -i >/dev/null 2>&1; }
+done
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/gvmenu-two-workstations-XXXXXX")
+cleanup() {
+  # Each server with everything of its prefix, and only that.
+  WINEPREFIX=$A "$wineserver" -k 2>/dev/null || true
+  WINEPREFIX=$B "$wineserver" -k 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+# Each server stays up while the test runs: starting one for every run
+# would take longer than the run. (One still up from making its prefix
+# stays up on its own for the few seconds between runs.)
+WINEPREFIX=$A "$wineserver" -p 2>/dev/null || true
+WINEPREFIX=$B "$wineserver" -p 2>/dev/null || true
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# A menu of about 64 MiB, so that the pass takes longer than Wine needs to
+# start a run, and runs started together overlap.
+menu=$scratch/menu.mnu
+printf '***POP1\r\n[Draw]\r\n[Line]^c^cline\r\n**sub\r\n[Arc]^C^Carc\r\n' >"$menu"
+i=0
+while [ $i -lt 21 ]; do
+  cat "$menu" "$menu" >"$menu.twice" && mv "$menu.twice" "$menu"
+  i=$((i + 1))
+done
+
+# Starts gvmenu.exe in prefix $1, directory $2, output to $3, with the menu
+# $4 and the GLENTAVOR directory $5; $! is the run itself.
+start() {
+  (cd "$2" && WINEPREFIX=$1 exec "$wine" "$exe" "$4" "$5") >"$3" 2>&1 &
+}
+
+# What a folder holds: every file with a checksum of its bytes.
+contents() {
+  (cd "$1" && find . -type f | LC_ALL=C sort | while read -r f; do
+    printf '%s %s\n' "$f" "$(sha256sum <"$f" | cut -c1-16)"
+  done)
+}
+
+# The same runs one after another (A then B, B then A, B alone), each in
+# a folder of its own: what a folder must hold after a round.
+serial() {
+  d=$scratch/serial-$1
+  mkdir -p "$d"
+  cp "$menu" "$d/acad.mnu"
+  for who in $(printf %s "$1" | sed 's/./& /g'); do
+    if [ "$who" = A ]; then prefix=$A; else prefix=$B; fi
+    (cd "$d" && WINEPREFIX=$prefix "$wine" "$exe" acad.mnu "c:/cad$who" >/dev/null)
+  done
+  contents "$d"
+}
+# Each run has a GLENTAVOR directory of its own: the block tells whose
+# text the menu is.
+expectAB=$(serial AB)
+expectBA=$(serial BA)
+expectB=$(serial B)
+[ "$expectAB" != "$expectBA" ] || fail "the two orders give the same files"
+
+waited=0
+# $1: "same" (both in the menu's folder) or "apart" (each in a directory
+# of its own, the menu named with its whole path).
+overlap() {
+  mode=$1
+  round=0
+  while [ "$round" -lt "$rounds" ]; do
+    d=$scratch/$mode-$round
+    mkdir -p "$d/menus" "$d/wa" "$d/wb"
+    cp "$menu" "$d/menus/acad.mnu"
+    if [ "$mode" = same ]; then
+      wa=$d/menus wb=$d/menus name=acad.mnu
+    else
+      wa=$d/wa wb=$d/wb name=Z:$d/menus/acad.mnu
+    fi
+    start "$A" "$wa" "$d/a.out" "$name" c:/cadA
+    pa=$!
+    start "$B" "$wb" "$d/b.out" "$name" c:/cadB
+    pb=$!
+    sa=0 sb=0
+    wait "$pa" || sa=$?
+    wait "$pb" || sb=$?
+    for run in a:$sa b:$sb; do
+      r=${run%%:*} s=${run#*:}
+      [ "$s" = 0 ] || fail "$mode round $round: run $r exited $s: $(tr -d '\r' <"$d/$r.out")"
+      grep -q 'was modified successfully' "$d/$r.out" ||
+        fail "$mode round $round: run $r did not report success"
+      ! grep -q 'Waiting for' "$d/$r.out" || waited=$((waited + 1))
+    done
+    got=$(contents "$d/menus")
+    [ "$got" = "$expectAB" ] || [ "$got" = "$expectBA" ] ||
+      fail "$mode round $round: the folder matches no order of the runs:
+$got"
+    [ -z "$(ls -A "$d/wa")$(ls -A "$d/wb")" ] ||
+      fail "$mode round $round: the working directories kept files: $(ls -A "$d/wa" "$d/wb")"
+    rm -rf "$d"
+    round=$((round + 1))
+  done
+}
+
+# Waits until the shell test $1 holds, for at most about a minute.
+await() {
+  n=0
+  while ! eval "$1"; do
+    n=$((n + 1))
+    [ $n -lt 12000 ] || return 1
+    sleep 0.005
+  done
+}
+
+# A holds its turns and is in the pass (its work file is growing) when it
+# is stopped; B starts, says that it waits, and A is killed.
+killed() {
+  mode=$1
+  try=0
+  while :; do
+    d=$scratch/killed-$mode-$try
+    mkdir -p "$d/menus" "$d/wa" "$d/wb"
+    cp "$menu" "$d/menus/acad.mnu"
+    if [ "$mode" = same ]; then
+      wa=$d/menus wb=$d/menus name=acad.mnu
+    else
+      wa=$d/wa wb=$d/wb name=Z:$d/menus/acad.mnu
+    fi
+    start "$A" "$wa" "$d/a.out" "$name" c:/cadA
+    pa=$!
+    if await "[ -s '$wa/acadmnu.\$gv' ] || ! kill -0 $pa 2>/dev/null" && kill -STOP "$pa" &&
+      [ ! -s "$d/menus/acad.GV\$" ]; then
+      break
+    fi
+    # A was done before it could be caught in its pass: once more.
+    kill -KILL "$pa" 2>/dev/null || true
+    wait "$pa" 2>/dev/null || true
+    try=$((try + 1))
+    [ $try -lt 5 ] || {
+      fail "killed $mode: the first run was never caught in its pass"
+      return
+    }
+  done
+  start "$B" "$wb" "$d/b.out" "$name" c:/cadB
+  pb=$!
+  await "grep -q 'Waiting for' '$d/b.out'" || fail "killed $mode: the second run never waited"
+  kill -KILL "$pa"
+  wait "$pa" 2>/dev/null || true
+  sb=0
+  wait "$pb" || sb=$?
+  [ "$sb" = 0 ] || fail "killed $mode: the waiting run exited $sb: $(tr -d '\r' <"$d/b.out")"
+  got=$(contents "$d/menus")
+  [ "$got" = "$expectB" ] || fail "killed $mode: the menu is not the waiting run's alone:
+$got"
+  # The killed run's lock files went with its handles.
+  leftover=$(find "$d" -name '*.gvlock*' -o -name '*.gvgone*')
+  [ -z "$leftover" ] || fail "killed $mode: lock files left: $leftover"
+  rm -rf "$d"
+}
+
+overlap same
+overlap apart
+killed same
+killed apart
+
+echo "two workstations: $rounds rounds in each of two ways, $waited runs waited for the other"
+[ "$waited" -gt 0 ] || fail "no run ever waited: the runs never overlapped"
+[ "$failures" = 0 ] || exit 1
+echo "two workstations: all passed"

@@ -1,0 +1,154 @@
+// The turn files of Windows as another program on this machine meets them:
+// held without sharing, left behind empty, or somebody's own file that
+// happens to have the name.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <map>
+#include <string>
+
+#include "platform/win32_text.h"
+#include "support/reference_pass.h"
+#include "support/scratch.h"
+
+namespace gv {
+namespace {
+
+using test::ReadWholeFile;
+using test::RunTool;
+using test::ScratchDir;
+using test::ToolRun;
+using test::WriteWholeFile;
+
+const std::string kMenu = test::CrLf({"***POP1", "[Line]^c^cline"});
+
+std::string Pass(const std::string& menu) {
+  bool written = false;
+  return test::ReferencePass(menu, "C:/CAD", &written);
+}
+
+// The tool started in `dir` with its output going to the file `output`,
+// which the test can watch while the run goes on.
+class StartedTool {
+ public:
+  StartedTool(const std::string& dir, const std::string& args, const std::string& output) {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    out_ = CreateFileW(Widen(output).c_str(), GENERIC_WRITE, kShareAll, &inherit, CREATE_ALWAYS, 0,
+                       nullptr);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = out_;
+    startup.hStdError = out_;
+    std::wstring line = L"\"" + Widen(test::HostPath(GVMENU_BINARY)) + L"\" " + Widen(args);
+    started_ = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                              Widen(dir).c_str(), &startup, &process_) != 0;
+  }
+  ~StartedTool() {
+    (void)Wait();
+    CloseHandle(out_);
+  }
+  StartedTool(const StartedTool&) = delete;
+  StartedTool& operator=(const StartedTool&) = delete;
+
+  bool started() const { return started_; }
+  int Wait() {
+    if (!started_) return -1;
+    if (!waited_) {
+      WaitForSingleObject(process_.hProcess, INFINITE);
+      DWORD code = 0;
+      GetExitCodeProcess(process_.hProcess, &code);
+      status_ = static_cast<int>(code);
+      CloseHandle(process_.hProcess);
+      CloseHandle(process_.hThread);
+      waited_ = true;
+    }
+    return status_;
+  }
+
+ private:
+  static constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE out_;
+  PROCESS_INFORMATION process_ = {};
+  bool started_ = false;
+  bool waited_ = false;
+  int status_ = -1;
+};
+
+// Waits until `path` holds `text`, for at most a minute.
+bool AwaitText(const std::string& path, const std::string& text) {
+  for (int i = 0; i < 6000; ++i) {
+    if (ReadWholeFile(path).find(text) != std::string::npos) return true;
+    Sleep(10);
+  }
+  return false;
+}
+
+// The turn file is what another run on this machine holds: opened without
+// sharing, as every run opens it. The run waits, says so once, and goes on
+// as soon as it is free; the file, empty and no run's any more, is taken
+// and goes with the run.
+TEST(WindowsTurns, ATurnFileHeldOnThisMachineIsWaitedFor) {
+  for (const char* turnFile : {"acadmnu.$gv.gvlock", "acad.mnu.gvlock"}) {
+    ScratchDir dir;
+    ScratchDir logs;
+    WriteWholeFile(dir / "acad.mnu", kMenu);
+    HANDLE held = CreateFileW(Widen(dir / turnFile).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                              nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+    StartedTool run(dir.path(), "acad.mnu c:/cad", logs / "out");
+    ASSERT_TRUE(run.started());
+    const std::string shown =
+        std::string(turnFile) == "acad.mnu.gvlock" ? "ACAD.MNU" : "acadmnu.$gv";
+    EXPECT_TRUE(
+        AwaitText(logs / "out", "==> Waiting for " + shown + ", which another run is using."))
+        << ReadWholeFile(logs / "out");
+    CloseHandle(held);
+    EXPECT_EQ(run.Wait(), 0) << ReadWholeFile(logs / "out");
+    EXPECT_EQ(dir.Files(),
+              (std::map<std::string, std::string>{{"acad.mnu", Pass(kMenu)}, {"acad.GV$", kMenu}}))
+        << turnFile;
+  }
+}
+
+// A file of that name that is not empty is nobody's turn file, and a
+// directory of that name is none either: the run stops with nothing changed,
+// and what was there stays.
+TEST(WindowsTurns, WhatIsNoTurnFileStopsTheRunAndStays) {
+  struct Case {
+    const char* turnFile;
+    bool directory;
+    const char* says;   // the line that names the file
+    const char* cause;  // and ends with
+  };
+  const Case cases[] = {
+      {"acad.mnu.gvlock", false, "==> Cannot take the turn file acad.mnu.gvlock for ACAD.MNU: ",
+       ": not an empty file, so not a turn file.\r\n"},
+      // The work file's turn is the work file's to make: a fatal error.
+      {"acadmnu.$gv.gvlock", false, "==> Cannot create the work file acadmnu.$gv in ",
+       ": not an empty file, so not a turn file.\r\n"},
+      {"acad.mnu.gvlock", true,
+       "==> Cannot take the turn file acad.mnu.gvlock for ACAD.MNU: ", ".\r\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    WriteWholeFile(dir / "acad.mnu", kMenu);
+    std::map<std::string, std::string> before = {{"acad.mnu", kMenu}};
+    if (c.directory) {
+      test::MakeDirectory(dir / c.turnFile);
+    } else {
+      WriteWholeFile(dir / c.turnFile, "my notes\r\n");
+      before[c.turnFile] = "my notes\r\n";
+    }
+    ToolRun run = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
+    EXPECT_EQ(run.status, 5) << c.turnFile << run.output;
+    std::size_t at = run.output.find(c.says);
+    ASSERT_NE(at, std::string::npos) << run.output;
+    std::string line = run.output.substr(at, run.output.find('\n', at) + 1 - at);
+    EXPECT_EQ(line.substr(line.size() - std::string(c.cause).size()), c.cause) << line;
+    EXPECT_EQ(dir.Files(), before) << c.turnFile;
+  }
+}
+
+}  // namespace
+}  // namespace gv
