@@ -52,10 +52,10 @@ TEST(WindowsNames, VerbatimNameEndingInADotOrABlankIsThatFile) {
     ToolRun run = RunTool(dir.path(), {menu, "c:/cad"});
     EXPECT_EQ(run.status, 0) << name << run.output;
     EXPECT_EQ(FilesExactly(dir.path()), expected) << '"' << name << '"';
-    // Again: the first run's text is the backup now, and nothing is lost.
+    // Again: the block is found in that file, and nothing changes.
     run = RunTool(dir.path(), {menu, "c:/cad"});
     EXPECT_EQ(run.status, 0) << name << run.output;
-    expected = {{name, Pass(Pass(kMenu))}, {"acad.mnu", kUnrelated}, {"acad.mGV$", Pass(kMenu)}};
+    EXPECT_TRUE(Has(run.output, "already holds the GLENTAVOR menu")) << name << run.output;
     EXPECT_EQ(FilesExactly(dir.path()), expected) << '"' << name << '"';
   }
 }
@@ -73,17 +73,17 @@ TEST(WindowsNames, AnotherSpellingOfTheMenuKeepsItsName) {
   std::string typedShort = Narrow(shortName);
   typedShort = typedShort.substr(typedShort.find_last_of("\\/") + 1);
   ASSERT_NE(typedShort, name);
-  std::string text = kMenu;
   for (const std::string& typed : {std::string("ACAD MENU OF THE OFFICE.MNU"), typedShort}) {
+    // Without the block, so that each run puts it in.
+    WriteExactly(dir / name, kMenu);
     ToolRun run = RunTool(dir.path(), {typed, "c:/cad"});
     EXPECT_EQ(run.status, 0) << typed << run.output;
     // The backup is named after the name as typed, beside the menu.
     const std::string backup = typed.substr(0, typed.size() - 3) + "GV$";
     EXPECT_EQ(FilesExactly(dir.path()),
-              (std::map<std::string, std::string>{{name, Pass(text)}, {backup, text}}))
+              (std::map<std::string, std::string>{{name, Pass(kMenu)}, {backup, kMenu}}))
         << typed;
     (void)DeleteFileW(Widen(Verbatim(dir / backup)).c_str());
-    text = Pass(text);
   }
 }
 
