@@ -31,14 +31,13 @@ using Files = std::map<std::string, std::string>;
 
 const std::string kMenu = CrLf({"***POP1", "[Draw]", "[Line]^c^cline", "**sub"});
 const std::string kWork = "acadmnu.$gv";
-// The backup on disk is named after the menu as typed.
 const std::string kBackup = "acad.GV$";
 
 // `text` with the names written ACAD.MNU and ACAD.GV$ as the reports show
 // them: as on disk, or upper-cased where names ignore case.
 std::string Shown(std::string text) {
   const std::pair<std::string, std::string> names[] = {{"ACAD.MNU", ShownName("acad.mnu")},
-                                                       {"ACAD.GV$", ShownName("acad.GV$")}};
+                                                       {"ACAD.GV$", ShownName(kBackup)}};
   for (const auto& [from, to] : names) {
     for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
       text.replace(at, from.size(), to);

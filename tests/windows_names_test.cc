@@ -52,11 +52,10 @@ TEST(WindowsNames, VerbatimNameEndingInADotOrABlankIsThatFile) {
     ToolRun run = RunTool(dir.path(), {menu, "c:/cad"});
     EXPECT_EQ(run.status, 0) << name << run.output;
     EXPECT_EQ(FilesExactly(dir.path()), expected) << '"' << name << '"';
-    // Again: the block is in place, and the same file is found, not the
-    // unrelated one beside it; nothing changes.
+    // Again: the block is found in that file, and nothing changes.
     run = RunTool(dir.path(), {menu, "c:/cad"});
     EXPECT_EQ(run.status, 0) << name << run.output;
-    EXPECT_TRUE(Has(run.output, "nothing was changed")) << name << run.output;
+    EXPECT_TRUE(Has(run.output, "already holds the GLENTAVOR menu")) << name << run.output;
     EXPECT_EQ(FilesExactly(dir.path()), expected) << '"' << name << '"';
   }
 }
@@ -75,16 +74,14 @@ TEST(WindowsNames, AnotherSpellingOfTheMenuKeepsItsName) {
   typedShort = typedShort.substr(typedShort.find_last_of("\\/") + 1);
   ASSERT_NE(typedShort, name);
   for (const std::string& typed : {std::string("ACAD MENU OF THE OFFICE.MNU"), typedShort}) {
-    // Each spelling on the menu as it was: a run that finds its block in
-    // place changes nothing.
-    const std::string text = kMenu;
-    WriteExactly(dir / name, text);
+    // Without the block, so that each run puts it in.
+    WriteExactly(dir / name, kMenu);
     ToolRun run = RunTool(dir.path(), {typed, "c:/cad"});
     EXPECT_EQ(run.status, 0) << typed << run.output;
     // The backup is named after the name as typed, beside the menu.
     const std::string backup = typed.substr(0, typed.size() - 3) + "GV$";
     EXPECT_EQ(FilesExactly(dir.path()),
-              (std::map<std::string, std::string>{{name, Pass(text)}, {backup, text}}))
+              (std::map<std::string, std::string>{{name, Pass(kMenu)}, {backup, kMenu}}))
         << typed;
     (void)DeleteFileW(Widen(Verbatim(dir / backup)).c_str());
   }

@@ -39,9 +39,10 @@ int StatusOf(BlockState state) {
 // takes the menu's turn, as a run does, and waits for it without a word.
 // Elsewhere a run only ever renames a new file onto the menu, so the open
 // file is the old text or the new one, whole, and no turn is needed.
-int OpenForCheck(FileSystem& fs, Console& console, const std::string& menuPath, RunHold* hold) {
+int OpenForCheck(FileSystem& fs, Console& console, const std::string& menuPath,
+                 const std::string& shown, RunHold* hold) {
   if (fs.RenameNeedsTargetClosed()) {
-    return OpenMenuInItsTurn(fs, console, "", menuPath, menuPath, hold);
+    return OpenMenuInItsTurn(fs, console, "", menuPath, shown, hold);
   }
   ThrowIfFailed(fs.OpenRead(menuPath, &hold->menu.file), kPlaceOpenMenu);
   ThrowIfFailed(hold->menu.file->Info(&hold->menu.info), kPlaceOpenMenu);
@@ -86,12 +87,12 @@ int CheckMenu(FileSystem& fs, Console& console, const std::string& menuArg,
   std::string refused = PrefixRefusal(prefixArg);
   if (!refused.empty()) return Say(console, {refused}, kExitUsage);
   const std::string prefix = UpperText(prefixArg);
-  // The name the run works on, as typed, and the one the reports show.
+  // Worked on under the name as typed, and shown as the reports show it.
   const std::string& menuPath = menuArg;
   const std::string shown = fs.NamesIgnoreCase() ? UpperText(menuArg) : menuArg;
   RunHold hold;
   try {
-    int taken = OpenForCheck(fs, console, menuPath, &hold);
+    int taken = OpenForCheck(fs, console, menuPath, shown, &hold);
     if (taken != kTaken) return taken;
     MenuScan scan = ScanMenu(*hold.menu.file, hold.menu.info.size, prefix);
     return Say(console, {CheckLine(shown, prefix, scan)}, StatusOf(scan.state));

@@ -65,6 +65,8 @@ std::string NameClash(FileSystem& fs, const std::string& menuPath, const std::st
   if (!fs.Stat(backup, false, &backupItself).Failed()) {
     // A link cannot keep the old text: the text it leads to is the one
     // replaced.
+    // Where links cannot be told from files (Wine), a backup name that
+    // leads to a menu of one name can only be a link to it.
     FileInfo menu;
     bool oneName = !fs.Stat(menuPath, true, &menu).Failed() && menu.links < 2;
     if ((backupItself.symlink || oneName) && SameFileByName(fs, backup, menuPath)) {
@@ -201,32 +203,29 @@ int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Consol
       return kExitModified;
     }
   }
-  if (first == "--check") {
-    if (args.size() != 3) {
-      return console.WriteLine(CheckUsageLine()) ? kExitUsage : kExitInterrupted;
-    }
-    if (inexact >= 0) {
-      return console.WriteLine(inexact == 1 ? kMenuNameInexact : kPrefixInexact) ? kExitUsage
-                                                                                 : kExitInterrupted;
-    }
-    return CheckMenu(fs, console, args[1], args[2]);
-  }
+  const bool checking = first == "--check";
   const bool removing = first == "--remove";
-  if (!SayAll(console, BannerLines())) return kExitInterrupted;
-  if (args.size() != 2) {
+  // Where the menu's name stands among the arguments; the directory follows.
+  const int menuAt = checking || removing ? 1 : 0;
+  if (checking && args.size() != 3) {
+    return console.WriteLine(CheckUsageLine()) ? kExitUsage : kExitInterrupted;
+  }
+  // A check prints its one line without the banner.
+  if (!checking && !SayAll(console, BannerLines())) return kExitInterrupted;
+  if (!checking && args.size() != 2) {
     bool said = console.WriteLine(removing ? RemoveUsageLine() : UsageLine());
     return said ? kExitUsage : kExitInterrupted;
   }
-  const std::string menuArg = removing ? args[1] : args[0];
-  const std::string prefixArg = removing ? "" : args[1];
-
   // Such a name could only be passed on approximately, and would then name
   // another file (or put another directory into the block).
   if (inexact >= 0) {
-    bool said =
-        console.WriteLine(inexact == (removing ? 1 : 0) ? kMenuNameInexact : kPrefixInexact);
+    bool said = console.WriteLine(inexact == menuAt ? kMenuNameInexact : kPrefixInexact);
     return said ? kExitUsage : kExitInterrupted;
   }
+  const std::string& menuArg = args[static_cast<std::size_t>(menuAt)];
+  const std::string prefixArg = removing ? "" : args[static_cast<std::size_t>(menuAt) + 1];
+  if (checking) return CheckMenu(fs, console, menuArg, prefixArg);
+
   std::string refused = removing ? "" : PrefixRefusal(prefixArg);
   if (!refused.empty()) return console.WriteLine(refused) ? kExitUsage : kExitInterrupted;
 
