@@ -18,6 +18,9 @@ namespace gv {
 namespace {
 
 using test::CrLf;
+using test::Has;
+using test::ItemMenu;
+using test::PassForCad;
 using test::ReadWholeFile;
 using test::RunCommand;
 using test::RunTool;
@@ -28,27 +31,12 @@ using test::WriteWholeFile;
 const std::string kEarlier = "earlier backup\r\n";
 const std::string kWork = "acadmnu.$gv";
 
-std::string Menu(std::size_t lines) {
-  std::string menu;
-  for (std::size_t i = 0; i < lines; ++i) menu += "[item" + std::to_string(i) + "]^c^citem\r\n";
-  return menu;
-}
-
-std::string Pass(const std::string& menu) {
-  bool written = false;
-  return test::ReferencePass(menu, "C:/CAD", &written);
-}
-
 // The tool run under strace with these options. LeakSanitizer cannot work
 // under ptrace, so a sanitized build runs without it there.
 std::vector<std::string> Traced(std::vector<std::string> options) {
   std::vector<std::string> wrapper = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f"};
   wrapper.insert(wrapper.end(), options.begin(), options.end());
   return wrapper;
-}
-
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
 }
 
 // The menu and its earlier backup in `dir`/menus, the work directory `dir`/work.
@@ -76,7 +64,7 @@ void ExpectUntouched(const std::map<std::string, std::string>& menus, const std:
 
 TEST(RealFaults, DiskFullWhileTheNewTextIsCopiedBesideTheMenu) {
   ScratchDir dir;
-  const std::string menu = Menu(1500);  // about 30 KiB: the copy does not fit in 64 KiB
+  const std::string menu = ItemMenu(1500);  // about 30 KiB: the copy does not fit in 64 KiB
   PutMenu(dir, menu);
   // The menus directory becomes a small file system of its own, so the work
   // file must be copied into it; its state is saved before the mount goes.
@@ -92,12 +80,12 @@ TEST(RealFaults, DiskFullWhileTheNewTextIsCopiedBesideTheMenu) {
       << run.output;
   std::map<std::string, std::string> after = FilesUnder(dir, "after");
   ExpectUntouched(after, menu);
-  EXPECT_EQ(ReadWholeFile(dir / "work/acadmnu.$gv"), Pass(menu));
+  EXPECT_EQ(ReadWholeFile(dir / "work/acadmnu.$gv"), PassForCad(menu));
 }
 
 TEST(RealFaults, WorkFileOnAFullDisk) {
   ScratchDir dir;
-  const std::string menu = Menu(1500);  // about 30 KiB into a 16 KiB file system
+  const std::string menu = ItemMenu(1500);  // about 30 KiB into a 16 KiB file system
   PutMenu(dir, menu);
   const std::string script =
       "set -e; mount -t tmpfs -o size=16k tmpfs $1/work; set +e; cd $1/work;"
@@ -117,7 +105,7 @@ TEST(RealFaults, WorkFileOnAFullDisk) {
 // again: the run refuses, and names what it had to leave.
 TEST(RealFaults, LeftoversThatCannotBeRemovedAreNamed) {
   ScratchDir dir;
-  const std::string menu = Menu(3);
+  const std::string menu = ItemMenu(3);
   PutMenu(dir, menu);
   ::chmod((dir / "menus").c_str(), 01777);
   ::chmod((dir / "menus/acad.mnu").c_str(), 0666);
@@ -143,15 +131,15 @@ TEST(RealFaults, LeftoversThatCannotBeRemovedAreNamed) {
 // kept by a rename, and nothing else is left.
 TEST(RealFaults, NoHardLinks) {
   ScratchDir dir;
-  const std::string menu = Menu(3);
+  const std::string menu = ItemMenu(3);
   PutMenu(dir, menu);
   ::chmod((dir / "menus/acad.mnu").c_str(), 0640);
   ToolRun run = RunTool(dir.path(), {"menus/acad.mnu", "c:/cad"},
                         Traced({"-o", "/dev/null", "-e", "trace=link,linkat", "-e",
                                 "inject=link,linkat:error=EPERM"}));
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(FilesUnder(dir, "menus"),
-            (std::map<std::string, std::string>{{"acad.mnu", Pass(menu)}, {"acad.GV$", menu}}));
+  EXPECT_EQ(FilesUnder(dir, "menus"), (std::map<std::string, std::string>{
+                                          {"acad.mnu", PassForCad(menu)}, {"acad.GV$", menu}}));
   struct stat st;
   ASSERT_EQ(::stat((dir / "menus/acad.GV$").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);  // the copy is protected like the menu
@@ -173,7 +161,7 @@ TEST(RealFaults, RefusedRenameAtEachStep) {
   };
   for (const Case& c : cases) {
     ScratchDir dir;
-    const std::string menu = Menu(3);
+    const std::string menu = ItemMenu(3);
     PutMenu(dir, menu);
     ToolRun run = RunTool(
         dir.path(), {"menus/acad.mnu", "c:/cad"},
@@ -182,13 +170,13 @@ TEST(RealFaults, RefusedRenameAtEachStep) {
     EXPECT_TRUE(Has(run.output, CrLf({"", c.line}))) << c.name << run.output;
     std::map<std::string, std::string> menus = FilesUnder(dir, "menus");
     ExpectUntouched(menus, menu);
-    EXPECT_EQ(ReadWholeFile(dir / kWork), Pass(menu)) << c.name;
+    EXPECT_EQ(ReadWholeFile(dir / kWork), PassForCad(menu)) << c.name;
   }
 }
 
 TEST(RealFaults, ImmutableBackupIsNotReplaced) {
   ScratchDir dir;
-  const std::string menu = Menu(3);
+  const std::string menu = ItemMenu(3);
   PutMenu(dir, menu);
   ASSERT_EQ(RunCommand(dir.path(), {"chattr", "+i", "menus/acad.GV$"}).status, 0)
       << "chattr +i is needed for this test";
@@ -203,7 +191,7 @@ TEST(RealFaults, ImmutableBackupIsNotReplaced) {
 
 TEST(RealFaults, UserWhoMayNotWriteBesideTheMenu) {
   ScratchDir dir;
-  const std::string menu = Menu(3);
+  const std::string menu = ItemMenu(3);
   PutMenu(dir, menu);
   ::chmod(dir.path().c_str(), 0755);
   ::chmod((dir / "menus/acad.mnu").c_str(), 0666);  // the file is writable, its directory is not
@@ -235,7 +223,7 @@ TEST(RealFaults, CtrlCBeforeOrDuringTheReplacement) {
   };
   for (const Case& c : cases) {
     ScratchDir dir;
-    const std::string menu = Menu(3);
+    const std::string menu = ItemMenu(3);
     PutMenu(dir, menu);
     ToolRun run = RunTool(dir.path(), {"menus/acad.mnu", "c:/cad"},
                           Traced({"-o", "/dev/null", "-e", c.inject}));
@@ -243,12 +231,12 @@ TEST(RealFaults, CtrlCBeforeOrDuringTheReplacement) {
     std::map<std::string, std::string> menus = FilesUnder(dir, "menus");
     if (c.replaced) {
       EXPECT_TRUE(Has(run.output, "**\r\n\r\n^C\r\n")) << c.name << run.output;
-      EXPECT_EQ(menus,
-                (std::map<std::string, std::string>{{"acad.mnu", Pass(menu)}, {"acad.GV$", menu}}));
+      EXPECT_EQ(menus, (std::map<std::string, std::string>{{"acad.mnu", PassForCad(menu)},
+                                                           {"acad.GV$", menu}}));
     } else {
       EXPECT_TRUE(Has(run.output, "**\r\n^C\r\n")) << c.name << run.output;
       ExpectUntouched(menus, menu);
-      EXPECT_EQ(ReadWholeFile(dir / kWork), Pass(menu)) << c.name;
+      EXPECT_EQ(ReadWholeFile(dir / kWork), PassForCad(menu)) << c.name;
     }
   }
 }
@@ -299,7 +287,7 @@ TEST(RealFaults, FatalIoErrorsOfTheSystem) {
     // The same absolute path each time, for strace's path filter.
     std::filesystem::remove_all(std::filesystem::u8path(probe / "menus"));
     std::filesystem::remove_all(std::filesystem::u8path(probe / "work"));
-    const std::string menu = Menu(3);
+    const std::string menu = ItemMenu(3);
     PutMenu(probe, menu);
     ToolRun run = RunTool(probe / "work", {menuPath, "c:/cad"}, c.wrapper);
     EXPECT_EQ(run.status, c.status) << c.name << run.output;
@@ -314,7 +302,7 @@ TEST(RealFaults, FatalIoErrorsOfTheSystem) {
 
 TEST(RealFaults, NoOtherProcessIsStarted) {
   ScratchDir dir;
-  PutMenu(dir, Menu(3));
+  PutMenu(dir, ItemMenu(3));
   const std::string log = dir / "execve.log";
   ToolRun run = RunTool(dir.path(), {"menus/acad.mnu", "c:/cad"},
                         Traced({"-o", log, "-e", "trace=execve,execveat,fork,vfork,clone,clone3"}));

@@ -28,7 +28,10 @@
 namespace gv {
 namespace {
 
+using test::Has;
+using test::ItemMenu;
 using test::MakeDirectory;
+using test::PassForCad;
 using test::ReadWholeFile;
 using test::RunCommand;
 using test::RunTool;
@@ -40,21 +43,6 @@ constexpr uid_t kAlice = 1002;  // owns the shared directory's menu
 constexpr uid_t kBob = 1003;
 const std::string kWork = "acadmnu.$gv";
 const std::string kEarlier = "earlier backup\r\n";
-
-std::string Menu(std::size_t lines) {
-  std::string menu;
-  for (std::size_t i = 0; i < lines; ++i) menu += "[item" + std::to_string(i) + "]^c^citem\r\n";
-  return menu;
-}
-
-std::string Pass(const std::string& menu) {
-  bool written = false;
-  return test::ReferencePass(menu, "C:/CAD", &written);
-}
-
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 std::string Shell(const std::string& dir, const std::string& script) {
   ToolRun run = RunCommand(dir, {"sh", "-c", script + " 2>&1"});
@@ -129,7 +117,7 @@ void OpenUp(const ScratchDir& dir, mode_t mode = 0755) {
 // as the work file grows: the run must not write into that file, and must
 // not make the text it read the backup of another file.
 TEST(SeveralUsers, AMenuNameSwappedDuringThePassIsLeftAlone) {
-  const std::string menu = Menu(1500000);  // long enough for the swap to land in the pass
+  const std::string menu = ItemMenu(1500000);  // long enough for the swap to land in the pass
   for (int round = 0; round < 3; ++round) {
     ScratchDir dir;
     OpenUp(dir);
@@ -155,7 +143,7 @@ TEST(SeveralUsers, AMenuNameSwappedDuringThePassIsLeftAlone) {
     EXPECT_TRUE(Has(Protection(dir / "secret"), "384 0:0\n"));  // 0600, root's
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(dir / "alice/acad.GV$")));
     // The new text stays in the work file, where the report says it is.
-    EXPECT_EQ(ReadWholeFile(work), Pass(menu));
+    EXPECT_EQ(ReadWholeFile(work), PassForCad(menu));
   }
 }
 
@@ -189,7 +177,7 @@ TEST(SeveralUsers, WhatAnotherUserPlantsIsNeverFollowed) {
     OpenUp(top);
     MakeDirectory(top / "shared");
     WriteWholeFile(top / "victim", "not a menu\r\n");
-    WriteWholeFile(top / "shared/acad.mnu", Menu(3));
+    WriteWholeFile(top / "shared/acad.mnu", ItemMenu(3));
     ASSERT_EQ(::chmod((top / "shared").c_str(), 0777), 0);
     std::string victim = Protection(top / "victim");
     ASSERT_EQ(RunCommand(top / "shared",
@@ -208,14 +196,14 @@ TEST(SeveralUsers, WhatAnotherUserPlantsIsNeverFollowed) {
     EXPECT_EQ(Protection(top / "victim"), victim) << c.name;
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(top / "made-by-root"))) << c.name;
     if (c.status != 5 || !Has(c.line, "symbolic link of")) {
-      EXPECT_EQ(ReadWholeFile(top / "shared/acad.mnu"), Menu(3)) << c.name;
+      EXPECT_EQ(ReadWholeFile(top / "shared/acad.mnu"), ItemMenu(3)) << c.name;
     }
     // Once the plant is gone, a run does its job.
     Shell(top / "shared",
           "rm -rf acadmnu.\\$gv acadmnu.\\$gv.gvlock acad.mnu.gvlock acad.GV\\$ acad.mnu");
-    WriteWholeFile(top / "shared/acad.mnu", Menu(3));
+    WriteWholeFile(top / "shared/acad.mnu", ItemMenu(3));
     EXPECT_EQ(RunTool(top / "shared", {"acad.mnu", "c:/cad"}).status, 0) << c.name;
-    EXPECT_EQ(ReadWholeFile(top / "shared/acad.mnu"), Pass(Menu(3))) << c.name;
+    EXPECT_EQ(ReadWholeFile(top / "shared/acad.mnu"), PassForCad(ItemMenu(3))) << c.name;
   }
 }
 
@@ -255,7 +243,7 @@ TEST(SeveralUsers, AnotherUsersDirectoryLinkOnTheWayIsNotFollowed) {
 TEST(SeveralUsers, ALeftoverWorkFileIsReplacedByANewOne) {
   ScratchDir dir;
   OpenUp(dir, 0777);
-  WriteWholeFile(dir / "acad.mnu", Menu(3));
+  WriteWholeFile(dir / "acad.mnu", ItemMenu(3));
   ASSERT_EQ(::chmod((dir / "acad.mnu").c_str(), 0600), 0);
   WriteWholeFile(dir / kWork, "left by a run\r\n");
   ASSERT_EQ(Shell(dir.path(),
@@ -283,7 +271,7 @@ TEST(SeveralUsers, ALeftoverWorkFileIsReplacedByANewOne) {
   ASSERT_EQ(::write(toChild[1], "g", 1), 1);
   EXPECT_EQ(bob.Wait(), 0) << "Bob saw or changed the new text through the old file";
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), Pass(Menu(3)));
+  EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), PassForCad(ItemMenu(3)));
   std::string protection = Protection(dir / "acad.mnu");
   EXPECT_TRUE(Has(protection, "384 0:0\n")) << protection;
   EXPECT_FALSE(Has(protection, "user:1003") || Has(protection, "user.left")) << protection;
@@ -294,7 +282,7 @@ TEST(SeveralUsers, ALeftoverWorkFileIsReplacedByANewOne) {
 // the menu can open it: not through the group of a setgid directory, not
 // through the directory's default ACL.
 TEST(SeveralUsers, NobodyCanOpenTheWorkFileOnTheWay) {
-  const std::string menu = Menu(300000);
+  const std::string menu = ItemMenu(300000);
   for (int round = 0; round < 3; ++round) {
     ScratchDir dir;
     OpenUp(dir);
@@ -333,7 +321,7 @@ TEST(SeveralUsers, NobodyCanOpenTheWorkFileOnTheWay) {
 // swap for a file of theirs at the last instant.
 TEST(SeveralUsers, TheWorkFileIsNeverRenamedByItsName) {
   ScratchDir dir;
-  WriteWholeFile(dir / "acad.mnu", Menu(3));
+  WriteWholeFile(dir / "acad.mnu", ItemMenu(3));
   const std::string log = dir / "trace.log";
   ToolRun run = RunTool(dir.path(), {"acad.mnu", "c:/cad"},
                         {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-o", log, "-e",
@@ -352,7 +340,7 @@ TEST(SeveralUsers, TheNewMenuIsNeverMoreReadableThanTheOld) {
   OpenUp(dir);
   MakeDirectory(dir / "menus");
   MakeDirectory(dir / "work");
-  WriteWholeFile(dir / "menus/acad.mnu", Menu(3));
+  WriteWholeFile(dir / "menus/acad.mnu", ItemMenu(3));
   ASSERT_EQ(::chmod((dir / "menus/acad.mnu").c_str(), 0640), 0);
   ASSERT_EQ(Shell(dir.path(), "setfacl -d -m u:1002:rwx work menus && echo ok"), "ok\n");
   const std::string before = Protection(dir / "menus/acad.mnu");
@@ -380,7 +368,7 @@ TEST(SeveralUsers, OwnerAndGroupAreKeptOrSaidLost) {
     ScratchDir dir;
     OpenUp(dir);
     MakeDirectory(dir / "shared");
-    WriteWholeFile(dir / "shared/acad.mnu", Menu(3));
+    WriteWholeFile(dir / "shared/acad.mnu", ItemMenu(3));
     ASSERT_EQ(Shell(dir.path(),
                     "chown -R 1003:1005 shared && chmod 775 shared && chmod 664 shared/acad.mnu "
                     "&& echo ok"),
@@ -412,7 +400,7 @@ TEST(SeveralUsers, LeftoversOfKilledRuns) {
   for (const Case& c : cases) {
     ScratchDir dir;
     OpenUp(dir, 01777);  // sticky: bob may not remove alice's file
-    WriteWholeFile(dir / "acad.mnu", Menu(3));
+    WriteWholeFile(dir / "acad.mnu", ItemMenu(3));
     WriteWholeFile(dir / kWork, "half a menu");
     if (rootCase) WriteWholeFile(dir / "acad.mnu.gvlock", "");  // a turn nobody holds
     rootCase = false;
@@ -421,7 +409,9 @@ TEST(SeveralUsers, LeftoversOfKilledRuns) {
     ToolRun run = RunTool(dir.path(), {"acad.mnu", "c:/cad"}, c.wrapper);
     EXPECT_EQ(run.status, c.status) << c.name << run.output;
     EXPECT_TRUE(Has(run.output, c.line)) << c.name << run.output;
-    EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), c.status == 0 ? Pass(Menu(3)) : Menu(3)) << c.name;
+    EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"),
+              c.status == 0 ? PassForCad(ItemMenu(3)) : ItemMenu(3))
+        << c.name;
   }
 }
 
@@ -430,7 +420,7 @@ TEST(SeveralUsers, LeftoversOfKilledRuns) {
 TEST(SeveralUsers, AReaderCannotHoldUpRuns) {
   ScratchDir dir;
   OpenUp(dir);
-  WriteWholeFile(dir / "acad.mnu", Menu(3));
+  WriteWholeFile(dir / "acad.mnu", ItemMenu(3));
   int toChild[2];
   int fromChild[2];
   ASSERT_EQ(::pipe(toChild), 0);
@@ -463,13 +453,13 @@ TEST(SeveralUsers, AReaderCannotHoldUpRuns) {
 TEST(SeveralUsers, ClosedStandardDescriptorsAreNoFiles) {
   for (const char* closed : {"<&- >&-", "<&- >&- 2>&-", ">&-"}) {
     ScratchDir dir;
-    WriteWholeFile(dir / "acad.mnu", Menu(3));
+    WriteWholeFile(dir / "acad.mnu", ItemMenu(3));
     ToolRun run = RunCommand(
         dir.path(), {"sh", "-c", std::string("\"$0\" acad.mnu c:/cad ") + closed + "; echo $?",
                      test::HostPath(GVMENU_BINARY)});
     EXPECT_EQ(run.output, "0\n") << closed;
-    EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{{"acad.mnu", Pass(Menu(3))},
-                                                               {"acad.GV$", Menu(3)}}))
+    EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{
+                               {"acad.mnu", PassForCad(ItemMenu(3))}, {"acad.GV$", ItemMenu(3)}}))
         << closed;
   }
 }
@@ -477,7 +467,7 @@ TEST(SeveralUsers, ClosedStandardDescriptorsAreNoFiles) {
 // The bound of a wait holds whatever the signal mask: it needs no alarm.
 TEST(SeveralUsers, TheWaitIsBoundedWithAlarmsBlocked) {
   ScratchDir dir;
-  WriteWholeFile(dir / "acad.mnu", Menu(3));
+  WriteWholeFile(dir / "acad.mnu", ItemMenu(3));
   int fd = ::open((dir / "acad.mnu.gvlock").c_str(), O_RDWR | O_CREAT, 0600);
   struct flock lock = {};
   lock.l_type = F_WRLCK;
@@ -498,17 +488,17 @@ TEST(SeveralUsers, TheWaitIsBoundedWithAlarmsBlocked) {
   ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, &old, nullptr), 0);
   ::close(fd);
   EXPECT_EQ(status, 154) << console.output;
-  EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), Menu(3));
+  EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), ItemMenu(3));
 }
 
 // Names that no file system call should take for the file.
 TEST(SeveralUsers, AMenuNameEndingInASlashIsNoFile) {
   ScratchDir dir;
-  WriteWholeFile(dir / "acad.mnu", Menu(3));
+  WriteWholeFile(dir / "acad.mnu", ItemMenu(3));
   ToolRun run = RunTool(dir.path(), {"acad.mnu/", "c:/cad"});
   EXPECT_EQ(run.status, 5) << run.output;
   EXPECT_TRUE(Has(run.output, "==> Cannot open acad.mnu/ for update: not a file.")) << run.output;
-  EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{{"acad.mnu", Menu(3)}}));
+  EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{{"acad.mnu", ItemMenu(3)}}));
 }
 
 }  // namespace

@@ -123,4 +123,15 @@ std::string RunPass(const std::string& source, const std::string& prefix, bool* 
   return out.bytes();
 }
 
+std::string ItemMenu(std::size_t lines) {
+  std::string menu;
+  for (std::size_t i = 0; i < lines; ++i) menu += "[item" + std::to_string(i) + "]^c^citem\r\n";
+  return menu;
+}
+
+std::string PassForCad(const std::string& menu) {
+  bool written = false;
+  return ReferencePass(menu, "C:/CAD", &written);
+}
+
 }  // namespace gv::test

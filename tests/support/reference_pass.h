@@ -16,6 +16,14 @@ std::string CrLf(std::initializer_list<std::string> lines);
 
 std::string ReferencePass(const std::string& source, const std::string& prefix, bool* blockWritten);
 
+// A menu of `lines` numbered items, each ended by CR LF.
+std::string ItemMenu(std::size_t lines);
+// What a run with the directory c:/cad makes of `menu`.
+std::string PassForCad(const std::string& menu);
+inline bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
 // Every line of `source` as the pass copies it: upper-cased, ended by CR LF,
 // up to a ^Z; an empty source gives one empty line.
 std::string ReferenceCopy(const std::string& source);
