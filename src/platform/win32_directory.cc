@@ -88,7 +88,8 @@ class Win32Turn : public Turn {
 
 class Win32Directory : public Directory {
  public:
-  Win32Directory(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  Win32Directory(FileSystem& fs, HANDLE handle, std::string path)
+      : fs_(fs), handle_(handle), path_(std::move(path)) {}
   Win32Directory(const Win32Directory&) = delete;
   Win32Directory& operator=(const Win32Directory&) = delete;
   ~Win32Directory() override { CloseHandle(handle_); }
@@ -104,14 +105,10 @@ class Win32Directory : public Directory {
     return CreateNewFile(At(name), file);
   }
 
+  // By name, as the file system's own calls do: the directory itself is
+  // held open, so nobody can rename it meanwhile.
   SysError Link(const std::string& from, const std::string& to) override {
-    std::wstring source;
-    std::wstring target;
-    SysError e = WideName(At(from), &source);
-    if (!e.Failed()) e = WideName(At(to), &target);
-    if (e.Failed()) return e;
-    if (!CreateHardLinkW(target.c_str(), source.c_str(), nullptr)) return LastWin32Error();
-    return SysError::None();
+    return fs_.Link(At(from), At(to));
   }
 
   SysError LinkFile(File& file, const std::string& name) override {
@@ -146,27 +143,10 @@ class Win32Directory : public Directory {
   }
 
   SysError Rename(const std::string& from, Directory& to, const std::string& toName) override {
-    std::wstring source;
-    std::wstring target;
-    SysError e = WideName(At(from), &source);
-    if (!e.Failed()) e = WideName(JoinPath(to.Path(), toName), &target);
-    if (e.Failed()) return e;
-    bool moved = Retrying(
-        [&] {
-          return MoveFileExW(source.c_str(), target.c_str(),
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-        },
-        true);
-    return moved ? SysError::None() : LastWin32Error();
+    return fs_.Rename(At(from), JoinPath(to.Path(), toName));
   }
 
-  SysError Remove(const std::string& name) override {
-    std::wstring wide;
-    SysError e = WideName(At(name), &wide);
-    if (e.Failed()) return e;
-    bool removed = Retrying([&] { return DeleteFileW(wide.c_str()) != 0; }, true);
-    return removed ? SysError::None() : LastWin32Error();
-  }
+  SysError Remove(const std::string& name) override { return fs_.Remove(At(name)); }
 
   SysError Sync() override {
     // Directories cannot be flushed on Windows; renames are made with
@@ -181,13 +161,15 @@ class Win32Directory : public Directory {
  private:
   std::string At(const std::string& name) const { return JoinPath(path_, name); }
 
+  FileSystem& fs_;
   HANDLE handle_;
   std::string path_;
 };
 
 }  // namespace
 
-SysError OpenWin32Directory(const std::string& path, std::unique_ptr<Directory>* dir) {
+SysError OpenWin32Directory(FileSystem& fs, const std::string& path,
+                            std::unique_ptr<Directory>* dir) {
   HANDLE handle = INVALID_HANDLE_VALUE;
   SysError e = OpenHandle(path, FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
                           FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
@@ -201,7 +183,7 @@ SysError OpenWin32Directory(const std::string& path, std::unique_ptr<Directory>*
     CloseHandle(handle);
     return SysError::Of(kErrPathNotFound, CauseOf(kErrPathNotFound));
   }
-  *dir = std::make_unique<Win32Directory>(handle, path);
+  *dir = std::make_unique<Win32Directory>(fs, handle, path);
   return SysError::None();
 }
 

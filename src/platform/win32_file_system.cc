@@ -189,12 +189,12 @@ SysError Win32FileSystem::SyncDirectory(const std::string&) {
 }
 
 SysError Win32FileSystem::OpenDirectory(const std::string& path, std::unique_ptr<Directory>* dir) {
-  return OpenWin32Directory(path, dir);
+  return OpenWin32Directory(*this, path, dir);
 }
 
 SysError Win32FileSystem::LinkFile(File& file, const std::string& to) {
   std::unique_ptr<Directory> dir;
-  SysError e = OpenWin32Directory(DirName(to), &dir);
+  SysError e = OpenWin32Directory(*this, DirName(to), &dir);
   if (e.Failed()) return e;
   return dir->LinkFile(file, BaseName(to));
 }
