@@ -24,6 +24,7 @@ struct FileInfo {
   std::uint32_t links = 1;
   bool regular = false;
   bool symlink = false;  // only when asked not to follow links
+  bool directory = false;
 };
 
 inline bool SameFile(const FileInfo& a, const FileInfo& b) {
@@ -82,6 +83,13 @@ class Turn {
   virtual ~Turn() = default;
 };
 
+// The result of the existence test: whether the file may be opened for
+// update, and whether the failure came from closing it again.
+struct ProbeResult {
+  SysError error;
+  bool atClose = false;
+};
+
 // A directory the run holds on to, whatever its name names meanwhile. The
 // names it takes are names of entries right inside it, and a symbolic link
 // among them is never followed: a check of a name and its use cannot be
@@ -91,8 +99,25 @@ class Directory {
   virtual ~Directory() = default;
   // The directory's name, for messages.
   virtual const std::string& Path() const = 0;
+  // What the held directory itself is.
+  virtual SysError Info(FileInfo* info) = 0;
   // What `name` is here; a symbolic link is described, not followed.
   virtual SysError Stat(const std::string& name, FileInfo* info) = 0;
+  // One step of a walk, in one look that nobody can split: what `name` is
+  // here, not followed; a symbolic link's text in `*target`; a directory
+  // held in `*into`. kErrInvalid where the system walks names otherwise.
+  virtual SysError Step(const std::string& /*name*/, FileInfo* /*info*/, std::string* /*target*/,
+                        std::unique_ptr<Directory>* /*into*/) {
+    return SysError::Of(kErrInvalid, CauseOf(kErrInvalid));
+  }
+  // Opens `name` here for reading, never through a symbolic link, without
+  // waiting for a FIFO or a device.
+  virtual SysError OpenRead(const std::string& name, std::unique_ptr<File>* file) = 0;
+  // Whether `name` here may be opened for update: opened for reading and
+  // writing and closed again. A file whose permission bits grant nobody
+  // write access fails as read-only, even for a user who could write it
+  // anyway; so does anything but a regular file, a symbolic link included.
+  virtual ProbeResult ProbeWritable(const std::string& name) = 0;
   // Creates `name`, which must not exist (a symbolic link there counts as
   // existing), with the permission bits `mode` (less the umask).
   virtual SysError CreateNew(const std::string& name, std::uint32_t mode,
@@ -120,11 +145,20 @@ class Directory {
   virtual SysError TryTurn(const std::string& name, std::unique_ptr<Turn>* turn) = 0;
 };
 
-// The result of the existence test: whether the file may be opened for
-// update, and whether the failure came from closing it again.
-struct ProbeResult {
-  SysError error;
-  bool atClose = false;
+// What one walk of a name found: the directory that holds the file, held,
+// and the file's name in it. Every later step works on these, never on
+// the name again.
+struct WalkedName {
+  std::unique_ptr<Directory> dir;
+  std::string entry;
+  FileInfo info;        // the entry as the walk found it
+  bool linked = false;  // a symbolic link was followed on the way
+  // A symbolic link of another user (neither root nor this run's) was
+  // followed: the file, and the directory it lies in, must be that user's,
+  // or the run would do for her what she could not do herself.
+  bool bound = false;
+  std::uint32_t boundOwner = 0;
+  std::string boundLink;  // that link's name, as the walk reached it
 };
 
 class FileSystem {
@@ -140,6 +174,9 @@ class FileSystem {
   virtual std::uint32_t CurrentUser() const { return 0; }
   // Whether this run may remove and give away anybody's files (root).
   virtual bool IsSuperUser() const { return false; }
+  // Whether `user` is a member of `group`, for a directory whose group may
+  // write it; false where that cannot be told.
+  virtual bool UserInGroup(std::uint32_t /*user*/, std::uint32_t /*group*/) const { return false; }
   // How a report names the owner of a file.
   virtual std::string OwnerName(std::uint32_t owner) const {
     return "user " + std::to_string(owner);
@@ -148,48 +185,31 @@ class FileSystem {
   // "" where that cannot be told (a directory removed meanwhile, say).
   virtual std::string CurrentDirectory() const { return ""; }
 
-  // Opens `path` for reading and writing and closes it again. A file whose
-  // permission bits grant nobody write access fails as read-only, even for a
-  // user who could write it anyway; so does anything but a regular file.
-  virtual ProbeResult ProbeWritable(const std::string& path) = 0;
-
-  virtual SysError Stat(const std::string& path, bool followLinks, FileInfo* info) = 0;
-  // The file a chain of symbolic links ends at; `path` itself when it is none.
-  virtual SysError ResolveLinks(const std::string& path, std::string* target) = 0;
-
-  // Opens `path` for reading, following symbolic links, without waiting
-  // for a FIFO or a device.
-  virtual SysError OpenRead(const std::string& path, std::unique_ptr<File>* file) = 0;
-  // Creates `path`, which must not exist yet, with the given permission bits.
-  virtual SysError CreateNew(const std::string& path, std::uint32_t mode,
-                             std::unique_ptr<File>* file) = 0;
-
-  // A second name for the file `from` names; a symbolic link is not followed.
-  virtual SysError Link(const std::string& from, const std::string& to) = 0;
-  // Atomically replaces `to` by `from`.
-  virtual SysError Rename(const std::string& from, const std::string& to) = 0;
-  virtual SysError Remove(const std::string& path) = 0;
-  // Makes the names in `directory` durable.
-  virtual SysError SyncDirectory(const std::string& directory) = 0;
-
-  // Holds the directory `path`. The default holds it by name, through the
-  // calls above: enough where nobody renames things meanwhile.
-  virtual SysError OpenDirectory(const std::string& path, std::unique_ptr<Directory>* dir);
-  // A second name `to` for the open `file`; kErrInvalid where it cannot.
-  virtual SysError LinkFile(File& /*file*/, const std::string& /*to*/) {
+  // Holds the current directory.
+  virtual SysError OpenCurrentDirectory(std::unique_ptr<Directory>* dir) = 0;
+  // Holds the root directory, where the walk of an absolute name starts.
+  virtual SysError OpenRootDirectory(std::unique_ptr<Directory>* /*dir*/) {
     return SysError::Of(kErrInvalid, CauseOf(kErrInvalid));
   }
-  // The turn whose lock file is `path`, without waiting.
-  virtual SysError TryTurn(const std::string& path, std::unique_ptr<Turn>* turn) = 0;
-  // How long a run waits for a turn that another run holds.
+  // Walks `path` once, a component at a time from held directories, every
+  // symbolic link judged where it is followed (see WalkedName::bound). A
+  // link that may not be followed fails with kErrAccessDenied and
+  // `out->boundLink` naming it. The default walks with Directory::Step.
+  virtual SysError Walk(const std::string& path, WalkedName* out);
+  // Inside the menu's turn: whether `path` still leads where the walk went
+  // (kErrBusy when it no longer does, and the run walks it again). Where
+  // the walk holds what it found, nothing can have changed.
+  virtual SysError Reconfirm(const std::string& /*path*/, const WalkedName& /*walked*/) {
+    return SysError::None();
+  }
+  // How long a run waits for the turns that other runs hold, in all.
   virtual std::chrono::milliseconds TurnWait() const { return std::chrono::milliseconds{30000}; }
 };
 
-// Whether `path`, its links followed, leads to the file `info` describes.
-inline bool NameLeadsTo(FileSystem& fs, const std::string& path, const FileInfo& info) {
-  FileInfo now;
-  return !fs.Stat(path, true, &now).Failed() && SameFile(now, info);
-}
+// Whether the file `file` in the directory `dir` is one that the walk's
+// bound (if any) allows; the refusal otherwise, naming the link.
+SysError JudgeWalked(const FileSystem& fs, const WalkedName& walked, const FileInfo& dir,
+                     const FileInfo& file);
 
 }  // namespace gv
 

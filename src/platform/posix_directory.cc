@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>  // renameat2
 
+#include "platform/path.h"
 #include "platform/posix_file.h"
 
 namespace gv {
@@ -55,6 +56,20 @@ class PosixTurn : public Turn {
 
 SysError Busy() { return SysError::Of(kErrBusy, CauseOf(kErrBusy)); }
 
+// The text of the symbolic link `fd` holds (opened with O_PATH).
+SysError ReadLink(int fd, std::string* target) {
+  for (std::size_t size = 256;; size *= 2) {
+    std::string text(size, '\0');
+    ssize_t n = ::readlinkat(fd, "", text.data(), text.size());
+    if (n < 0) return FromErrno(errno);
+    if (static_cast<std::size_t>(n) < text.size()) {
+      text.resize(static_cast<std::size_t>(n));
+      *target = std::move(text);
+      return SysError::None();
+    }
+  }
+}
+
 class PosixDirectory : public Directory {
  public:
   PosixDirectory(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
@@ -63,6 +78,60 @@ class PosixDirectory : public Directory {
   ~PosixDirectory() override { ::close(fd_); }
 
   const std::string& Path() const override { return path_; }
+
+  SysError Info(FileInfo* info) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return FromErrno(errno);
+    PosixFile::FillInfo(st, info);
+    return SysError::None();
+  }
+
+  SysError Step(const std::string& name, FileInfo* info, std::string* target,
+                std::unique_ptr<Directory>* into) override {
+    // The entry itself, held: what it is, what a link says and the
+    // directory it is are all read from this one descriptor.
+    int fd = Retried(OpenAt, fd_, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
+    if (fd < 0) return FromErrno(errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      SysError e = FromErrno(errno);
+      ::close(fd);
+      return e;
+    }
+    PosixFile::FillInfo(st, info);
+    if (S_ISDIR(st.st_mode)) {
+      *into = std::make_unique<PosixDirectory>(fd, JoinPath(path_, name));
+      return SysError::None();
+    }
+    SysError e;
+    if (S_ISLNK(st.st_mode)) e = ReadLink(fd, target);
+    ::close(fd);
+    return e;
+  }
+
+  SysError OpenRead(const std::string& name, std::unique_ptr<File>* file) override {
+    int fd = Retried(OpenAt, fd_, name.c_str(),
+                     O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0);
+    if (fd < 0) return FromErrno(errno);
+    // Opened without waiting for a FIFO or a device; reads wait.
+    int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0) (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    *file = std::make_unique<PosixFile>(fd);
+    return SysError::None();
+  }
+
+  ProbeResult ProbeWritable(const std::string& name) override {
+    struct stat st;
+    if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {FromErrno(errno)};
+    if (S_ISDIR(st.st_mode)) return {FromErrno(EISDIR)};
+    if (!S_ISREG(st.st_mode)) return {SysError::Of(kErrAccessDenied, "not a regular file")};
+    if ((st.st_mode & 0222) == 0) return {SysError::Of(kErrAccessDenied, "read-only file")};
+    int fd = Retried(OpenAt, fd_, name.c_str(),
+                     O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0);
+    if (fd < 0) return {FromErrno(errno)};
+    if (::close(fd) != 0 && errno != EINTR) return {FromErrno(errno), true};
+    return {};
+  }
 
   SysError Stat(const std::string& name, FileInfo* info) override {
     struct stat st;
@@ -128,11 +197,33 @@ class PosixDirectory : public Directory {
   }
 
   SysError Sync() override {
-    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return FromErrno(errno);
+    if (::fsync(fd_) == 0) return SysError::None();
+    int err = errno;
+    // A directory the walk holds only to find names in: synced through a
+    // descriptor of its own.
+    if (err == EBADF) {
+      int fd = Retried(OpenAt, fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+      if (fd < 0) return FromErrno(errno);
+      err = ::fsync(fd) == 0 ? 0 : errno;
+      ::close(fd);
+    }
+    if (err != 0 && err != EINVAL && err != EROFS) return FromErrno(err);
     return SysError::None();
   }
 
   SysError TryTurn(const std::string& name, std::unique_ptr<Turn>* turn) override {
+    // The turn's own hold on the directory first: a run out of descriptors
+    // must fail before it has made a lock file that it could not remove.
+    int dir = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (dir < 0) return FromErrno(errno);
+    SysError e = TakeTurn(dir, name, turn);
+    if (e.Failed()) ::close(dir);
+    return e;
+  }
+
+ private:
+  // The turn, once `dir` holds the directory for it.
+  SysError TakeTurn(int dir, const std::string& name, std::unique_ptr<Turn>* turn) {
     // Only the user who made it (and root) can open it: a user who may
     // only read the menu cannot hold up the runs that may replace it.
     int fd = Retried(OpenAt, fd_, name.c_str(),
@@ -178,17 +269,10 @@ class PosixDirectory : public Directory {
       ::close(fd);
       return Busy();
     }
-    int dir = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-    if (dir < 0) {
-      SysError e = FromErrno(errno);
-      ::close(fd);
-      return e;
-    }
     *turn = std::make_unique<PosixTurn>(dir, name, fd, st.st_ino);
     return SysError::None();
   }
 
- private:
   int fd_;
   std::string path_;
 };
@@ -197,6 +281,10 @@ class PosixDirectory : public Directory {
 
 SysError OpenPosixDirectory(const std::string& path, std::unique_ptr<Directory>* dir) {
   int fd = Retried(OpenAt, AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  // A directory that may be entered but not read is still one to work in.
+  if (fd < 0 && errno == EACCES) {
+    fd = Retried(OpenAt, AT_FDCWD, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+  }
   if (fd < 0) return FromErrno(errno == ENOENT ? ENOTDIR : errno);
   *dir = std::make_unique<PosixDirectory>(fd, path);
   return SysError::None();

@@ -148,6 +148,7 @@ class PosixFile : public File {
     info->links = static_cast<std::uint32_t>(st.st_nlink);
     info->regular = S_ISREG(st.st_mode);
     info->symlink = S_ISLNK(st.st_mode);
+    info->directory = S_ISDIR(st.st_mode);
   }
 
  public:

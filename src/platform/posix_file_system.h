@@ -8,7 +8,7 @@
 
 namespace gv {
 
-// How long a run waits for a turn that another run holds.
+// How long a run waits for the turns that other runs hold, in all.
 constexpr std::chrono::milliseconds kTurnWait{30000};
 
 class PosixFileSystem : public FileSystem {
@@ -16,20 +16,10 @@ class PosixFileSystem : public FileSystem {
   explicit PosixFileSystem(std::chrono::milliseconds turnWait = kTurnWait) : turnWait_(turnWait) {}
   std::uint32_t CurrentUser() const override;
   bool IsSuperUser() const override;
+  bool UserInGroup(std::uint32_t user, std::uint32_t group) const override;
   std::string CurrentDirectory() const override;
-  ProbeResult ProbeWritable(const std::string& path) override;
-  SysError Stat(const std::string& path, bool followLinks, FileInfo* info) override;
-  SysError ResolveLinks(const std::string& path, std::string* target) override;
-  SysError OpenRead(const std::string& path, std::unique_ptr<File>* file) override;
-  SysError CreateNew(const std::string& path, std::uint32_t mode,
-                     std::unique_ptr<File>* file) override;
-  SysError Link(const std::string& from, const std::string& to) override;
-  SysError Rename(const std::string& from, const std::string& to) override;
-  SysError Remove(const std::string& path) override;
-  SysError SyncDirectory(const std::string& directory) override;
-  SysError OpenDirectory(const std::string& path, std::unique_ptr<Directory>* dir) override;
-  SysError LinkFile(File& file, const std::string& to) override;
-  SysError TryTurn(const std::string& path, std::unique_ptr<Turn>* turn) override;
+  SysError OpenCurrentDirectory(std::unique_ptr<Directory>* dir) override;
+  SysError OpenRootDirectory(std::unique_ptr<Directory>* dir) override;
   std::chrono::milliseconds TurnWait() const override { return turnWait_; }
 
  private:
