@@ -151,6 +151,7 @@ class Directory {
 struct WalkedName {
   std::unique_ptr<Directory> dir;
   std::string entry;
+  std::string where;    // the directory's name as the walk reached it, for reports
   FileInfo info;        // the entry as the walk found it
   bool linked = false;  // a symbolic link was followed on the way
   // A symbolic link of another user (neither root nor this run's) was
