@@ -114,6 +114,8 @@ TEST(EndToEnd, MenuInAnotherDirectoryKeepsItsBackupBesideIt) {
 
 #ifndef _WIN32
 
+// The backup lies beside the file the link leads to, where that file's
+// directory protects it as it did the old text, and the report says so.
 TEST(EndToEnd, SymbolicLinkToTheMenuStaysALink) {
   ScratchDir dir;
   ::mkdir((dir / "real").c_str(), 0755);
@@ -125,7 +127,9 @@ TEST(EndToEnd, SymbolicLinkToTheMenuStaysALink) {
   ASSERT_GT(::readlink((dir / "link.mnu").c_str(), target, sizeof target - 1), 0);
   EXPECT_STREQ(target, "real/acad.mnu");
   EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{{"real/acad.mnu", Pass(kMenu)},
-                                                             {"link.GV$", kMenu}}));
+                                                             {"real/acad.GV$", kMenu}}));
+  EXPECT_NE(run.output.find("Old menu is renamed to real/acad.GV$\r\n"), std::string::npos)
+      << run.output;
 }
 
 TEST(EndToEnd, WorkFileOnAnotherFileSystemThanTheMenu) {

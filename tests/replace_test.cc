@@ -240,17 +240,22 @@ TEST(ReplaceMenu, TheNewMenuKeepsWhatProtectedTheOld) {
   FakeFileSystem fs;
   PutMenuAndBackup(fs);
   fs.Edit("acad.mnu").attributes = {{"acl", "u:nobody:rw"}, {"user.note", "hello"}};
-  // The work file must be protected before it is synced, and so before the
-  // rename could publish it.
+  // Others could open the work file by its name: it gets the menu's
+  // protection only once its text has a name beside the menu and that name
+  // is gone, and is synced with it before the exchange could publish it.
+  bool nameGoneWhenProtected = false;
   bool protectedAtSync = false;
   fs.onCall = [&](Op op, const std::string& path) {
-    if (op == Op::kSync && path == kWorkFileName) {
-      protectedAtSync =
-          fs.At(kWorkFileName).mode == 0640 && fs.At(kWorkFileName).attributes.count("acl") == 1;
+    if (path != kWorkFileName) return;
+    if (op == Op::kSetMode) nameGoneWhenProtected = !fs.Has(kWorkFileName);
+    if (op == Op::kSync && fs.Has("acad.mnu.gvnew")) {
+      const auto& linked = fs.At("acad.mnu.gvnew");
+      protectedAtSync = linked.mode == 0640 && linked.attributes.count("acl") == 1;
     }
   };
   FakeConsole console;
   EXPECT_EQ(RunOn(fs, console), 0) << console.output;
+  EXPECT_TRUE(nameGoneWhenProtected);
   EXPECT_TRUE(protectedAtSync);
   EXPECT_EQ(fs.At("acad.mnu").attributes, fs.At("acad.GV$").attributes);
 }
@@ -405,19 +410,23 @@ TEST(ReplaceMenu, OddWorkFilesAreRefusedBeforeAnythingChanges) {
   }
 }
 
-TEST(ReplaceMenu, EarlierBackupThatIsASymlinkStaysOne) {
+// A link there is never followed, nor kept as the backup: the text it leads
+// to could be the one replaced, or anybody's.
+TEST(ReplaceMenu, AnEarlierBackupThatIsASymlinkIsRefused) {
   FakeFileSystem fs;
   fs.Put("acad.mnu", kMenu, 0640);
   fs.Put("elsewhere", kEarlier, 0600);
   fs.PutSymlink("acad.GV$", "elsewhere");
-  fs.Plan(Fault{Op::kLink, "", 0, test::AccessDenied()});  // as protected_hardlinks does
-  fs.Plan(Fault{Op::kExchange, "acad.mnu.gvnew <-> acad.mnu", 1, test::IoError()});
   FakeConsole console;
-  EXPECT_EQ(RunOn(fs, console), kErrIo);
+  EXPECT_EQ(RunOn(fs, console), 65);
+  EXPECT_TRUE(Has(console.output,
+                  "==> The backup acad.GV$ is a symbolic link: it could not keep the old text. "
+                  "Remove it first.\r\n"))
+      << console.output;
   EXPECT_TRUE(fs.At("acad.GV$").kind == FakeFileSystem::Node::Kind::kSymlink);
-  EXPECT_EQ(fs.At("acad.GV$").bytes, "elsewhere");
   EXPECT_EQ(fs.At("elsewhere").bytes, kEarlier);
   EXPECT_EQ(fs.At("acad.mnu").bytes, kMenu);
+  EXPECT_EQ(fs.Names(), (std::set<std::string>{"acad.mnu", "acad.GV$", "elsewhere"}));
 }
 
 TEST(ReplaceMenu, BackupLeftAsASecondNameOfTheMenuIsReplaced) {

@@ -166,7 +166,7 @@ TEST(SeveralUsers, WhatAnotherUserPlantsIsNeverFollowed) {
       {"a link at the menu's turn", "ln -s ../victim acad.mnu.gvlock", 5,
        "==> Cannot take the turn file acad.mnu.gvlock for acad.mnu: a symbolic link"},
       {"a backup that is a link to the menu", "ln -s acad.mnu acad.GV\\$", 65,
-       "==> The backup acad.GV$ is a symbolic link to the menu acad.mnu"},
+       "==> The backup acad.GV$ is a symbolic link: it could not keep the old text."},
       {"a directory at the backup name", "mkdir acad.GV\\$", 65,
        "==> The backup name acad.GV$ is not a regular file"},
       {"the menu's name a link of hers to root's file", "ln -sf ../victim acad.mnu", 5,

@@ -255,7 +255,7 @@ TEST(Turns, TheWorkFileIsNeverMoreReadableThanTheMenu) {
       const std::string log = dir / "trace.log";
       ToolRun run = RunTool(dir.path(), {"acad.mnu", "c:/cad"},
                             {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-o", log, "-e",
-                             "trace=openat,fchmod,write"});
+                             "trace=openat,fchmod,write,unlinkat"});
       EXPECT_EQ(run.status, menu == kMenu ? 0 : 1) << run.output;
       std::string trace = ReadWholeFile(log);
       // Every creating open asks for 0600; the first open that succeeds
@@ -279,10 +279,23 @@ TEST(Turns, TheWorkFileIsNeverMoreReadableThanTheMenu) {
       }
       EXPECT_GT(creating, 0u) << trace;
       ASSERT_FALSE(fd.empty()) << trace;
-      std::size_t firstWrite = trace.find("write(" + fd + ",", opened);
-      if (existed) {
-        std::size_t narrowed = trace.find("fchmod(" + fd + ", 0600)", opened);
-        EXPECT_LT(narrowed, firstWrite) << trace;
+      // It gets the menu's protection only once its name here is gone (its
+      // text has a name beside the menu by then); a work file left behind
+      // never gets it.
+      std::size_t widened = trace.find("fchmod(" + fd + ",", opened);
+      if (menu == kMenu) {
+        std::size_t gone = trace.find("unlinkat(", opened);
+        auto removesIt = [&](std::size_t at) {
+          std::string line = trace.substr(at, trace.find('\n', at) - at);
+          return Has(line, "\"acadmnu.$gv\", 0)") && line.substr(line.rfind('=')) == "= 0";
+        };
+        while (gone != std::string::npos && !removesIt(gone)) {
+          gone = trace.find("unlinkat(", gone + 1);
+        }
+        ASSERT_NE(gone, std::string::npos) << trace;
+        EXPECT_GT(widened, gone) << trace;
+      } else {
+        EXPECT_EQ(widened, std::string::npos) << trace;
       }
       if (menu == pop10) {
         struct stat st;

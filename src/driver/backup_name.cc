@@ -1,5 +1,6 @@
 #include "driver/backup_name.h"
 
+#include "menu/menu_text.h"
 #include "platform/path.h"
 
 namespace gv {
@@ -11,6 +12,12 @@ std::string BackupName(const std::string& menuName) {
   std::size_t keep = LastCodePoints(menuName, base, 3);
   if (keep == std::string::npos) keep = menuName.size() - base > 3 ? menuName.size() - 3 : base;
   return menuName.substr(0, keep) + "GV$";
+}
+
+std::string BackupShown(const FileSystem& fs, const WalkedName& menu, const std::string& shown) {
+  if (!menu.linked) return BackupName(shown);
+  std::string there = JoinPath(menu.where, BackupName(menu.entry));
+  return fs.NamesIgnoreCase() ? UpperText(there) : there;
 }
 
 }  // namespace gv

@@ -1,8 +1,10 @@
 #include "driver/deploy.h"
 
 #include <array>
+#include <chrono>
 #include <vector>
 
+#include "driver/backup_name.h"
 #include "driver/deploy_reports.h"
 #include "driver/driver.h"
 #include "menu/block_state.h"
@@ -41,15 +43,18 @@ int StatusOf(BlockState state) {
 // file is the old text or the new one, whole, and no turn is needed.
 int OpenForCheck(FileSystem& fs, Console& console, const std::string& menuPath,
                  const std::string& shown, RunHold* hold) {
+  hold->deadline = std::chrono::steady_clock::now() + fs.TurnWait();
+  int taken = FindMenu(fs, console, menuPath, shown, MenuUse::kRead, hold);
+  if (taken != kTaken) return taken;
   if (fs.RenameNeedsTargetClosed()) {
-    return OpenMenuInItsTurn(fs, console, "", menuPath, shown, hold);
+    return TakeMenu(fs, console, "", menuPath, shown, MenuUse::kRead, hold);
   }
-  ThrowIfFailed(fs.OpenRead(menuPath, &hold->menu.file), kPlaceOpenMenu);
-  ThrowIfFailed(hold->menu.file->Info(&hold->menu.info), kPlaceOpenMenu);
-  if (!hold->menu.info.regular) {
-    throw FatalIoError(kErrAccessDenied, kPlaceOpenMenu, "not a regular file");
+  bool changed = false;
+  taken = OpenWalkedMenu(fs, console, hold, &changed);
+  if (taken == kTaken && changed) {
+    throw FatalIoError(kErrFileNotFound, kPlaceOpenMenu, CauseOf(kErrFileNotFound));
   }
-  return kTaken;
+  return taken;
 }
 
 // Copies the backup's bytes into the empty work file. Where the backup
@@ -68,13 +73,20 @@ SysError CopyBackup(File& backup, File& work) {
   return e;
 }
 
-// The backup, open, where there is one that can be read; else none, and
-// why where it exists.
-void OpenBackup(FileSystem& fs, const std::string& backupPath, RemovalPlan* plan) {
-  SysError e = fs.OpenRead(backupPath, &plan->backup);
+// The backup beside the held menu, open, where there is one that can be
+// read; else none, and why where it exists. Its name is never followed: a
+// link there could lead to any file the run may read. Only a backup of the
+// menu's owner or of this run's user can be one that a run made.
+void OpenBackup(FileSystem& fs, const RunHold& hold, RemovalPlan* plan) {
+  Directory& dir = *hold.menuName.dir;
+  SysError e = dir.OpenRead(BackupName(hold.menuName.entry), &plan->backup);
   FileInfo info;
   if (!e.Failed()) e = plan->backup->Info(&info);
   if (!e.Failed() && !info.regular) e = SysError::Of(kErrAccessDenied, "not a regular file");
+  if (!e.Failed() && info.owner != hold.menu.info.owner && info.owner != fs.CurrentUser()) {
+    e = SysError::Of(kErrAccessDenied, "it belongs to " + fs.OwnerName(info.owner));
+  }
+  if (e.code == kErrSymlinkLoop) e = SysError::Of(kErrAccessDenied, "a symbolic link");
   if (!e.Failed()) return;
   plan->backup.reset();
   if (e.code != kErrFileNotFound) plan->backupUnread = e.cause;
@@ -109,8 +121,7 @@ int CheckMenu(FileSystem& fs, Console& console, const std::string& menuArg,
 }
 
 int SettleBeforeWorkFile(FileSystem& fs, Console& console, const ReportNames& names,
-                         const std::string& backupPath, RunHold& hold, RunState& state,
-                         RemovalPlan* plan) {
+                         RunHold& hold, RunState& state, RemovalPlan* plan) {
   File& menu = *hold.menu.file;
   if (!state.removing) {
     MenuScan scan = ScanMenu(menu, hold.menu.info.size, state.pathPrefix);
@@ -122,7 +133,7 @@ int SettleBeforeWorkFile(FileSystem& fs, Console& console, const ReportNames& na
     return Say(console, report, kExitModified);
   }
   // Under the menu's turn no run changes the backup meanwhile.
-  OpenBackup(fs, backupPath, plan);
+  OpenBackup(fs, hold, plan);
   MenuScan scan = ScanMenu(menu, hold.menu.info.size, "", plan->backup.get());
   if (!scan.backupUnread.empty()) plan->backupUnread = scan.backupUnread;
   switch (scan.state) {

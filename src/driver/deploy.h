@@ -41,8 +41,7 @@ struct RemovalPlan {
 // and state.ownLinesInBlocks, for a removal and a run, not to.
 // A failed read of the menu is a FatalIoError.
 int SettleBeforeWorkFile(FileSystem& fs, Console& console, const ReportNames& names,
-                         const std::string& backupPath, RunHold& hold, RunState& state,
-                         RemovalPlan* plan);
+                         RunHold& hold, RunState& state, RemovalPlan* plan);
 
 // The removal's new text into the empty work file: the menu without its
 // blocks, or the backup's own bytes. A failed read of the menu or write of

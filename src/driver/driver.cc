@@ -1,6 +1,7 @@
 #include "driver/driver.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "driver/backup_name.h"
@@ -27,60 +28,6 @@ constexpr const char* kMenuNameInexact =
 constexpr const char* kPrefixInexact =
     "==> The GLENTAVOR directory is not valid Unicode (it holds a lone surrogate), so it "
     "cannot be written into the menu as given.";
-
-bool SameFileByName(FileSystem& fs, const std::string& a, const std::string& b) {
-  FileInfo x;
-  return !fs.Stat(a, true, &x).Failed() && NameLeadsTo(fs, b, x);
-}
-
-// Whether `a` and `b` are one directory entry: the same name in the same
-// directory. A second hard link is another entry, and is replaced like any
-// earlier backup.
-bool SameEntry(FileSystem& fs, const std::string& a, const std::string& b) {
-  std::string nameA = a.substr(BaseNameStart(a));
-  std::string nameB = b.substr(BaseNameStart(b));
-  if (fs.NamesIgnoreCase() ? UpperText(nameA) != UpperText(nameB) : nameA != nameB) return false;
-  return SameFileByName(fs, DirName(a), DirName(b));
-}
-
-// Why the menu cannot be worked on under its own name, or "" when it can.
-// A run removes what an earlier run left under the work file's name, which
-// would be the menu itself here; and the backup would overwrite a menu that
-// is its own backup. Another hard link of the menu at either name is only a
-// name, and is replaced like any other.
-std::string NameClash(FileSystem& fs, const std::string& menuPath, const std::string& shown) {
-  std::string backup = BackupName(menuPath);
-  std::string target;
-  bool resolved = !fs.ResolveLinks(menuPath, &target).Failed();
-  if (SameEntry(fs, menuPath, kWorkFileName) ||
-      (resolved && SameEntry(fs, target, kWorkFileName))) {
-    return "==> " + shown + " is the work file " + kWorkFileName +
-           " itself: move or rename the menu first.";
-  }
-  if (SameEntry(fs, menuPath, backup) || (resolved && SameEntry(fs, target, backup))) {
-    return "==> " + shown + " would be its own backup " + BackupName(shown) +
-           ": rename the menu first.";
-  }
-  FileInfo backupItself;
-  if (!fs.Stat(backup, false, &backupItself).Failed()) {
-    // A link cannot keep the old text: the text it leads to is the one
-    // replaced.
-    // Where links cannot be told from files (Wine), a backup name that
-    // leads to a menu of one name can only be a link to it.
-    FileInfo menu;
-    bool oneName = !fs.Stat(menuPath, true, &menu).Failed() && menu.links < 2;
-    if ((backupItself.symlink || oneName) && SameFileByName(fs, backup, menuPath)) {
-      return "==> The backup " + BackupName(shown) + " is a symbolic link to the menu " + shown +
-             ": it could not keep the old text. Remove it first.";
-    }
-    // A directory is nobody's earlier backup, to be moved aside.
-    if (!backupItself.symlink && !backupItself.regular) {
-      return "==> The backup name " + BackupName(shown) +
-             " is not a regular file: remove or rename it first.";
-    }
-  }
-  return "";
-}
 
 // Runs the pass from the held menu into the held work file; a failure
 // throws FatalIoError.
@@ -119,24 +66,24 @@ int Report(Console& console, std::vector<std::string> report, const RunState& st
   return SayAll(console, report) ? status : kExitInterrupted;
 }
 
-// The run from the files taken to the report; `shown` is the menu's name
+// The run from the menu's name to the report; `shown` is the menu's name
 // as the reports show it.
 int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuPath,
                       const std::string& shown, RunState& state) {
-  const std::string backupPath = BackupName(menuPath);
-  const ReportNames names{shown, BackupName(shown), kWorkFileName};
   RunHold hold;
+  hold.deadline = std::chrono::steady_clock::now() + fs.TurnWait();
   RemovalPlan removal;
-  ReplaceOutcome protectedLike;
-  bool passStarted = false;
+  ReportNames names{shown, "", kWorkFileName};
   try {
-    int taken = TakeMenu(fs, console, kWorkFileName, menuPath, shown, &hold);
+    int taken = FindMenu(fs, console, menuPath, shown, MenuUse::kUpdate, &hold);
     if (taken != kTaken) return taken;
-    taken = SettleBeforeWorkFile(fs, console, names, backupPath, hold, state, &removal);
+    taken = TakeMenu(fs, console, kWorkFileName, menuPath, shown, MenuUse::kUpdate, &hold);
     if (taken != kTaken) return taken;
-    taken = CreateWorkFile(fs, console, kWorkFileName, &hold, &protectedLike);
+    names.backupPath = BackupShown(fs, hold.menuName, shown);
+    taken = SettleBeforeWorkFile(fs, console, names, hold, state, &removal);
     if (taken != kTaken) return taken;
-    passStarted = true;
+    taken = CreateWorkFile(fs, console, kWorkFileName, &hold);
+    if (taken != kTaken) return taken;
     if (state.removing) {
       WriteRemoval(*hold.menu.file, *hold.work.file, hold.menu.info.size, &removal);
     } else {
@@ -149,26 +96,25 @@ int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuP
       ThrowIfFailed(hold.menu.file->Close(), kPlaceCloseMenu);
       return SayAll(console, Pop10ExistsReport(shown)) ? kExitPop10Exists : kExitInterrupted;
     }
-    if (protectedLike.failedStep == ReplaceStep::kNone) {
-      // The work file may become the menu itself: it must be on the disk,
-      // with its protection, first.
-      ThrowIfFailed(hold.work.file->Sync(), kPlaceCloseWork);
-    }
+    // The text on the disk before it gets a name beside the menu; synced
+    // again once it has the menu's protection.
+    ThrowIfFailed(hold.work.file->Sync(), kPlaceCloseWork);
   } catch (const FatalIoError& e) {
-    // Before the pass the work file holds nothing of the menu yet.
-    if (!passStarted) DropUnusedWorkFile(kWorkFileName, &hold);
+    // A partial work file is of no use, and may fill the disk it is on.
+    DropWorkFile(kWorkFileName, &hold);
     return SayFatal(fs, console, e, shown);
-  }
-  if (protectedLike.failedStep != ReplaceStep::kNone) {
-    return Report(console, ReplaceFailedReport(names, protectedLike), state,
-                  protectedLike.error.code);
   }
 
   // A Ctrl-C during the pass stops the run before anything is touched.
   if (!console.CheckBreak()) return kExitInterrupted;
   HeldFiles held{hold.menu.file.get(), hold.menu.info, hold.work.file.get(), hold.work.info};
-  ReplacePaths paths{{hold.menuDir.get(), hold.menuEntry},
-                     {hold.backupDir.get(), BaseName(backupPath)},
+  Directory* menuDir = hold.menuName.dir.get();
+  const std::string& entry = hold.menuName.entry;
+  // The backup lies beside the menu's file and is named after it: where a
+  // link led to the file, the file's directory protects it as it did the
+  // old text.
+  ReplacePaths paths{{menuDir, entry},
+                     {menuDir, BackupName(entry)},
                      {hold.workDir.get(), BaseName(kWorkFileName)}};
   // Where an earlier block was found the backup holds the menu from before
   // GLENTAVOR came in, which the old menu no longer is; but where that block
@@ -181,8 +127,6 @@ int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuP
   // was synced, loses nothing.
   (void)hold.menu.file->Close();
   (void)hold.work.file->Close();
-  replaced.warnings.insert(replaced.warnings.begin(), protectedLike.warnings.begin(),
-                           protectedLike.warnings.end());
   if (!replaced.replaced) {
     return Report(console, ReplaceFailedReport(names, replaced), state, replaced.error.code);
   }
@@ -240,19 +184,6 @@ int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Consol
   // where that is the name on disk.
   const std::string& menuPath = menuArg;
   const std::string shown = fs.NamesIgnoreCase() ? UpperText(menuPath) : menuPath;
-
-  ProbeResult probe = fs.ProbeWritable(menuPath);
-  if (probe.error.Failed()) {
-    if (probe.atClose) {
-      return SayFatal(fs, console,
-                      FatalIoError(probe.error.code, kPlaceProbeClose, probe.error.cause), shown);
-    }
-    bool said =
-        console.WriteLine("==> Cannot open " + shown + " for update: " + probe.error.cause + ".");
-    return said ? probe.error.code : kExitInterrupted;
-  }
-  std::string clash = NameClash(fs, menuPath, shown);
-  if (!clash.empty()) return console.WriteLine(clash) ? kExitNameClash : kExitInterrupted;
 
   state.menuName = UpperText(state.menuName);
   state.pathPrefix = UpperText(state.pathPrefix);

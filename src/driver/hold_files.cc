@@ -1,26 +1,26 @@
 #include "driver/hold_files.h"
 
 #include <algorithm>
-#include <chrono>
 #include <thread>
 
+#include "driver/backup_name.h"
 #include "driver/driver.h"
 #include "menu/fatal_io_error.h"
+#include "menu/menu_text.h"
 #include "platform/path.h"
 
 namespace gv {
 
 namespace {
 
-// Another run may put its new text under the menu's name between our look
-// at the name and our open, more than once while many wait; this many
-// rounds is plenty.
-constexpr int kRounds = 1000;
 constexpr const char* kTurnSuffix = ".gvlock";
 constexpr std::chrono::milliseconds kLongestPause{50};
 // Owner only; with a default ACL it is also the mask, which shuts out the
 // entries the ACL adds.
 constexpr std::uint32_t kPrivateMode = 0600;
+// Made by somebody else between our removal and our creation, again and
+// again: this many times is plenty.
+constexpr int kCreateTries = 100;
 
 int Refuse(Console& console, const std::string& line, int status) {
   return console.WriteLine(line) ? status : kExitInterrupted;
@@ -28,30 +28,47 @@ int Refuse(Console& console, const std::string& line, int status) {
 
 // Gives up on a turn; names the lock file when another user's run made it,
 // since that user's leftover would stop every run until it is removed.
-int GiveUp(FileSystem& fs, Console& console, const std::string& shown, Directory* dir,
+int GiveUp(FileSystem& fs, Console& console, const std::string& shown, Directory& dir,
            const std::string& turnName) {
   if (!console.WriteLine("==> Gave up waiting for " + shown + ": " + CauseOf(kErrBusy) + ".")) {
     return kExitInterrupted;
   }
   FileInfo turn;
-  if (dir != nullptr && !dir->Stat(turnName, &turn).Failed() && turn.owner != fs.CurrentUser()) {
+  if (!dir.Stat(turnName, &turn).Failed() && turn.owner != fs.CurrentUser()) {
     return Refuse(console,
-                  "==> Its turn file " + JoinPath(dir->Path(), turnName) + " belongs to " +
+                  "==> Its turn file " + JoinPath(dir.Path(), turnName) + " belongs to " +
                       fs.OwnerName(turn.owner) + "; if no run is going on, remove it.",
                   kErrBusy);
   }
   return kErrBusy;
 }
 
+bool Waited(const RunHold& hold) { return std::chrono::steady_clock::now() >= hold.deadline; }
+
+// Says once that the run waits, and pauses; false after a Ctrl-C.
+bool PauseForOthers(Console& console, const std::string& shown, RunHold* hold,
+                    std::chrono::milliseconds* pause) {
+  if (!hold->waitSaid) {
+    hold->waitSaid = true;
+    if (!console.WriteLine("==> Waiting for " + shown + ", which another run is using.")) {
+      return false;
+    }
+  }
+  if (!console.CheckBreak()) return false;
+  std::this_thread::sleep_for(*pause);
+  *pause = std::min(*pause * 2, kLongestPause);
+  return true;
+}
+
 // Takes the turn whose lock file is `turnName` in `dir`, saying once that
 // it waits when another run holds it. The wait needs no signal: it looks
-// again and again until the bound, and a Ctrl-C ends it at once.
-// A turn that cannot be had for another reason stops the run: as a failure
-// to create the file at `fatal` where one is given, else with a line.
+// again and again until the run's one deadline, and a Ctrl-C ends it at
+// once. A turn that cannot be had for another reason stops the run: as a
+// failure to create the file at `fatal` where one is given, else with a
+// line.
 int TakeTurn(FileSystem& fs, Console& console, Directory& dir, const std::string& turnName,
-             const std::string& shown, bool* said, std::unique_ptr<Turn>* turn,
+             const std::string& shown, RunHold* hold, std::unique_ptr<Turn>* turn,
              const Place* fatal = nullptr) {
-  auto deadline = std::chrono::steady_clock::now() + fs.TurnWait();
   std::chrono::milliseconds pause{1};
   for (;;) {
     SysError e = dir.TryTurn(turnName, turn);
@@ -64,18 +81,8 @@ int TakeTurn(FileSystem& fs, Console& console, Directory& dir, const std::string
                         shown + ": " + e.cause + ".",
                     e.code);
     }
-    if (!*said) {
-      *said = true;
-      if (!console.WriteLine("==> Waiting for " + shown + ", which another run is using.")) {
-        return kExitInterrupted;
-      }
-    }
-    if (!console.CheckBreak()) return kExitInterrupted;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      return GiveUp(fs, console, shown, &dir, turnName);
-    }
-    std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, kLongestPause);
+    if (Waited(*hold)) return GiveUp(fs, console, shown, dir, turnName);
+    if (!PauseForOthers(console, shown, hold, &pause)) return kExitInterrupted;
   }
 }
 
@@ -96,81 +103,149 @@ bool SameEntryFile(Directory& dir, const std::string& name, const FileInfo& info
   return !dir.Stat(name, &now).Failed() && SameFile(now, info);
 }
 
-// A menu's name that is another user's symbolic link is followed only to a
-// file of that user's (or when root or the run's user made the link):
-// otherwise anybody who may write the menu's directory could have a run of
-// root, or of a colleague, rewrite a file she may not write herself.
-int TrustedLink(FileSystem& fs, Console& console, const std::string& menuPath) {
-  // Every symbolic link on the way, directories included: a link of hers to
-  // another user's directory would lead the run there just as well.
-  for (std::string at = menuPath; !at.empty() && at != "." && at != DirName(at); at = DirName(at)) {
-    FileInfo link;
-    FileInfo led;
-    if (fs.Stat(at, false, &link).Failed() || !link.symlink) continue;
-    if (link.owner == fs.CurrentUser() || link.owner == 0) continue;
-    if (!fs.Stat(at, true, &led).Failed() && led.owner == link.owner) continue;
-    return Refuse(console,
-                  "==> " + at + " is a symbolic link of " + fs.OwnerName(link.owner) +
-                      " to a file that is not theirs: give the file's own name.",
-                  kErrAccessDenied);
+bool SameName(const FileSystem& fs, const std::string& a, const std::string& b) {
+  return fs.NamesIgnoreCase() ? UpperText(a) == UpperText(b) : a == b;
+}
+
+// Why the walked menu cannot be worked on under its own name, or "" when
+// it can. A run removes what an earlier run left under the work file's
+// name, which would be the menu itself here; and the backup would
+// overwrite a menu that is its own backup. Another hard link of the menu
+// at either name is only a name, and is replaced like any other.
+std::string NameClash(FileSystem& fs, const WalkedName& menu, Directory& workDir,
+                      const std::string& shown) {
+  FileInfo menuDir;
+  FileInfo here;
+  if (SameName(fs, menu.entry, kWorkFileName) && !menu.dir->Info(&menuDir).Failed() &&
+      !workDir.Info(&here).Failed() && SameFile(menuDir, here)) {
+    return "==> " + shown + " is the work file " + kWorkFileName +
+           " itself: move or rename the menu first.";
   }
-  return kTaken;
+  const std::string backup = BackupName(menu.entry);
+  const std::string backupShown = BackupShown(fs, menu, shown);
+  if (SameName(fs, backup, menu.entry)) {
+    return "==> " + shown + " would be its own backup " + backupShown + ": rename the menu first.";
+  }
+  FileInfo there;
+  if (menu.dir->Stat(backup, &there).Failed()) return "";
+  // A link cannot keep the old text: the text it leads to is the one
+  // replaced. Where links cannot be told from files (Wine), a backup name
+  // that is the very file of a menu of one name can only be a link to it.
+  if (there.symlink || (SameFile(there, menu.info) && menu.info.links < 2)) {
+    return "==> The backup " + backupShown + " is a symbolic link" +
+           (there.symlink ? "" : " to the menu " + shown) +
+           ": it could not keep the old text. Remove it first.";
+  }
+  // A directory is nobody's earlier backup, to be moved aside.
+  if (!there.regular) {
+    return "==> The backup name " + backupShown + " is not a regular file: remove or rename it first.";
+  }
+  return "";
 }
 
 }  // namespace
 
-int TakeMenu(FileSystem& fs, Console& console, const std::string& workName,
-             const std::string& menuPath, const std::string& menuName, RunHold* hold) {
-  ThrowIfFailed(fs.OpenDirectory(DirName(workName), &hold->workDir), kPlaceCreateWork);
-  bool said = false;
-  // The work file's turn is the first file the run makes in the current
-  // directory: where none can be made there, the work file cannot be either.
-  int taken = TakeTurn(fs, console, *hold->workDir, WithSuffix(workName, kTurnSuffix), workName,
-                       &said, &hold->workTurn, &kPlaceCreateWork);
-  if (taken != kTaken) return taken;
-  return OpenMenuInItsTurn(fs, console, workName, menuPath, menuName, hold);
+std::string UntrustedLinkLine(const FileSystem& fs, const WalkedName& walked) {
+  return "==> " + walked.boundLink + " is a symbolic link of " + fs.OwnerName(walked.boundOwner) +
+         " to a file that is not theirs: give the file's own name.";
 }
 
-int OpenMenuInItsTurn(FileSystem& fs, Console& console, const std::string& workName,
-                      const std::string& menuPath, const std::string& menuName, RunHold* hold) {
-  bool said = workName.empty();
-  for (int round = 0; round < kRounds; ++round) {
-    std::string target;
-    ThrowIfFailed(fs.ResolveLinks(menuPath, &target), kPlaceOpenMenu);
-    ThrowIfFailed(fs.OpenDirectory(DirName(target), &hold->menuDir), kPlaceOpenMenu);
-    hold->menuEntry = BaseName(target);
-    int taken = TakeTurn(fs, console, *hold->menuDir, WithSuffix(hold->menuEntry, kTurnSuffix),
-                         menuName, &said, &hold->menuTurn);
+int FindMenu(FileSystem& fs, Console& console, const std::string& menuPath,
+             const std::string& shown, MenuUse use, RunHold* hold) {
+  WalkedName& menu = hold->menuName;
+  const std::string how = use == MenuUse::kRead ? "reading" : "update";
+  SysError e = fs.Walk(menuPath, &menu);
+  if (e.Failed() && !menu.boundLink.empty()) {
+    return Refuse(console, UntrustedLinkLine(fs, menu), kErrAccessDenied);
+  }
+  if (!e.Failed() && use == MenuUse::kRead && !menu.info.regular) {
+    e = SysError::Of(kErrAccessDenied, "not a regular file");
+  }
+  if (!e.Failed() && use == MenuUse::kUpdate) {
+    ProbeResult probe = menu.dir->ProbeWritable(menu.entry);
+    if (probe.atClose) throw FatalIoError(probe.error.code, kPlaceProbeClose, probe.error.cause);
+    e = probe.error;
+  }
+  if (e.Failed()) {
+    return Refuse(console, "==> Cannot open " + shown + " for " + how + ": " + e.cause + ".",
+                  e.code);
+  }
+  if (use == MenuUse::kRead) return kTaken;
+  if (!hold->workDir) ThrowIfFailed(fs.OpenCurrentDirectory(&hold->workDir), kPlaceCreateWork);
+  std::string clash = NameClash(fs, menu, *hold->workDir, shown);
+  if (!clash.empty()) return Refuse(console, clash, kExitNameClash);
+  return kTaken;
+}
+
+int OpenWalkedMenu(FileSystem& fs, Console& console, RunHold* hold, bool* changed) {
+  WalkedName& name = hold->menuName;
+  HeldFile& menu = hold->menu;
+  *changed = false;
+  SysError e = name.dir->OpenRead(name.entry, &menu.file);
+  // Gone, or a link in its place since the walk: the name is walked again.
+  if (e.code == kErrFileNotFound || e.code == kErrSymlinkLoop) {
+    *changed = true;
+    return kTaken;
+  }
+  ThrowIfFailed(e, kPlaceOpenMenu);
+  ThrowIfFailed(menu.file->Info(&menu.info), kPlaceOpenMenu);
+  if (!menu.info.regular) {
+    throw FatalIoError(kErrAccessDenied, kPlaceOpenMenu, "not a regular file");
+  }
+  // What was opened is judged, not what the name showed before: another
+  // program may have put another file there meanwhile.
+  FileInfo dir;
+  ThrowIfFailed(name.dir->Info(&dir), kPlaceOpenMenu);
+  if (JudgeWalked(fs, name, dir, menu.info).Failed()) {
+    return Refuse(console, UntrustedLinkLine(fs, name), kErrAccessDenied);
+  }
+  return kTaken;
+}
+
+int TakeMenu(FileSystem& fs, Console& console, const std::string& workName,
+             const std::string& menuPath, const std::string& shown, MenuUse use,
+             RunHold* hold) {
+  hold->waitSaid = hold->waitSaid || workName.empty();
+  int taken = kTaken;
+  if (!workName.empty()) {
+    // The work file's turn is the first file the run makes in the current
+    // directory: where none can be made there, the work file cannot be
+    // either.
+    taken = TakeTurn(fs, console, *hold->workDir, WithSuffix(workName, kTurnSuffix), workName, hold,
+                     &hold->workTurn, &kPlaceCreateWork);
     if (taken != kTaken) return taken;
+  }
+  std::chrono::milliseconds pause{1};
+  for (bool leftoverGone = workName.empty();;) {
+    WalkedName& name = hold->menuName;
+    taken = TakeTurn(fs, console, *name.dir, WithSuffix(name.entry, kTurnSuffix), shown, hold,
+                     &hold->menuTurn);
+    if (taken != kTaken) return taken;
+    // The walk's look at the name, made again now that no run can change
+    // it: a name that led elsewhere meanwhile is walked again.
+    SysError e = fs.Reconfirm(menuPath, name);
+    if (e.Failed() && e.code != kErrBusy) {
+      return Refuse(console, "==> Cannot open " + shown + ": " + e.cause + ".", e.code);
+    }
+    bool changed = e.Failed();
     // Only once both turns are held, so that a run that waits and gives up
     // has changed nothing at all.
-    if (!workName.empty()) {
+    if (!changed && !leftoverGone) {
       taken = RemoveLeftoverWorkFile(fs, console, workName, *hold->workDir);
       if (taken != kTaken) return taken;
+      leftoverGone = true;
     }
-    HeldFile& menu = hold->menu;
-    ThrowIfFailed(fs.OpenRead(menuPath, &menu.file), kPlaceOpenMenu);
-    ThrowIfFailed(menu.file->Info(&menu.info), kPlaceOpenMenu);
-    if (!menu.info.regular) {
-      throw FatalIoError(kErrAccessDenied, kPlaceOpenMenu, "not a regular file");
+    if (!changed) {
+      taken = OpenWalkedMenu(fs, console, hold, &changed);
+      if (taken != kTaken || !changed) return taken;
     }
-    // The run before this one may have put its new text in place meanwhile:
-    // that text is the one to read, from the entry the turn belongs to.
-    if (SameEntryFile(*hold->menuDir, hold->menuEntry, menu.info)) {
-      taken = TrustedLink(fs, console, menuPath);
-      if (taken != kTaken) return taken;
-      // The backup goes beside the name as typed. Held from now on; the
-      // name must still lead to the file read once it is, or a directory
-      // on the way was swapped meanwhile, and the run looks again.
-      if (!workName.empty()) {
-        ThrowIfFailed(fs.OpenDirectory(DirName(menuPath), &hold->backupDir), kPlaceOpenMenu);
-      }
-      if (NameLeadsTo(fs, menuPath, menu.info)) return kTaken;
-    }
-    menu.file.reset();
+    hold->menu.file.reset();
     hold->menuTurn.reset();
+    if (Waited(*hold)) return GiveUp(fs, console, shown, *name.dir, WithSuffix(name.entry, kTurnSuffix));
+    if (!PauseForOthers(console, shown, hold, &pause)) return kExitInterrupted;
+    taken = FindMenu(fs, console, menuPath, shown, use, hold);
+    if (taken != kTaken) return taken;
   }
-  return GiveUp(fs, console, menuName, nullptr, "");
 }
 
 int RemoveLeftoverWorkFile(FileSystem& fs, Console& console, const std::string& workName,
@@ -197,16 +272,15 @@ int RemoveLeftoverWorkFile(FileSystem& fs, Console& console, const std::string& 
   return kTaken;
 }
 
-int CreateWorkFile(FileSystem& fs, Console& console, const std::string& workName, RunHold* hold,
-                   ReplaceOutcome* protection) {
+int CreateWorkFile(FileSystem& fs, Console& console, const std::string& workName, RunHold* hold) {
   Directory& dir = *hold->workDir;
   const std::string name = BaseName(workName);
-  const FileInfo& menu = hold->menu.info;
   HeldFile& work = hold->work;
-  for (int round = 0; round < kRounds; ++round) {
-    // Nobody but this run's user can open it until it has the menu's
-    // protection: the directory's group and default ACL would give others
-    // a way in, and a descriptor opened then would outlast the change.
+  for (int round = 0; round < kCreateTries; ++round) {
+    // Nobody but this run's user can open it while its name is here: the
+    // directory's group and default ACL would give others a way in, and a
+    // descriptor opened then would outlast any change. It gets the menu's
+    // protection only once its text has a name beside the menu.
     SysError e = dir.CreateNew(name, kPrivateMode, &work.file);
     if (e.code == kErrExists) {
       // Made by somebody else since: it goes like any leftover.
@@ -216,11 +290,10 @@ int CreateWorkFile(FileSystem& fs, Console& console, const std::string& workName
     }
     ThrowIfFailed(e, kPlaceCreateWork);
     work.created = true;
-    ThrowIfFailed(work.file->Info(&work.info), kPlaceCreateWork);
-    *protection = Protect(HeldFiles{hold->menu.file.get(), menu, work.file.get(), work.info});
     // The new text is about as long as the menu, a little longer where lone
     // LF line ends become CR LF; what is left over is given back at the end.
-    work.file->Reserve(menu.size + menu.size / 4);
+    const std::uint64_t size = hold->menu.info.size;
+    work.file->Reserve(size + size / 4);
     ThrowIfFailed(work.file->Info(&work.info), kPlaceCreateWork);
     return kTaken;
   }
@@ -228,7 +301,7 @@ int CreateWorkFile(FileSystem& fs, Console& console, const std::string& workName
                 kErrExists);
 }
 
-void DropUnusedWorkFile(const std::string& workName, RunHold* hold) {
+void DropWorkFile(const std::string& workName, RunHold* hold) {
   HeldFile& work = hold->work;
   if (!work.created || !work.file || !hold->workDir) return;
   // Only the file this run made; the turn keeps every other run away.

@@ -5,15 +5,18 @@
 // the work file and the menu, so that neither file is ever held open by
 // another run when it is renamed, and only those who may write the menu's
 // directory (and so replace the menu) can take them.
+//
+// The menu's name is walked once; from then on the run works only on the
+// directory that walk holds and the name of the file in it.
 #ifndef GVMENU_DRIVER_HOLD_FILES_H_
 #define GVMENU_DRIVER_HOLD_FILES_H_
 
+#include <chrono>
 #include <memory>
 #include <string>
 
 #include "platform/console.h"
 #include "platform/file_system.h"
-#include "replace/replace_menu.h"
 
 namespace gv {
 
@@ -25,32 +28,43 @@ struct HeldFile {
 
 // Everything a run holds, given up in the reverse order.
 struct RunHold {
-  std::unique_ptr<Directory> workDir;    // the current directory
-  std::unique_ptr<Directory> menuDir;    // where the file the menu's name resolves to lies
-  std::unique_ptr<Directory> backupDir;  // where the menu's name, and so its backup, lies
+  std::chrono::steady_clock::time_point deadline;  // of every wait of the run
+  std::unique_ptr<Directory> workDir;              // the current directory
+  WalkedName menuName;                             // the menu's directory and its name there
   std::unique_ptr<Turn> workTurn;
   std::unique_ptr<Turn> menuTurn;
-  std::string menuEntry;  // the menu's file name in menuDir
   HeldFile menu;
   HeldFile work;
+  bool waitSaid = false;  // "Waiting for ..." was said once, or is not to be
 };
 
 // The status a run ends with when it cannot take a file, or kTaken.
 constexpr int kTaken = -1;
 
-// Takes the work file's turn, then the menu's, and opens the menu; the file
-// read is the one its name resolves to once the turn is held. A failure of
-// the system is a FatalIoError; one that must stop the run is said with a
-// line and its status. `menuName` is the name the reports show.
-int TakeMenu(FileSystem& fs, Console& console, const std::string& workName,
-             const std::string& menuPath, const std::string& menuName, RunHold* hold);
+// How a menu is to be found.
+enum class MenuUse {
+  kUpdate,  // a run or a removal: the menu must be writable, and the work
+            // file and the backup must not be the menu itself
+  kRead,    // a check: it is only read
+};
 
-// The second half of TakeMenu: the menu's turn, and the menu opened in it.
-// A run (`workName` given) then removes a work file a run before left; a
-// look that writes nothing (`workName` empty) changes nothing, and says
-// nothing while it waits, since it prints one line.
-int OpenMenuInItsTurn(FileSystem& fs, Console& console, const std::string& workName,
-                      const std::string& menuPath, const std::string& menuName, RunHold* hold);
+// Walks the menu's name once and checks what the walk found, before
+// anything is opened for writing or created anywhere. A refusal is said
+// with a line and its status; a failure of the system after the walk
+// passed is a FatalIoError. `shown` is the name the reports show.
+int FindMenu(FileSystem& fs, Console& console, const std::string& menuPath,
+             const std::string& shown, MenuUse use, RunHold* hold);
+
+// Takes the work file's turn, then the menu's, and opens the menu; the file
+// read is the one the walked name names once the turn is held. `workName`
+// empty: a look that writes nothing, that only takes the menu's turn and
+// says nothing while it waits, since it prints one line.
+int TakeMenu(FileSystem& fs, Console& console, const std::string& workName,
+             const std::string& menuPath, const std::string& shown, MenuUse use,
+             RunHold* hold);
+
+// Opens the walked menu for reading and judges the open file.
+int OpenWalkedMenu(FileSystem& fs, Console& console, RunHold* hold, bool* changed);
 
 // Removes a work file that a run before left, once the work file's turn is
 // held; it is refused when it is not a regular file, or is another user's
@@ -58,14 +72,15 @@ int OpenMenuInItsTurn(FileSystem& fs, Console& console, const std::string& workN
 int RemoveLeftoverWorkFile(FileSystem& fs, Console& console, const std::string& workName,
                            Directory& dir);
 
-// Creates the work file anew, exclusively, and gives it the menu's
-// protection before its first byte.
-int CreateWorkFile(FileSystem& fs, Console& console, const std::string& workName, RunHold* hold,
-                   ReplaceOutcome* protection);
+// Creates the work file anew, exclusively, for this run's user alone.
+int CreateWorkFile(FileSystem& fs, Console& console, const std::string& workName, RunHold* hold);
 
-// Removes the work file when this run created it and has written nothing
-// that the run keeps: then the run changed nothing.
-void DropUnusedWorkFile(const std::string& workName, RunHold* hold);
+// Removes the work file this run created, when the run is over without
+// having put its text anywhere: a partial text is of no use to anybody.
+void DropWorkFile(const std::string& workName, RunHold* hold);
+
+// The line that refuses another user's symbolic link.
+std::string UntrustedLinkLine(const FileSystem& fs, const WalkedName& walked);
 
 }  // namespace gv
 

@@ -171,6 +171,9 @@ class FileSystem {
   // Whether a file that is open here must be closed before another file is
   // renamed onto its name (Windows refuses that rename).
   virtual bool RenameNeedsTargetClosed() const { return false; }
+  // Whether others may open a file that this run holds open, through its
+  // name (POSIX); Windows holds the run's own files without sharing.
+  virtual bool HeldFilesAreShared() const { return true; }
   // The user the files this run creates belong to.
   virtual std::uint32_t CurrentUser() const { return 0; }
   // Whether this run may remove and give away anybody's files (root).

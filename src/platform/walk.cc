@@ -106,9 +106,11 @@ SysError FileSystem::Walk(const std::string& path, WalkedName* out) {
       continue;
     }
     if (last) {
-      if (info.directory) return FromErrno(EISDIR);
+      // A directory at the end is described, as any other file that is no
+      // menu is, for the caller to refuse.
       out->dir = std::move(dir);
       out->entry = name;
+      out->where = out->dir->Path();
       out->info = info;
       FileInfo held;
       e = out->dir->Info(&held);

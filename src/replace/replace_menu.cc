@@ -45,16 +45,18 @@ std::string OwnerText(const char* what, std::uint32_t id) {
 
 // The menu's owner and group where the process may give them: only root
 // can give a file away, but a member of the menu's group can keep that.
-void GiveOwner(File& to, const FileInfo& toInfo, const FileInfo& menu,
+// Answers whether the file has the menu's group.
+bool GiveOwner(File& to, const FileInfo& toInfo, const FileInfo& menu,
                std::vector<ReplaceWarning>* warnings) {
-  if (toInfo.owner == menu.owner && toInfo.group == menu.group) return;
+  if (toInfo.owner == menu.owner && toInfo.group == menu.group) return true;
   SysError e = to.SetOwner(menu.owner, menu.group);
-  if (!e.Failed()) return;
+  if (!e.Failed()) return true;
   bool groupKept = toInfo.group == menu.group || !to.SetOwner(toInfo.owner, menu.group).Failed();
   std::string lost;
   if (toInfo.owner != menu.owner) lost = OwnerText("owner", menu.owner);
   if (!groupKept) lost += (lost.empty() ? "" : " and ") + OwnerText("group", menu.group);
   if (!lost.empty()) warnings->push_back({Kind::kOwnerLost, lost, e});
+  return groupKept;
 }
 
 // Owner first: changing it may clear the set-id bits that the mode
@@ -63,16 +65,19 @@ SysError GiveProtection(File& to, const HeldFiles& held, std::vector<ReplaceWarn
   FileInfo toInfo;
   SysError e = to.Info(&toInfo);
   if (e.Failed()) return e;
-  GiveOwner(to, toInfo, held.menuInfo, warnings);
+  // The group the file has instead (a set-group-ID directory's, the
+  // user's own) is not the one the menu gave access to: it gets none.
+  std::uint32_t mode = held.menuInfo.mode;
+  if (!GiveOwner(to, toInfo, held.menuInfo, warnings)) mode &= ~std::uint32_t{0070};
   AttributeCopy copied = to.CopyAttributesFrom(*held.menu);
   if (copied.accessRules.Failed()) return copied.accessRules;
   if (copied.other.Failed()) {
     warnings->push_back({Kind::kAttributeLost, copied.otherName, copied.other});
   }
-  e = to.SetMode(held.menuInfo.mode);
+  e = to.SetMode(mode);
   // A file system without permission bits (FAT through FUSE) will do where
   // the new file already has the menu's.
-  if (e.code == kErrInvalid && !to.Info(&toInfo).Failed() && toInfo.mode == held.menuInfo.mode) {
+  if (e.code == kErrInvalid && !to.Info(&toInfo).Failed() && toInfo.mode == mode) {
     return SysError::None();
   }
   return e;
@@ -113,12 +118,14 @@ enum class Clone { kLinkOrCopy, kCopy };
 // kLinkOrCopy a second link to that very file where the system allows it
 // (the cheapest complete copy there is), a real copy otherwise.
 SysError CloneBeside(File& from, const Entry& beside, const char* tag, Clone how,
-                     const HeldFiles& held, Entry* made, std::vector<ReplaceWarning>* warnings) {
+                     const HeldFiles& held, Entry* made, std::vector<ReplaceWarning>* warnings,
+                     bool* linked = nullptr) {
   SysError e;
   for (int n = 0; n < kTempNameTries; ++n) {
     *made = TempName(beside, tag, n);
     if (how == Clone::kLinkOrCopy) {
       e = made->dir->LinkFile(from, made->name);
+      if (linked != nullptr) *linked = !e.Failed();
       if (!e.Failed()) return e;
       if (e.code == kErrExists) continue;
     }
@@ -247,27 +254,70 @@ SysError Install(FileSystem& fs, const ReplacePaths& paths, const HeldFiles& hel
   return SysError::None();
 }
 
+// The work file's text, linked beside the menu, gets the menu's protection
+// and is synced with it. Where others could open the work file by its name,
+// that name goes first: until then only its owner may open it.
+// The work file's name back, for its owner alone again, when its text did
+// not take the menu's place: the report says it is kept there. Only then
+// does its name beside the menu go, which keeps the text until then.
+void PutWorkNameBack(const ReplacePaths& paths, const HeldFiles& held, const Entry& temp,
+                     bool* workMoved, std::vector<ReplaceWarning>* warnings) {
+  if (*workMoved && !held.work->SetMode(0600).Failed()) {
+    *workMoved = paths.work.dir->LinkFile(*held.work, paths.work.name).Failed();
+  }
+  if (*workMoved) {
+    warnings->push_back({Kind::kNotRemoved, temp.Shown(), SysError::Of(kErrAccessDenied, "it holds the new text")});
+    return;
+  }
+  RemoveOrWarn(temp, warnings);
+}
+
+SysError ProtectLinked(FileSystem& fs, const ReplacePaths& paths, const HeldFiles& held,
+                       const Entry& temp, bool* workMoved, std::vector<ReplaceWarning>* warnings) {
+  SysError e;
+  if (fs.HeldFilesAreShared()) {
+    FileInfo there;
+    e = paths.work.dir->Stat(paths.work.name, &there);
+    if (!e.Failed() && SameFile(there, held.workInfo)) e = paths.work.dir->Remove(paths.work.name);
+    if (e.code == kErrFileNotFound) e = SysError::None();
+    *workMoved = !e.Failed();
+  }
+  if (!e.Failed()) e = GiveProtection(*held.work, held, warnings);
+  if (!e.Failed()) e = held.work->Sync();
+  if (e.Failed()) PutWorkNameBack(paths, held, temp, workMoved, warnings);
+  return e;
+}
+
 // Puts the work file's text under the menu's entry: first under a name of
 // its own beside the menu, as a second name of the very file that was
-// written (or, on another file system, a synced copy of it), never by its
-// name in the work file's directory, which others may write; then that name
-// takes the menu's place. `*workMoved` tells whether the work file is gone.
+// written (or, on another file system, a synced and protected copy of it),
+// never by its name in the work file's directory, which others may write;
+// then that name takes the menu's place. `*workMoved` tells whether the
+// work file's name is gone.
 SysError PutInPlace(FileSystem& fs, const ReplacePaths& paths, const HeldFiles& held,
-                    bool* workMoved, bool* menuChanged, std::string* failedFile,
-                    std::vector<ReplaceWarning>* warnings) {
+                    bool* workMoved, bool* menuChanged, ReplaceStep* failedStep,
+                    std::string* failedFile, std::vector<ReplaceWarning>* warnings) {
   *workMoved = false;
   *menuChanged = false;
   Entry temp;
-  SysError e =
-      CloneBeside(*held.work, paths.menu, "gvnew", Clone::kLinkOrCopy, held, &temp, warnings);
+  bool linked = false;
+  SysError e = CloneBeside(*held.work, paths.menu, "gvnew", Clone::kLinkOrCopy, held, &temp,
+                           warnings, &linked);
   if (e.Failed()) {
     *failedFile = temp.Shown();
     return e;
   }
+  if (linked) {
+    e = ProtectLinked(fs, paths, held, temp, workMoved, warnings);
+    if (e.Failed()) {
+      *failedStep = ReplaceStep::kProtect;
+      return e;
+    }
+  }
   bool tempIsOurs = true;
   e = Install(fs, paths, held, temp, menuChanged, &tempIsOurs, warnings);
   if (e.Failed() || *menuChanged) {
-    if (tempIsOurs) RemoveOrWarn(temp, warnings);
+    if (tempIsOurs) PutWorkNameBack(paths, held, temp, workMoved, warnings);
     *failedFile = paths.menu.Shown();
   }
   return e;
@@ -311,13 +361,6 @@ ReplaceOutcome MakeBackup(const ReplacePaths& paths, const HeldFiles& held, Earl
 
 }  // namespace
 
-ReplaceOutcome Protect(const HeldFiles& held) {
-  ReplaceOutcome outcome;
-  SysError e = GiveProtection(*held.work, held, &outcome.warnings);
-  if (e.Failed()) return Failed(ReplaceStep::kProtect, e, "", outcome.warnings);
-  return outcome;
-}
-
 ReplaceOutcome ReplaceMenu(FileSystem& fs, const ReplacePaths& paths, const HeldFiles& held,
                            BackupRule rule) {
   std::vector<ReplaceWarning> warnings;
@@ -353,12 +396,13 @@ ReplaceOutcome ReplaceMenu(FileSystem& fs, const ReplacePaths& paths, const Held
 
   bool workMoved = false;
   bool menuChanged = false;
+  ReplaceStep failedStep = ReplaceStep::kReplace;
   std::string failedFile;
-  e = PutInPlace(fs, paths, held, &workMoved, &menuChanged, &failedFile, &warnings);
+  e = PutInPlace(fs, paths, held, &workMoved, &menuChanged, &failedStep, &failedFile, &warnings);
   if (menuChanged || e.Failed()) {
     RestoreBackup(paths.backup, earlier, &warnings);
     if (menuChanged) return MenuChanged(paths, warnings);
-    return Failed(ReplaceStep::kReplace, e, failedFile, warnings);
+    return Failed(failedStep, e, failedFile, warnings);
   }
 
   ReplaceOutcome outcome;

@@ -26,8 +26,11 @@ struct ReplacePaths {
   Entry work;
 };
 
-// The two files the run holds: both open and locked, the work file with the
-// whole new text written and carrying the menu's protection (Protect).
+// The two files the run holds: both open, the work file with the whole new
+// text written, for its owner alone. It gets the menu's owner, permission
+// bits, access rules and attributes through its descriptor once its text
+// has a name beside the menu, and is synced with them before that name
+// takes the menu's place.
 struct HeldFiles {
   File* menu = nullptr;
   FileInfo menuInfo;  // of the open menu
@@ -38,7 +41,7 @@ struct HeldFiles {
 enum class ReplaceStep {
   kNone,
   kMenuChanged,  // another program put another file under the menu's name: nothing was changed
-  kProtect,      // the menu's access rules could not be given to the new text
+  kProtect,      // the menu's access rules could not be given to the new text: nothing was changed
   kBackup,       // the old menu could not be kept: nothing was changed
   kReplace,      // the new text could not take the menu's place: nothing was changed
 };
@@ -68,13 +71,6 @@ struct ReplaceOutcome {
   std::string file;  // the file the failing step worked on
   std::vector<ReplaceWarning> warnings;
 };
-
-// Gives the work file the menu's owner (where the process may, else its
-// group where it may), permission bits, and exactly its access rules and
-// attributes, through its descriptor and before its first byte, so that
-// nobody can read the text through it who could not read the menu, and
-// the rename can only ever publish the file protected.
-ReplaceOutcome Protect(const HeldFiles& held);
 
 enum class BackupRule {
   kFromOldMenu,   // the old menu becomes the backup

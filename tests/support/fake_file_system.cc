@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "platform/path.h"
-#include "platform/path_directory.h"
 
 namespace gv::test {
 
@@ -187,18 +186,25 @@ SysError FakeFileSystem::Check(Op op, const std::string& path) {
   return SysError::None();
 }
 
+bool FakeFileSystem::IsDirectory(const std::string& path) const {
+  if (directories_.count(path) > 0) return true;
+  // Any directory that holds a file is there, added or not.
+  const std::string inside = path == "/" ? path : path + "/";
+  auto it = nodes_.lower_bound(inside);
+  return it != nodes_.end() && it->first.compare(0, inside.size(), inside) == 0;
+}
+
 ProbeResult FakeFileSystem::ProbeWritable(const std::string& path) {
   SysError e = Check(Op::kProbe, path);
   if (e.Failed()) return {e};
-  std::string at = Follow(path);
-  if (directories_.count(at)) return {SysError::Of(kErrAccessDenied, "is a directory")};
-  if (!Has(at)) return {Missing()};
-  if (At(at).kind != Node::Kind::kRegular) {
+  if (IsDirectory(path)) return {SysError::Of(kErrAccessDenied, "is a directory")};
+  if (!Has(path)) return {Missing()};
+  if (At(path).kind != Node::Kind::kRegular) {
     return {SysError::Of(kErrAccessDenied, "not a regular file")};
   }
-  if ((At(at).mode & 0222) == 0) return {SysError::Of(kErrAccessDenied, "read-only file")};
+  if ((At(path).mode & 0222) == 0) return {SysError::Of(kErrAccessDenied, "read-only file")};
   // The test's own file is closed again, and that close may fail too.
-  SysError closed = Check(Op::kClose, at);
+  SysError closed = Check(Op::kClose, path);
   if (closed.Failed()) return {closed, true};
   return {};
 }
@@ -209,9 +215,11 @@ SysError FakeFileSystem::Stat(const std::string& path, bool followLinks, FileInf
   std::string at = followLinks ? Follow(path) : path;
   *info = FileInfo();
   info->device = DeviceOf(at);
-  if (directories_.count(at)) {
+  if (IsDirectory(at)) {
     // A directory is known by its name.
     info->inode = std::hash<std::string>{}(at);
+    info->directory = true;
+    info->mode = 0755;
     return e;
   }
   if (!Has(at)) return Missing();
@@ -219,23 +227,26 @@ SysError FakeFileSystem::Stat(const std::string& path, bool followLinks, FileInf
   return e;
 }
 
-SysError FakeFileSystem::ResolveLinks(const std::string& path, std::string* target) {
+SysError FakeFileSystem::Step(const std::string& path, FileInfo* info, std::string* target,
+                              bool* directory) {
   SysError e = Check(Op::kResolve, path);
-  if (!e.Failed()) *target = Follow(path);
-  return e;
-}
-
-SysError FakeFileSystem::Open(Op op, const std::string& path, std::unique_ptr<File>* file) {
-  SysError e = Check(op, path);
   if (e.Failed()) return e;
-  std::string at = Follow(path);
-  if (!Has(at)) return Missing();
-  *file = std::make_unique<FakeFile>(this, path, nodes_[at]);
+  e = Stat(path, false, info);
+  *directory = info->directory;
+  if (!e.Failed() && info->symlink) *target = At(path).bytes;
   return e;
 }
 
 SysError FakeFileSystem::OpenRead(const std::string& path, std::unique_ptr<File>* file) {
-  return Open(Op::kOpenRead, path, file);
+  SysError e = Check(Op::kOpenRead, path);
+  if (e.Failed()) return e;
+  if (!Has(path)) return Missing();
+  // Never through a link, as the held directories open files.
+  if (At(path).kind == Node::Kind::kSymlink) {
+    return SysError::Of(kErrSymlinkLoop, "too many levels of symbolic links");
+  }
+  *file = std::make_unique<FakeFile>(this, path, nodes_[path]);
+  return e;
 }
 
 SysError FakeFileSystem::CreateNew(const std::string& path, std::uint32_t mode,
@@ -282,28 +293,74 @@ SysError FakeFileSystem::Exchange(const std::string& from, const std::string& to
 
 namespace {
 
-// A held directory of the fake: by name, as PathDirectory is, and with the
-// swap the real systems have.
-class FakeDirectory : public PathDirectory {
+// A held directory of the fake: by name, inside the fake's one map.
+class FakeDirectory : public Directory {
  public:
-  FakeDirectory(FakeFileSystem& fs, std::string path)
-      : PathDirectory(fs, std::move(path)), fs_(fs) {}
+  FakeDirectory(FakeFileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
+  const std::string& Path() const override { return path_; }
+  SysError Info(FileInfo* info) override { return fs_.Stat(path_, false, info); }
+  SysError Stat(const std::string& name, FileInfo* info) override {
+    return fs_.Stat(At(name), false, info);
+  }
+  SysError Step(const std::string& name, FileInfo* info, std::string* target,
+                std::unique_ptr<Directory>* into) override {
+    if (name == "..") {
+      if (path_ == "." || path_ == "/") return SysError::Of(kErrInvalid, "not in the fake");
+      *info = FileInfo();
+      info->directory = true;
+      *into = std::make_unique<FakeDirectory>(fs_, DirName(path_));
+      return SysError::None();
+    }
+    bool directory = false;
+    SysError e = fs_.Step(At(name), info, target, &directory);
+    if (!e.Failed() && directory) *into = std::make_unique<FakeDirectory>(fs_, At(name));
+    return e;
+  }
+  SysError OpenRead(const std::string& name, std::unique_ptr<File>* file) override {
+    return fs_.OpenRead(At(name), file);
+  }
+  ProbeResult ProbeWritable(const std::string& name) override {
+    return fs_.ProbeWritable(At(name));
+  }
+  SysError CreateNew(const std::string& name, std::uint32_t mode,
+                     std::unique_ptr<File>* file) override {
+    return fs_.CreateNew(At(name), mode, file);
+  }
+  SysError Link(const std::string& from, const std::string& to) override {
+    return fs_.Link(At(from), At(to));
+  }
+  SysError LinkFile(File& file, const std::string& name) override {
+    return fs_.LinkFile(file, At(name));
+  }
+  SysError Rename(const std::string& from, Directory& to, const std::string& toName) override {
+    return fs_.Rename(At(from), JoinPath(to.Path(), toName));
+  }
   SysError Exchange(const std::string& from, Directory& to, const std::string& toName) override {
-    return fs_.Exchange(JoinPath(Path(), from), JoinPath(to.Path(), toName));
+    return fs_.Exchange(At(from), JoinPath(to.Path(), toName));
+  }
+  SysError Remove(const std::string& name) override { return fs_.Remove(At(name)); }
+  SysError Sync() override { return fs_.SyncDirectory(path_); }
+  SysError TryTurn(const std::string& name, std::unique_ptr<Turn>* turn) override {
+    return fs_.TryTurn(At(name), turn);
   }
 
  private:
+  std::string At(const std::string& name) const { return JoinPath(path_, name); }
+
   FakeFileSystem& fs_;
+  std::string path_;
 };
 
 }  // namespace
 
-SysError FakeFileSystem::OpenDirectory(const std::string& path, std::unique_ptr<Directory>* dir) {
-  FileInfo info;
-  SysError e = Stat(path, true, &info);
-  if (e.Failed()) return e;
-  *dir = std::make_unique<FakeDirectory>(*this, path);
-  return e;
+SysError FakeFileSystem::OpenCurrentDirectory(std::unique_ptr<Directory>* dir) {
+  *dir = std::make_unique<FakeDirectory>(*this, ".");
+  return SysError::None();
+}
+
+SysError FakeFileSystem::OpenRootDirectory(std::unique_ptr<Directory>* dir) {
+  *dir = std::make_unique<FakeDirectory>(*this, "/");
+  return SysError::None();
 }
 
 SysError FakeFileSystem::Remove(const std::string& path) {
@@ -323,7 +380,7 @@ SysError FakeFileSystem::LinkFile(File& file, const std::string& to) {
   auto* open = dynamic_cast<FakeFile*>(&file);
   if (open == nullptr) return SysError::Of(kErrInvalid, "not a file of this system");
   if (Has(to)) return SysError::Of(kErrExists, "file already exists");
-  if (DeviceOf(to) != DeviceOf(Follow(open->path()))) {
+  if (DeviceOf(to) != DeviceOf(open->path())) {
     return SysError::Of(kErrCrossDevice, "cross");
   }
   nodes_[to] = open->node();

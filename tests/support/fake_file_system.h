@@ -84,29 +84,35 @@ class FakeFileSystem : public FileSystem {
 
   std::uint32_t CurrentUser() const override { return user; }
   std::string CurrentDirectory() const override { return currentDirectory; }
-  ProbeResult ProbeWritable(const std::string& path) override;
-  SysError Stat(const std::string& path, bool followLinks, FileInfo* info) override;
-  SysError ResolveLinks(const std::string& path, std::string* target) override;
-  SysError OpenRead(const std::string& path, std::unique_ptr<File>* file) override;
-  SysError CreateNew(const std::string& path, std::uint32_t mode,
-                     std::unique_ptr<File>* file) override;
-  SysError Link(const std::string& from, const std::string& to) override;
-  SysError Rename(const std::string& from, const std::string& to) override;
-  // Swaps two names, as the held directories ask for it.
-  SysError Exchange(const std::string& from, const std::string& to);
-  SysError OpenDirectory(const std::string& path, std::unique_ptr<Directory>* dir) override;
-  SysError Remove(const std::string& path) override;
-  SysError SyncDirectory(const std::string& directory) override;
-  SysError LinkFile(File& file, const std::string& to) override;
-  SysError TryTurn(const std::string& path, std::unique_ptr<Turn>* turn) override;
+  bool UserInGroup(std::uint32_t member, std::uint32_t group) const override {
+    return member == group;
+  }
+  SysError OpenCurrentDirectory(std::unique_ptr<Directory>* dir) override;
+  SysError OpenRootDirectory(std::unique_ptr<Directory>* dir) override;
   std::chrono::milliseconds TurnWait() const override { return std::chrono::milliseconds{20}; }
+
+  // What the held directories ask for, by the names of their entries; the
+  // tests also set things up and look at them through these.
+  ProbeResult ProbeWritable(const std::string& path);
+  SysError Stat(const std::string& path, bool followLinks, FileInfo* info);
+  // One step of a walk, as Directory::Step describes it.
+  SysError Step(const std::string& path, FileInfo* info, std::string* target, bool* directory);
+  SysError OpenRead(const std::string& path, std::unique_ptr<File>* file);
+  SysError CreateNew(const std::string& path, std::uint32_t mode, std::unique_ptr<File>* file);
+  SysError Link(const std::string& from, const std::string& to);
+  SysError Rename(const std::string& from, const std::string& to);
+  SysError Exchange(const std::string& from, const std::string& to);
+  SysError Remove(const std::string& path);
+  SysError SyncDirectory(const std::string& directory);
+  SysError LinkFile(File& file, const std::string& to);
+  SysError TryTurn(const std::string& path, std::unique_ptr<Turn>* turn);
+  bool IsDirectory(const std::string& path) const;
 
  private:
   std::uint64_t DeviceOf(const std::string& path) const;
   std::shared_ptr<Node> NewNode(std::uint32_t mode);
   // The name a chain of symbolic links from `path` ends at.
   std::string Follow(const std::string& path) const;
-  SysError Open(Op op, const std::string& path, std::unique_ptr<File>* file);
 
   struct PlannedFault {
     Fault fault;
