@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/break_flag.h"
+#include "platform/printable.h"
 #include "platform/sys_error.h"
 #include "platform/system.h"
 
@@ -67,12 +68,15 @@ StdoutConsole::StdoutConsole() {
     action.sa_flags = 0;
     (void)sigaction(SIGINT, &action, nullptr);
   }
-  // A reader that went away must not kill the run between two file steps.
+  // A reader that went away must not kill the run between two file steps;
+  // nor may a file size limit: a file that cannot grow is a full disk, said
+  // and cleaned up as one.
   (void)signal(SIGPIPE, SIG_IGN);
+  (void)signal(SIGXFSZ, SIG_IGN);
 }
 
 void StdoutConsole::WriteRaw(std::string_view text) {
-  std::string line(text);
+  std::string line = Printable(text);
   line += "\r\n";
   WriteAll(line);
 }

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include "platform/break_flag.h"
+#include "platform/printable.h"
 #include "platform/system.h"
 #include "platform/win32_text.h"
 
@@ -29,7 +30,7 @@ class Win32Console : public Console {
   }
 
   void WriteRaw(std::string_view text) override {
-    std::string line(text);
+    std::string line = Printable(text);
     line += "\r\n";
     if (isConsole_) {
       std::wstring wide = Widen(line);
