@@ -75,7 +75,10 @@ class PosixDirectory : public Directory {
   PosixDirectory(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   PosixDirectory(const PosixDirectory&) = delete;
   PosixDirectory& operator=(const PosixDirectory&) = delete;
-  ~PosixDirectory() override { ::close(fd_); }
+  ~PosixDirectory() override {
+    ::close(fd_);
+    if (syncFd_ >= 0) ::close(syncFd_);
+  }
 
   const std::string& Path() const override { return path_; }
 
@@ -197,15 +200,13 @@ class PosixDirectory : public Directory {
   }
 
   SysError Sync() override {
-    if (::fsync(fd_) == 0) return SysError::None();
-    int err = errno;
+    int err = ::fsync(syncFd_ >= 0 ? syncFd_ : fd_) == 0 ? 0 : errno;
     // A directory the walk holds only to find names in: synced through a
-    // descriptor of its own.
-    if (err == EBADF) {
-      int fd = Retried(OpenAt, fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-      if (fd < 0) return FromErrno(errno);
-      err = ::fsync(fd) == 0 ? 0 : errno;
-      ::close(fd);
+    // descriptor of its own, kept for the next time.
+    if (err == EBADF && syncFd_ < 0) {
+      syncFd_ = Retried(OpenAt, fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+      if (syncFd_ < 0) return FromErrno(errno);
+      err = ::fsync(syncFd_) == 0 ? 0 : errno;
     }
     if (err != 0 && err != EINVAL && err != EROFS) return FromErrno(err);
     return SysError::None();
@@ -274,6 +275,7 @@ class PosixDirectory : public Directory {
   }
 
   int fd_;
+  int syncFd_ = -1;
   std::string path_;
 };
 
