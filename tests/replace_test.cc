@@ -246,9 +246,10 @@ TEST(ReplaceMenu, TheNewMenuKeepsWhatProtectedTheOld) {
   bool nameGoneWhenProtected = false;
   bool protectedAtSync = false;
   fs.onCall = [&](Op op, const std::string& path) {
-    if (path != kWorkFileName) return;
+    // Given through the file opened again by its name beside the menu.
+    if (path != "acad.mnu.gvnew") return;
     if (op == Op::kSetMode) nameGoneWhenProtected = !fs.Has(kWorkFileName);
-    if (op == Op::kSync && fs.Has("acad.mnu.gvnew")) {
+    if (op == Op::kSync) {
       const auto& linked = fs.At("acad.mnu.gvnew");
       protectedAtSync = linked.mode == 0640 && linked.attributes.count("acl") == 1;
     }
@@ -264,7 +265,7 @@ TEST(ReplaceMenu, AccessRulesThatCannotBeKeptRefuseTheReplacement) {
   FakeFileSystem fs;
   PutMenuAndBackup(fs);
   fs.Edit("acad.mnu").attributes = {{"acl", "u:nobody:rw"}};
-  fs.Plan(Fault{Op::kAttributes, kWorkFileName, 1,
+  fs.Plan(Fault{Op::kAttributes, "acad.mnu.gvnew", 1,
                 SysError::Of(kErrInvalid, "operation not supported on this file")});
   FakeConsole console;
   EXPECT_EQ(RunOn(fs, console), kErrInvalid);
@@ -345,7 +346,7 @@ TEST(ReplaceMenu, AnotherAttributeLostIsAWarning) {
   FakeFileSystem fs;
   PutMenuAndBackup(fs);
   fs.Edit("acad.mnu").attributes = {{"user.note", "hello"}};
-  fs.Plan(Fault{Op::kAttributes, "acadmnu.$gv other", 1,
+  fs.Plan(Fault{Op::kAttributes, "acad.mnu.gvnew other", 1,
                 SysError::Of(kErrInvalid, "operation not supported on this file")});
   FakeConsole console;
   EXPECT_EQ(RunOn(fs, console), 0);

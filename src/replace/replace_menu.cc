@@ -260,31 +260,55 @@ SysError Install(FileSystem& fs, const ReplacePaths& paths, const HeldFiles& hel
 // The work file's name back, for its owner alone again, when its text did
 // not take the menu's place: the report says it is kept there. Only then
 // does its name beside the menu go, which keeps the text until then.
-void PutWorkNameBack(const ReplacePaths& paths, const HeldFiles& held, const Entry& temp,
-                     bool* workMoved, std::vector<ReplaceWarning>* warnings) {
-  if (*workMoved && !held.work->SetMode(0600).Failed()) {
-    *workMoved = paths.work.dir->LinkFile(*held.work, paths.work.name).Failed();
+void PutWorkNameBack(const ReplacePaths& paths, File& work, const Entry& temp, bool* workMoved,
+                     std::vector<ReplaceWarning>* warnings) {
+  if (*workMoved && !work.SetMode(0600).Failed()) {
+    *workMoved = paths.work.dir->LinkFile(work, paths.work.name).Failed();
   }
   if (*workMoved) {
-    warnings->push_back({Kind::kNotRemoved, temp.Shown(), SysError::Of(kErrAccessDenied, "it holds the new text")});
+    warnings->push_back(
+        {Kind::kNotRemoved, temp.Shown(), SysError::Of(kErrAccessDenied, "it holds the new text")});
     return;
   }
   RemoveOrWarn(temp, warnings);
 }
 
+// Removes the work file's name, where it is still the work file's, and
+// opens the file again by its name beside the menu: some file servers
+// answer nothing more through a descriptor whose name is gone.
+SysError LeaveTheWorkName(const ReplacePaths& paths, const HeldFiles& held, const Entry& temp,
+                          bool* workMoved, std::unique_ptr<File>* reopened) {
+  FileInfo there;
+  SysError e = paths.work.dir->Stat(paths.work.name, &there);
+  if (!e.Failed() && SameFile(there, held.workInfo)) e = paths.work.dir->Remove(paths.work.name);
+  if (e.code == kErrFileNotFound) e = SysError::None();
+  if (e.Failed()) return e;
+  *workMoved = true;
+  e = temp.dir->OpenRead(temp.name, reopened);
+  if (!e.Failed()) e = (*reopened)->Info(&there);
+  if (!e.Failed() && !SameFile(there, held.workInfo)) {
+    e = SysError::Of(kErrBusy, "replaced by another program during the run");
+  }
+  return e;
+}
+
+// The work file's text, linked beside the menu, gets the menu's protection
+// and is synced with it. Where others could open the work file by its name,
+// that name goes first: until then only its owner may open it.
 SysError ProtectLinked(FileSystem& fs, const ReplacePaths& paths, const HeldFiles& held,
                        const Entry& temp, bool* workMoved, std::vector<ReplaceWarning>* warnings) {
   SysError e;
+  std::unique_ptr<File> reopened;
   if (fs.HeldFilesAreShared()) {
-    FileInfo there;
-    e = paths.work.dir->Stat(paths.work.name, &there);
-    if (!e.Failed() && SameFile(there, held.workInfo)) e = paths.work.dir->Remove(paths.work.name);
-    if (e.code == kErrFileNotFound) e = SysError::None();
-    *workMoved = !e.Failed();
+    e = LeaveTheWorkName(paths, held, temp, workMoved, &reopened);
   }
-  if (!e.Failed()) e = GiveProtection(*held.work, held, warnings);
-  if (!e.Failed()) e = held.work->Sync();
-  if (e.Failed()) PutWorkNameBack(paths, held, temp, workMoved, warnings);
+  File& linked = reopened ? *reopened : *held.work;
+  if (!e.Failed()) e = GiveProtection(linked, held, warnings);
+  if (!e.Failed()) e = linked.Sync();
+  if (e.Failed()) PutWorkNameBack(paths, linked, temp, workMoved, warnings);
+  // Opened only to be given the protection and synced: its close has
+  // nothing left to lose.
+  if (reopened) (void)reopened->Close();
   return e;
 }
 
@@ -317,7 +341,7 @@ SysError PutInPlace(FileSystem& fs, const ReplacePaths& paths, const HeldFiles& 
   bool tempIsOurs = true;
   e = Install(fs, paths, held, temp, menuChanged, &tempIsOurs, warnings);
   if (e.Failed() || *menuChanged) {
-    if (tempIsOurs) PutWorkNameBack(paths, held, temp, workMoved, warnings);
+    if (tempIsOurs) PutWorkNameBack(paths, *held.work, temp, workMoved, warnings);
     *failedFile = paths.menu.Shown();
   }
   return e;
