@@ -136,6 +136,12 @@ void FakeFileSystem::AddDirectory(const std::string& path, std::uint64_t device)
   directories_[path] = device;
 }
 
+void FakeFileSystem::SetDirectory(const std::string& path, std::uint32_t owner,
+                                  std::uint32_t mode, std::uint32_t group) {
+  if (directories_.count(path) == 0) AddDirectory(path);
+  directoryOwners_[path] = {owner, mode, group};
+}
+
 std::set<std::string> FakeFileSystem::Names() const {
   std::set<std::string> names;
   for (const auto& entry : nodes_) names.insert(entry.first);
@@ -220,6 +226,12 @@ SysError FakeFileSystem::Stat(const std::string& path, bool followLinks, FileInf
     info->inode = std::hash<std::string>{}(at);
     info->directory = true;
     info->mode = 0755;
+    auto owned = directoryOwners_.find(at);
+    if (owned != directoryOwners_.end()) {
+      info->owner = owned->second.owner;
+      info->mode = owned->second.mode;
+      info->group = owned->second.group;
+    }
     return e;
   }
   if (!Has(at)) return Missing();

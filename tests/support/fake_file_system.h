@@ -65,6 +65,9 @@ class FakeFileSystem : public FileSystem {
   void PutSymlink(const std::string& path, const std::string& target);
   void PutFifo(const std::string& path);
   void AddDirectory(const std::string& path, std::uint64_t device = 1);
+  // Whose a directory is and who may write it (root's 0755 unless said).
+  void SetDirectory(const std::string& path, std::uint32_t owner, std::uint32_t mode,
+                    std::uint32_t group = 0);
   bool Has(const std::string& path) const { return nodes_.count(path) > 0; }
   const Node& At(const std::string& path) const { return *nodes_.at(path); }
   Node& Edit(const std::string& path) { return *nodes_.at(path); }
@@ -120,6 +123,12 @@ class FakeFileSystem : public FileSystem {
   };
   std::map<std::string, std::shared_ptr<Node>> nodes_;
   std::map<std::string, std::uint64_t> directories_ = {{".", 1}, {"/", 1}};
+  struct DirectoryOwner {
+    std::uint32_t owner;
+    std::uint32_t mode;
+    std::uint32_t group;
+  };
+  std::map<std::string, DirectoryOwner> directoryOwners_;
   std::vector<PlannedFault> faults_;
   std::vector<std::string> journal_;
   std::uint64_t nextInode_ = 100;
