@@ -28,7 +28,8 @@ TEST(Walk, EveryLinkOnTheWayIsJudgedWhereItIsFollowed) {
   struct Case {
     const char* name;
     std::function<void(FakeFileSystem&)> plant;  // the menu's name is "m.mnu"
-    const char* refusedLink;                     // nullptr: the run does its job
+    const char* refusedLink;                     // nullptr: the run does its job; else the
+                                                 // start of the line that refuses it
     const char* changed;                         // the file that gets the new text
   };
   const Case cases[] = {
@@ -40,7 +41,7 @@ TEST(Walk, EveryLinkOnTheWayIsJudgedWhereItIsFollowed) {
          Own(fs, "/home/alice/a.mnu", kAlice);
          fs.PutSymlink("m.mnu", "/home/alice/a.mnu");
        },
-       "/home/alice/a.mnu", nullptr},
+       "/home/alice/a.mnu is a symbolic link of user 1002 to a file that is not theirs", nullptr},
       {"through her link to a directory of root's",
        [](FakeFileSystem& fs) {
          fs.SetDirectory("/home/alice", kAlice, 0755);
@@ -49,7 +50,7 @@ TEST(Walk, EveryLinkOnTheWayIsJudgedWhereItIsFollowed) {
          Own(fs, "/home/alice/dir", kAlice);
          fs.PutSymlink("m.mnu", "/home/alice/dir/acad.mnu");
        },
-       "/home/alice/dir", nullptr},
+       "/home/alice/dir is a symbolic link of user 1002 to a file that is not theirs", nullptr},
       {"root's own link lying in her directory is hers to move",
        [](FakeFileSystem& fs) {
          fs.SetDirectory("/home/alice", kAlice, 0755);
@@ -57,7 +58,7 @@ TEST(Walk, EveryLinkOnTheWayIsJudgedWhereItIsFollowed) {
          fs.PutSymlink("/home/alice/a.mnu", "/root/secret");
          fs.PutSymlink("m.mnu", "/home/alice/a.mnu");
        },
-       "/home/alice/a.mnu", nullptr},
+       "/home/alice/a.mnu is a symbolic link in the directory of user 1002 to a file", nullptr},
       {"her file in a directory she may not write",
        [](FakeFileSystem& fs) {
          fs.SetDirectory("/home/alice", kAlice, 0755);
@@ -67,7 +68,8 @@ TEST(Walk, EveryLinkOnTheWayIsJudgedWhereItIsFollowed) {
          Own(fs, "/home/alice/a.mnu", kAlice);
          fs.PutSymlink("m.mnu", "/home/alice/a.mnu");
        },
-       "/home/alice/a.mnu", nullptr},
+       "/home/alice/a.mnu is a symbolic link of user 1002 into a directory that is not theirs",
+       nullptr},
       {"her link, then bob's",
        [](FakeFileSystem& fs) {
          fs.SetDirectory("/home/alice", kAlice, 0755);
@@ -80,7 +82,7 @@ TEST(Walk, EveryLinkOnTheWayIsJudgedWhereItIsFollowed) {
          Own(fs, "/home/alice/a.mnu", kAlice);
          fs.PutSymlink("m.mnu", "/home/alice/a.mnu");
        },
-       "/home/bob/l.mnu", nullptr},
+       "/home/bob/l.mnu is a symbolic link of user 1003 after a link of another user", nullptr},
       {"her link to her own file in her own directory",
        [](FakeFileSystem& fs) {
          fs.SetDirectory("/home/alice", kAlice, 0755);
@@ -111,9 +113,7 @@ TEST(Walk, EveryLinkOnTheWayIsJudgedWhereItIsFollowed) {
     int status = RunMenuModifier({"m.mnu", "c:/cad"}, fs, console);
     if (c.refusedLink != nullptr) {
       EXPECT_EQ(status, 5) << c.name << console.output;
-      EXPECT_NE(console.output.find(std::string("==> ") + c.refusedLink +
-                                    " is a symbolic link of user "),
-                std::string::npos)
+      EXPECT_NE(console.output.find(std::string("==> ") + c.refusedLink), std::string::npos)
           << c.name << console.output;
       // Nothing was opened for writing, created or removed anywhere.
       for (const std::string& call : fs.journal()) {
@@ -132,17 +132,25 @@ TEST(Walk, EveryLinkOnTheWayIsJudgedWhereItIsFollowed) {
   }
 }
 
-// Whatever the run makes beside her file, she could have made herself.
-TEST(Walk, HerFileMayLieInADirectoryThatSheMayWrite) {
+// Whatever the run makes, replaces or removes beside her file, she could
+// have done herself: only in her own directory. A directory that others may
+// write too is not enough: a sticky one keeps her from replacing their
+// files, and an ACL or the group's bits may keep her out altogether.
+TEST(Walk, HerFileMustLieInHerOwnDirectory) {
   struct Case {
+    std::uint32_t owner;
     std::uint32_t mode;
-    std::uint32_t group;  // of the directory; the fake's users are members of their own only
+    std::uint32_t group;
     int status;
   };
-  const Case cases[] = {{02775, kAlice, 0}, {01777, 0, 0}, {0755, kAlice, 5}, {0775, kBob, 5}};
+  const Case cases[] = {{kAlice, 0755, kAlice, 0},
+                        {0, 02775, kAlice, 5},
+                        {0, 01777, 0, 5},
+                        {0, 0777, 0, 5},
+                        {kBob, 0777, kBob, 5}};
   for (const Case& c : cases) {
     FakeFileSystem fs;
-    fs.SetDirectory("/srv/cad", 0, c.mode, c.group);
+    fs.SetDirectory("/srv/cad", c.owner, c.mode, c.group);
     fs.Put("/srv/cad/alice.mnu", kMenu);
     Own(fs, "/srv/cad/alice.mnu", kAlice);
     fs.SetDirectory("/home/alice", kAlice, 0755);

@@ -14,6 +14,10 @@ std::string BackupName(const std::string& menuName) {
   return menuName.substr(0, keep) + "GV$";
 }
 
+std::string BackupEntry(const WalkedName& menu, const std::string& menuPath) {
+  return BackupName(menu.linked ? menu.entry : BaseName(menuPath));
+}
+
 std::string BackupShown(const FileSystem& fs, const WalkedName& menu, const std::string& shown) {
   if (!menu.linked) return BackupName(shown);
   std::string there = JoinPath(menu.where, BackupName(menu.entry));

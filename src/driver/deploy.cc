@@ -79,11 +79,14 @@ SysError CopyBackup(File& backup, File& work) {
 // menu's owner or of this run's user can be one that a run made.
 void OpenBackup(FileSystem& fs, const RunHold& hold, RemovalPlan* plan) {
   Directory& dir = *hold.menuName.dir;
-  SysError e = dir.OpenRead(BackupName(hold.menuName.entry), &plan->backup);
+  SysError e = dir.OpenRead(hold.backupEntry, &plan->backup);
   FileInfo info;
   if (!e.Failed()) e = plan->backup->Info(&info);
   if (!e.Failed() && !info.regular) e = SysError::Of(kErrAccessDenied, "not a regular file");
-  if (!e.Failed() && info.owner != hold.menu.info.owner && info.owner != fs.CurrentUser()) {
+  // A run gives the backup the menu's owner where it may (root always can);
+  // a colleague's run keeps its own.
+  const std::uint32_t runner = fs.CurrentUser();
+  if (!e.Failed() && info.owner != hold.menu.info.owner && (info.owner != runner || runner == 0)) {
     e = SysError::Of(kErrAccessDenied, "it belongs to " + fs.OwnerName(info.owner));
   }
   if (e.code == kErrSymlinkLoop) e = SysError::Of(kErrAccessDenied, "a symbolic link");

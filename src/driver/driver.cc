@@ -114,7 +114,7 @@ int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuP
   // link led to the file, the file's directory protects it as it did the
   // old text.
   ReplacePaths paths{{menuDir, entry},
-                     {menuDir, BackupName(entry)},
+                     {menuDir, hold.backupEntry},
                      {hold.workDir.get(), BaseName(kWorkFileName)}};
   // Where an earlier block was found the backup holds the menu from before
   // GLENTAVOR came in, which the old menu no longer is; but where that block

@@ -75,7 +75,14 @@ int TakeTurn(FileSystem& fs, Console& console, Directory& dir, const std::string
     if (!e.Failed()) return kTaken;
     if (e.code != kErrBusy) {
       // Never run unguarded: a turn that cannot be had stops the run.
-      if (fatal != nullptr) ThrowIfFailed(e, *fatal);
+      if (fatal != nullptr) {
+        // A file at the turn's name that is no turn file is named: the
+        // work file itself is fine.
+        if (e.code == kErrAccessDenied && e.cause != CauseOf(kErrAccessDenied)) {
+          e.cause = turnName + " is " + e.cause;
+        }
+        ThrowIfFailed(e, *fatal);
+      }
       return Refuse(console,
                     "==> Cannot take the turn file " + JoinPath(dir.Path(), turnName) + " for " +
                         shown + ": " + e.cause + ".",
@@ -112,8 +119,8 @@ bool SameName(const FileSystem& fs, const std::string& a, const std::string& b) 
 // name, which would be the menu itself here; and the backup would
 // overwrite a menu that is its own backup. Another hard link of the menu
 // at either name is only a name, and is replaced like any other.
-std::string NameClash(FileSystem& fs, const WalkedName& menu, Directory& workDir,
-                      const std::string& shown) {
+std::string NameClash(FileSystem& fs, const WalkedName& menu, const std::string& backup,
+                      Directory& workDir, const std::string& shown) {
   FileInfo menuDir;
   FileInfo here;
   if (SameName(fs, menu.entry, kWorkFileName) && !menu.dir->Info(&menuDir).Failed() &&
@@ -121,7 +128,6 @@ std::string NameClash(FileSystem& fs, const WalkedName& menu, Directory& workDir
     return "==> " + shown + " is the work file " + kWorkFileName +
            " itself: move or rename the menu first.";
   }
-  const std::string backup = BackupName(menu.entry);
   const std::string backupShown = BackupShown(fs, menu, shown);
   if (SameName(fs, backup, menu.entry)) {
     return "==> " + shown + " would be its own backup " + backupShown + ": rename the menu first.";
@@ -131,7 +137,9 @@ std::string NameClash(FileSystem& fs, const WalkedName& menu, Directory& workDir
   // A link cannot keep the old text: the text it leads to is the one
   // replaced. Where links cannot be told from files (Wine), a backup name
   // that is the very file of a menu of one name can only be a link to it.
-  if (there.symlink || (SameFile(there, menu.info) && menu.info.links < 2)) {
+  FileInfo now;
+  bool oneName = !menu.dir->Stat(menu.entry, &now).Failed() && SameFile(there, now) && now.links < 2;
+  if (there.symlink || oneName) {
     return "==> The backup " + backupShown + " is a symbolic link" +
            (there.symlink ? "" : " to the menu " + shown) +
            ": it could not keep the old text. Remove it first.";
@@ -146,8 +154,11 @@ std::string NameClash(FileSystem& fs, const WalkedName& menu, Directory& workDir
 }  // namespace
 
 std::string UntrustedLinkLine(const FileSystem& fs, const WalkedName& walked) {
-  return "==> " + walked.boundLink + " is a symbolic link of " + fs.OwnerName(walked.boundOwner) +
-         " to a file that is not theirs: give the file's own name.";
+  const std::string whose = (walked.boundByPlace ? "in the directory of " : "of ") +
+                            fs.OwnerName(walked.boundOwner);
+  const std::string why = walked.refusal.empty() ? "to a file that is not theirs" : walked.refusal;
+  return "==> " + walked.boundLink + " is a symbolic link " + whose + " " + why +
+         ": give the file's own name.";
 }
 
 int FindMenu(FileSystem& fs, Console& console, const std::string& menuPath,
@@ -172,7 +183,8 @@ int FindMenu(FileSystem& fs, Console& console, const std::string& menuPath,
   }
   if (use == MenuUse::kRead) return kTaken;
   if (!hold->workDir) ThrowIfFailed(fs.OpenCurrentDirectory(&hold->workDir), kPlaceCreateWork);
-  std::string clash = NameClash(fs, menu, *hold->workDir, shown);
+  hold->backupEntry = BackupEntry(menu, menuPath);
+  std::string clash = NameClash(fs, menu, hold->backupEntry, *hold->workDir, shown);
   if (!clash.empty()) return Refuse(console, clash, kExitNameClash);
   return kTaken;
 }
@@ -196,7 +208,7 @@ int OpenWalkedMenu(FileSystem& fs, Console& console, RunHold* hold, bool* change
   // program may have put another file there meanwhile.
   FileInfo dir;
   ThrowIfFailed(name.dir->Info(&dir), kPlaceOpenMenu);
-  if (JudgeWalked(fs, name, dir, menu.info).Failed()) {
+  if (JudgeWalked(&name, dir, menu.info).Failed()) {
     return Refuse(console, UntrustedLinkLine(fs, name), kErrAccessDenied);
   }
   return kTaken;

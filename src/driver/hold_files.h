@@ -31,6 +31,7 @@ struct RunHold {
   std::chrono::steady_clock::time_point deadline;  // of every wait of the run
   std::unique_ptr<Directory> workDir;              // the current directory
   WalkedName menuName;                             // the menu's directory and its name there
+  std::string backupEntry;                         // the backup's name in that directory
   std::unique_ptr<Turn> workTurn;
   std::unique_ptr<Turn> menuTurn;
   HeldFile menu;

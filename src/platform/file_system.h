@@ -154,12 +154,15 @@ struct WalkedName {
   std::string where;    // the directory's name as the walk reached it, for reports
   FileInfo info;        // the entry as the walk found it
   bool linked = false;  // a symbolic link was followed on the way
-  // A symbolic link of another user (neither root nor this run's) was
-  // followed: the file, and the directory it lies in, must be that user's,
-  // or the run would do for her what she could not do herself.
+  // A symbolic link of another user (neither root nor this run's, or one
+  // in her directory) was followed: the file, and the directory it lies
+  // in, must be that user's, or the run would do for her what she could
+  // not do herself.
   bool bound = false;
   std::uint32_t boundOwner = 0;
-  std::string boundLink;  // that link's name, as the walk reached it
+  std::string boundLink;       // that link's name, as the walk reached it
+  bool boundByPlace = false;   // the link is root's or ours, in her directory
+  std::string refusal;         // why the walk stopped there, for the report
 };
 
 class FileSystem {
@@ -178,9 +181,6 @@ class FileSystem {
   virtual std::uint32_t CurrentUser() const { return 0; }
   // Whether this run may remove and give away anybody's files (root).
   virtual bool IsSuperUser() const { return false; }
-  // Whether `user` is a member of `group`, for a directory whose group may
-  // write it; false where that cannot be told.
-  virtual bool UserInGroup(std::uint32_t /*user*/, std::uint32_t /*group*/) const { return false; }
   // How a report names the owner of a file.
   virtual std::string OwnerName(std::uint32_t owner) const {
     return "user " + std::to_string(owner);
@@ -211,9 +211,8 @@ class FileSystem {
 };
 
 // Whether the file `file` in the directory `dir` is one that the walk's
-// bound (if any) allows; the refusal otherwise, naming the link.
-SysError JudgeWalked(const FileSystem& fs, const WalkedName& walked, const FileInfo& dir,
-                     const FileInfo& file);
+// bound (if any) allows; the refusal otherwise, with `walked->refusal` set.
+SysError JudgeWalked(WalkedName* walked, const FileInfo& dir, const FileInfo& file);
 
 }  // namespace gv
 

@@ -16,7 +16,6 @@ class PosixFileSystem : public FileSystem {
   explicit PosixFileSystem(std::chrono::milliseconds turnWait = kTurnWait) : turnWait_(turnWait) {}
   std::uint32_t CurrentUser() const override;
   bool IsSuperUser() const override;
-  bool UserInGroup(std::uint32_t user, std::uint32_t group) const override;
   std::string CurrentDirectory() const override;
   SysError OpenCurrentDirectory(std::unique_ptr<Directory>* dir) override;
   SysError OpenRootDirectory(std::unique_ptr<Directory>* dir) override;

@@ -37,20 +37,23 @@ std::uint32_t SayOf(const FileSystem& fs, const FileInfo& link, const FileInfo& 
   return trusted(dir.owner) ? fs.CurrentUser() : dir.owner;
 }
 
-SysError Refused() { return SysError::Of(kErrAccessDenied, "a symbolic link of another user"); }
+SysError Refused(WalkedName* out, const char* why) {
+  out->refusal = why;
+  return SysError::Of(kErrAccessDenied, "a symbolic link of another user");
+}
 
 }  // namespace
 
-SysError JudgeWalked(const FileSystem& fs, const WalkedName& walked, const FileInfo& dir,
-                     const FileInfo& file) {
-  if (!walked.bound) return SysError::None();
-  const std::uint32_t her = walked.boundOwner;
-  // Her directory, or one she may write herself: whatever the run makes
-  // there, she could have made.
-  bool dirIsHers = dir.owner == her || (dir.mode & 0002) != 0 ||
-                   ((dir.mode & 0020) != 0 && fs.UserInGroup(her, dir.group));
-  if (file.owner == her && dirIsHers) return SysError::None();
-  return Refused();
+SysError JudgeWalked(WalkedName* walked, const FileInfo& dir, const FileInfo& file) {
+  if (!walked->bound) return SysError::None();
+  const std::uint32_t her = walked->boundOwner;
+  if (file.owner != her) return Refused(walked, "to a file that is not theirs");
+  // Her own directory only: whatever the run makes, replaces or removes
+  // there, she could have done herself. A directory that others may write
+  // too is not enough (a sticky one keeps her from replacing their files,
+  // an ACL or the group's bits may keep her out altogether).
+  if (dir.owner != her) return Refused(walked, "into a directory that is not theirs");
+  return SysError::None();
 }
 
 SysError FileSystem::Walk(const std::string& path, WalkedName* out) {
@@ -86,14 +89,14 @@ SysError FileSystem::Walk(const std::string& path, WalkedName* out) {
       std::uint32_t say = SayOf(*this, info, here);
       const std::string shown = JoinPath(dir->Path(), name);
       if (say != CurrentUser()) {
-        if (out->bound && out->boundOwner != say) {
-          out->boundOwner = say;
+        const bool second = out->bound && out->boundOwner != say;
+        if (!out->bound || second) {
           out->boundLink = shown;
-          return Refused();
+          out->boundByPlace = say != info.owner;
         }
-        if (!out->bound) out->boundLink = shown;
         out->bound = true;
         out->boundOwner = say;
+        if (second) return Refused(out, "after a link of another user");
       }
       out->linked = true;
       if (target.empty()) return SysError::Of(kErrFileNotFound, CauseOf(kErrFileNotFound));
@@ -114,7 +117,7 @@ SysError FileSystem::Walk(const std::string& path, WalkedName* out) {
       out->info = info;
       FileInfo held;
       e = out->dir->Info(&held);
-      if (!e.Failed()) e = JudgeWalked(*this, *out, held, info);
+      if (!e.Failed()) e = JudgeWalked(out, held, info);
       return e;
     }
     if (!info.directory || !into) return FromErrno(ENOTDIR);

@@ -254,9 +254,6 @@ SysError Install(FileSystem& fs, const ReplacePaths& paths, const HeldFiles& hel
   return SysError::None();
 }
 
-// The work file's text, linked beside the menu, gets the menu's protection
-// and is synced with it. Where others could open the work file by its name,
-// that name goes first: until then only its owner may open it.
 // The work file's name back, for its owner alone again, when its text did
 // not take the menu's place: the report says it is kept there. Only then
 // does its name beside the menu go, which keeps the text until then.
@@ -294,18 +291,32 @@ SysError LeaveTheWorkName(const ReplacePaths& paths, const HeldFiles& held, cons
 
 // The work file's text, linked beside the menu, gets the menu's protection
 // and is synced with it. Where others could open the work file by its name,
-// that name goes first: until then only its owner may open it.
+// that name goes first: until then only its owner may open it. A file that
+// somebody gave yet another name meanwhile (a hard link made in the current
+// directory) must never get the protection: a protected copy takes the
+// place of its name beside the menu, `*temp`.
 SysError ProtectLinked(FileSystem& fs, const ReplacePaths& paths, const HeldFiles& held,
-                       const Entry& temp, bool* workMoved, std::vector<ReplaceWarning>* warnings) {
+                       Entry* temp, bool* workMoved, std::vector<ReplaceWarning>* warnings) {
   SysError e;
   std::unique_ptr<File> reopened;
+  FileInfo now;
   if (fs.HeldFilesAreShared()) {
-    e = LeaveTheWorkName(paths, held, temp, workMoved, &reopened);
+    e = LeaveTheWorkName(paths, held, *temp, workMoved, &reopened);
+    if (!e.Failed()) e = reopened->Info(&now);
+    if (!e.Failed() && now.links > 1) {
+      Entry copy;
+      e = CloneBeside(*reopened, paths.menu, "gvnew", Clone::kCopy, held, &copy, warnings);
+      if (!e.Failed()) {
+        RemoveOrWarn(*temp, warnings);
+        *temp = copy;
+        return e;
+      }
+    }
   }
   File& linked = reopened ? *reopened : *held.work;
   if (!e.Failed()) e = GiveProtection(linked, held, warnings);
   if (!e.Failed()) e = linked.Sync();
-  if (e.Failed()) PutWorkNameBack(paths, linked, temp, workMoved, warnings);
+  if (e.Failed()) PutWorkNameBack(paths, linked, *temp, workMoved, warnings);
   // Opened only to be given the protection and synced: its close has
   // nothing left to lose.
   if (reopened) (void)reopened->Close();
@@ -332,7 +343,7 @@ SysError PutInPlace(FileSystem& fs, const ReplacePaths& paths, const HeldFiles& 
     return e;
   }
   if (linked) {
-    e = ProtectLinked(fs, paths, held, temp, workMoved, warnings);
+    e = ProtectLinked(fs, paths, held, &temp, workMoved, warnings);
     if (e.Failed()) {
       *failedStep = ReplaceStep::kProtect;
       return e;

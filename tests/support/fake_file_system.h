@@ -87,9 +87,6 @@ class FakeFileSystem : public FileSystem {
 
   std::uint32_t CurrentUser() const override { return user; }
   std::string CurrentDirectory() const override { return currentDirectory; }
-  bool UserInGroup(std::uint32_t member, std::uint32_t group) const override {
-    return member == group;
-  }
   SysError OpenCurrentDirectory(std::unique_ptr<Directory>* dir) override;
   SysError OpenRootDirectory(std::unique_ptr<Directory>* dir) override;
   std::chrono::milliseconds TurnWait() const override { return std::chrono::milliseconds{20}; }
