@@ -57,22 +57,29 @@ SysError FinalName(HANDLE handle, std::string* name) {
 // and the entry's own name where the one given differs from it only in its
 // letters or as a short 8.3 name. `*linked`: a link was followed.
 SysError FindEntry(const std::string& path, std::string* found, bool* linked) {
-  FileInfo own;
-  SysError e = StatPath(path, false, &own);
+  std::wstring name;
+  SysError e = WideName(path, &name);
   if (e.Failed()) return e;
-  *found = path;
-  *linked = own.symlink;
-  if (own.symlink) {
-    std::wstring name;
-    e = WideName(path, &name);
-    if (e.Failed()) return e;
-    HANDLE handle = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return LastWin32Error();
-    e = FinalName(handle, found);
-    CloseHandle(handle);
-    if (e.Failed()) return e;
+  // Looked at through a handle, as any program would open it: a pipe or a
+  // device reached by another name has no attributes to read by name.
+  HANDLE handle = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return LastWin32Error();
+  BY_HANDLE_FILE_INFORMATION data;
+  bool disk = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &data);
+  FileInfo own;
+  if (!disk || (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+    e = SysError::Of(kErrAccessDenied, "not a regular file");
+  } else if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    e = SysError::Of(kErrAccessDenied, "is a directory");
+  } else {
+    e = StatPath(path, false, &own);
   }
+  *found = path;
+  *linked = !e.Failed() && own.symlink;
+  if (*linked) e = FinalName(handle, found);
+  CloseHandle(handle);
+  if (e.Failed()) return e;
   // A rename onto the name given would change the menu's name. Only where
   // it names the same file: in a folder that tells case apart, "ACAD.MNU"
   // beside "acad.mnu" is another file.
