@@ -68,13 +68,9 @@ SysError FindEntry(const std::string& path, std::string* found, bool* linked) {
   BY_HANDLE_FILE_INFORMATION data;
   bool disk = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &data);
   FileInfo own;
-  if (!disk || (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0) {
-    e = SysError::Of(kErrAccessDenied, "not a regular file");
-  } else if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    e = SysError::Of(kErrAccessDenied, "is a directory");
-  } else {
-    e = StatPath(path, false, &own);
-  }
+  e = !disk || (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0
+          ? SysError::Of(kErrAccessDenied, "not a regular file")
+          : StatPath(path, false, &own);
   *found = path;
   *linked = !e.Failed() && own.symlink;
   if (*linked) e = FinalName(handle, found);
@@ -144,9 +140,10 @@ SysError Win32FileSystem::Walk(const std::string& path, WalkedName* out) {
   if (e.Failed()) return e;
   FileInfo info;
   const std::string entry = BaseName(found);
+  // A folder at the end is described, as any other file that is no menu
+  // is, for the caller to refuse.
   e = dir->Stat(entry, &info);
   if (e.Failed()) return e;
-  if (info.directory) return SysError::Of(kErrAccessDenied, "is a directory");
   out->dir = std::move(dir);
   out->entry = entry;
   // Without a link the name as typed, but for the entry's spelling.
