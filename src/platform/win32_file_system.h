@@ -21,6 +21,8 @@ class Win32FileSystem : public FileSystem {
   explicit Win32FileSystem(std::chrono::milliseconds turnWait = kTurnWait) : turnWait_(turnWait) {}
   bool NamesIgnoreCase() const override { return true; }
   bool RenameNeedsTargetClosed() const override { return true; }
+  // The work file is made shared for deletion only, the menu for reading.
+  bool HeldFilesAreShared() const override { return false; }
   std::uint32_t CurrentUser() const override;
   std::string OwnerName(std::uint32_t owner) const override;
   std::string CurrentDirectory() const override;
