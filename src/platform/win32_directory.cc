@@ -86,107 +86,7 @@ class Win32Turn : public Turn {
   bool deleted_;
 };
 
-class Win32Directory : public Directory {
- public:
-  Win32Directory(FileSystem& fs, HANDLE handle, std::string path)
-      : fs_(fs), handle_(handle), path_(std::move(path)) {}
-  Win32Directory(const Win32Directory&) = delete;
-  Win32Directory& operator=(const Win32Directory&) = delete;
-  ~Win32Directory() override { CloseHandle(handle_); }
-
-  const std::string& Path() const override { return path_; }
-
-  SysError Stat(const std::string& name, FileInfo* info) override {
-    return StatPath(At(name), false, info);
-  }
-
-  SysError CreateNew(const std::string& name, std::uint32_t /*mode*/,
-                     std::unique_ptr<File>* file) override {
-    return CreateNewFile(At(name), file);
-  }
-
-  // By name, as the file system's own calls do: the directory itself is
-  // held open, so nobody can rename it meanwhile.
-  SysError Link(const std::string& from, const std::string& to) override {
-    return fs_.Link(At(from), At(to));
-  }
-
-  SysError LinkFile(File& file, const std::string& name) override {
-    auto* open = dynamic_cast<Win32File*>(&file);
-    std::wstring wide;
-    if (open == nullptr || open->Handle() == INVALID_HANDLE_VALUE) {
-      return SysError::Of(kErrInvalid, CauseOf(kErrInvalid));
-    }
-    SysError e = WideName(name, &wide);
-    if (e.Failed()) return e;
-    std::vector<BYTE> buffer(sizeof(FILE_LINK_INFORMATION) + wide.size() * sizeof(wchar_t));
-    auto* link = reinterpret_cast<FILE_LINK_INFORMATION*>(buffer.data());
-    link->ReplaceIfExists = FALSE;
-    link->RootDirectory = handle_;
-    link->FileNameLength = static_cast<ULONG>(wide.size() * sizeof(wchar_t));
-    std::memcpy(link->FileName, wide.data(), link->FileNameLength);
-    auto linkFrom = [&](HANDLE from) {
-      IO_STATUS_BLOCK io;
-      return NtSetInformationFile(from, &io, link, static_cast<ULONG>(buffer.size()),
-                                  FileLinkInformation);
-    };
-    NTSTATUS status = linkFrom(open->Handle());
-    if (status == static_cast<NTSTATUS>(0xC0000022)) {  // access denied
-      // The file itself, opened again for what a link needs.
-      HANDLE again = ReOpenFile(open->Handle(), FILE_WRITE_ATTRIBUTES, kShareAll, 0);
-      if (again == INVALID_HANDLE_VALUE) return LastWin32Error();
-      status = linkFrom(again);
-      CloseHandle(again);
-    }
-    if (status < 0) return FromWin32(RtlNtStatusToDosError(status));
-    return SysError::None();
-  }
-
-  SysError Rename(const std::string& from, Directory& to, const std::string& toName) override {
-    return fs_.Rename(At(from), JoinPath(to.Path(), toName));
-  }
-
-  SysError Remove(const std::string& name) override { return fs_.Remove(At(name)); }
-
-  SysError Sync() override {
-    // Directories cannot be flushed on Windows; renames are made with
-    // MOVEFILE_WRITE_THROUGH instead.
-    return SysError::None();
-  }
-
-  SysError TryTurn(const std::string& name, std::unique_ptr<Turn>* turn) override {
-    return TryTurnAt(At(name), turn);
-  }
-
- private:
-  std::string At(const std::string& name) const { return JoinPath(path_, name); }
-
-  FileSystem& fs_;
-  HANDLE handle_;
-  std::string path_;
-};
-
-}  // namespace
-
-SysError OpenWin32Directory(FileSystem& fs, const std::string& path,
-                            std::unique_ptr<Directory>* dir) {
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  SysError e = OpenHandle(path, FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
-                          FILE_FLAG_BACKUP_SEMANTICS, &handle);
-  // Nothing can be made in a directory that is not there.
-  if (e.code == kErrFileNotFound) e = SysError::Of(kErrPathNotFound, CauseOf(kErrPathNotFound));
-  if (e.Failed()) return e;
-  BY_HANDLE_FILE_INFORMATION data;
-  if (!GetFileInformationByHandle(handle, &data) ||
-      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    CloseHandle(handle);
-    return SysError::Of(kErrPathNotFound, CauseOf(kErrPathNotFound));
-  }
-  *dir = std::make_unique<Win32Directory>(fs, handle, path);
-  return SysError::None();
-}
-
+// The turn whose lock file is `path`, without waiting.
 SysError TryTurnAt(const std::string& path, std::unique_ptr<Turn>* turn) {
   std::wstring name;
   SysError e = WideName(path, &name);
@@ -235,6 +135,250 @@ SysError TryTurnAt(const std::string& path, std::unique_ptr<Turn>* turn) {
   FileInfo now;
   if (StatPath(path, false, &now).Failed() || !SameFile(now, held)) return fail(Busy());
   *turn = std::make_unique<Win32Turn>(handle, path, SetDeleted(handle, true));
+  return SysError::None();
+}
+
+bool EndsInSeparator(const std::string& path) {
+  return !path.empty() && (path.back() == '\\' || path.back() == '/');
+}
+
+SysError LinkPath(const std::string& from, const std::string& to) {
+  std::wstring source;
+  std::wstring target;
+  SysError e = WideName(from, &source);
+  if (!e.Failed()) e = WideName(to, &target);
+  if (e.Failed()) return e;
+  if (!CreateHardLinkW(target.c_str(), source.c_str(), nullptr)) return LastWin32Error();
+  return SysError::None();
+}
+
+SysError RenamePath(const std::string& from, const std::string& to) {
+  std::wstring source;
+  std::wstring target;
+  SysError e = WideName(from, &source);
+  if (!e.Failed()) e = WideName(to, &target);
+  if (e.Failed()) return e;
+  bool moved = Retrying(
+      [&] {
+        return MoveFileExW(source.c_str(), target.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+      },
+      true);
+  return moved ? SysError::None() : LastWin32Error();
+}
+
+SysError RemovePath(const std::string& path) {
+  std::wstring name;
+  SysError e = WideName(path, &name);
+  if (e.Failed()) return e;
+  bool removed = Retrying([&] { return DeleteFileW(name.c_str()) != 0; }, true);
+  return removed ? SysError::None() : LastWin32Error();
+}
+
+// Whether the open `handle` is a symbolic link or a junction, which lead
+// elsewhere; other reparse points (deduplicated, compressed or cloud files)
+// are files like any other, whose data a filter gives only to an open that
+// does not stop at the reparse point.
+bool IsLink(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& data) {
+  FILE_ATTRIBUTE_TAG_INFO tag = {};
+  return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+         GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) &&
+         IsReparseTagNameSurrogate(tag.ReparseTag);
+}
+
+// `handle` again, for `access` and without stopping at a reparse point: the
+// very file found, whatever its name names by now.
+SysError ReOpen(HANDLE handle, DWORD access, DWORD share, DWORD flags, HANDLE* again) {
+  bool opened = Retrying(
+      [&] {
+        *again = ReOpenFile(handle, access, share, flags);
+        return *again != INVALID_HANDLE_VALUE;
+      },
+      false);
+  return opened ? SysError::None() : LastWin32Error();
+}
+
+ProbeResult ProbePath(const std::string& path) {
+  // A device answers every open; "acad.mnu\" names a directory or nothing.
+  if (IsDeviceName(path)) return {SysError::Of(kErrAccessDenied, "not a regular file")};
+  if (EndsInSeparator(path)) return {SysError::Of(kErrAccessDenied, "not a file")};
+  std::wstring name;
+  SysError e = WideName(path, &name);
+  if (e.Failed()) return {e};
+  // Looked at through a handle first: a pipe or a device reached by another
+  // name has no attributes to read by name. The handle is what is judged,
+  // and what is then opened for writing.
+  HANDLE look = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (look == INVALID_HANDLE_VALUE) return {LastWin32Error()};
+  auto refuse = [look](const char* cause) {
+    CloseHandle(look);
+    return ProbeResult{SysError::Of(kErrAccessDenied, cause)};
+  };
+  BY_HANDLE_FILE_INFORMATION data;
+  bool disk = GetFileType(look) == FILE_TYPE_DISK && GetFileInformationByHandle(look, &data);
+  if (!disk || (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0 || IsLink(look, data)) {
+    return refuse("not a regular file");
+  }
+  DWORD attributes = data.dwFileAttributes;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return refuse("is a directory");
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return refuse("read-only file");
+  HANDLE file = INVALID_HANDLE_VALUE;
+  e = ReOpen(look, GENERIC_READ | GENERIC_WRITE, kShareAll, 0, &file);
+  CloseHandle(look);
+  if (e.Failed()) return {e};
+  if (!CloseHandle(file)) return {LastWin32Error(), true};
+  return {};
+}
+
+SysError OpenReadPath(const std::string& path, std::unique_ptr<File>* file) {
+  // Nobody may write it while the run reads it. Its names may go, so that
+  // its second name, the new backup, can be renamed onto the backup's.
+  constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_DELETE;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  SysError e = OpenHandle(path, GENERIC_READ, kShare, OPEN_EXISTING,
+                          FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, &handle);
+  if (e.Failed()) return e;
+  BY_HANDLE_FILE_INFORMATION data;
+  if (!GetFileInformationByHandle(handle, &data)) {
+    e = LastWin32Error();
+    CloseHandle(handle);
+    return e;
+  }
+  if (IsLink(handle, data)) {
+    CloseHandle(handle);
+    return SysError::Of(kErrAccessDenied, "not a regular file");
+  }
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    HANDLE past = INVALID_HANDLE_VALUE;
+    e = ReOpen(handle, GENERIC_READ, kShare, FILE_FLAG_SEQUENTIAL_SCAN, &past);
+    CloseHandle(handle);
+    if (e.Failed()) return e;
+    handle = past;
+  }
+  // The menu's protection goes to the new text, also after the menu had to
+  // be closed for the rename.
+  *file = std::make_unique<Win32File>(handle, true);
+  return SysError::None();
+}
+
+// A second name `name` in the directory `dir` for the open `file` itself.
+SysError LinkOpenFile(HANDLE dir, File& file, const std::string& name) {
+  auto* open = dynamic_cast<Win32File*>(&file);
+  std::wstring wide;
+  if (open == nullptr || open->Handle() == INVALID_HANDLE_VALUE) {
+    return SysError::Of(kErrInvalid, CauseOf(kErrInvalid));
+  }
+  SysError e = WideName(name, &wide);
+  if (e.Failed()) return e;
+  std::vector<BYTE> buffer(sizeof(FILE_LINK_INFORMATION) + wide.size() * sizeof(wchar_t));
+  auto* link = reinterpret_cast<FILE_LINK_INFORMATION*>(buffer.data());
+  link->ReplaceIfExists = FALSE;
+  link->RootDirectory = dir;
+  link->FileNameLength = static_cast<ULONG>(wide.size() * sizeof(wchar_t));
+  std::memcpy(link->FileName, wide.data(), link->FileNameLength);
+  auto linkFrom = [&](HANDLE from) {
+    IO_STATUS_BLOCK io;
+    return NtSetInformationFile(from, &io, link, static_cast<ULONG>(buffer.size()),
+                                FileLinkInformation);
+  };
+  NTSTATUS status = linkFrom(open->Handle());
+  if (status == static_cast<NTSTATUS>(0xC0000022)) {  // access denied
+    // The file itself, opened again for what a link needs.
+    HANDLE again = ReOpenFile(open->Handle(), FILE_WRITE_ATTRIBUTES, kShareAll, 0);
+    if (again == INVALID_HANDLE_VALUE) return LastWin32Error();
+    status = linkFrom(again);
+    CloseHandle(again);
+  }
+  if (status < 0) return FromWin32(RtlNtStatusToDosError(status));
+  return SysError::None();
+}
+
+// Each call names the entry by the directory's name: the directory itself
+// is held open without sharing deletion, so nobody can rename it meanwhile.
+class Win32Directory : public Directory {
+ public:
+  Win32Directory(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  Win32Directory(const Win32Directory&) = delete;
+  Win32Directory& operator=(const Win32Directory&) = delete;
+  ~Win32Directory() override { CloseHandle(handle_); }
+
+  const std::string& Path() const override { return path_; }
+
+  SysError Info(FileInfo* info) override {
+    // The held handle may not read the owner; a second one of the same
+    // directory may.
+    HANDLE look = ReOpenFile(handle_, FILE_READ_ATTRIBUTES | READ_CONTROL, kShareAll,
+                             FILE_FLAG_BACKUP_SEMANTICS);
+    SysError e = InfoOf(look != INVALID_HANDLE_VALUE ? look : handle_, true, info);
+    if (look != INVALID_HANDLE_VALUE) CloseHandle(look);
+    if (!e.Failed()) info->directory = true;
+    return e;
+  }
+
+  SysError Stat(const std::string& name, FileInfo* info) override {
+    return StatPath(At(name), false, info);
+  }
+
+  SysError OpenRead(const std::string& name, std::unique_ptr<File>* file) override {
+    return OpenReadPath(At(name), file);
+  }
+
+  ProbeResult ProbeWritable(const std::string& name) override { return ProbePath(At(name)); }
+
+  SysError CreateNew(const std::string& name, std::uint32_t /*mode*/,
+                     std::unique_ptr<File>* file) override {
+    return CreateNewFile(At(name), file);
+  }
+
+  SysError Link(const std::string& from, const std::string& to) override {
+    return LinkPath(At(from), At(to));
+  }
+
+  SysError LinkFile(File& file, const std::string& name) override {
+    return LinkOpenFile(handle_, file, name);
+  }
+
+  SysError Rename(const std::string& from, Directory& to, const std::string& toName) override {
+    return RenamePath(At(from), JoinPath(to.Path(), toName));
+  }
+
+  SysError Remove(const std::string& name) override { return RemovePath(At(name)); }
+
+  SysError Sync() override {
+    // Directories cannot be flushed on Windows; renames are made with
+    // MOVEFILE_WRITE_THROUGH instead.
+    return SysError::None();
+  }
+
+  SysError TryTurn(const std::string& name, std::unique_ptr<Turn>* turn) override {
+    return TryTurnAt(At(name), turn);
+  }
+
+ private:
+  std::string At(const std::string& name) const { return JoinPath(path_, name); }
+
+  HANDLE handle_;
+  std::string path_;
+};
+
+}  // namespace
+
+SysError OpenWin32Directory(const std::string& path, std::unique_ptr<Directory>* dir) {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  SysError e = OpenHandle(path, FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                          FILE_FLAG_BACKUP_SEMANTICS, &handle);
+  // Nothing can be made in a directory that is not there.
+  if (e.code == kErrFileNotFound) e = SysError::Of(kErrPathNotFound, CauseOf(kErrPathNotFound));
+  if (e.Failed()) return e;
+  BY_HANDLE_FILE_INFORMATION data;
+  if (!GetFileInformationByHandle(handle, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    CloseHandle(handle);
+    return SysError::Of(kErrPathNotFound, CauseOf(kErrPathNotFound));
+  }
+  *dir = std::make_unique<Win32Directory>(handle, path);
   return SysError::None();
 }
 

@@ -12,11 +12,7 @@ namespace gv {
 // Holds the directory `path`. It is held open without sharing deletion, so
 // that nobody can rename or remove it while the run works in it: its name
 // keeps leading to it, and the names inside it are used by that name.
-SysError OpenWin32Directory(FileSystem& fs, const std::string& path,
-                            std::unique_ptr<Directory>* dir);
-
-// The turn whose lock file is `path`, without waiting.
-SysError TryTurnAt(const std::string& path, std::unique_ptr<Turn>* turn);
+SysError OpenWin32Directory(const std::string& path, std::unique_ptr<Directory>* dir);
 
 }  // namespace gv
 

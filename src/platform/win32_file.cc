@@ -80,8 +80,8 @@ SysError InfoOf(HANDLE handle, bool followed, FileInfo* info) {
               GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) &&
               IsReparseTagNameSurrogate(tag.ReparseTag);
   info->symlink = link;
-  info->regular = !link && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-                  GetFileType(handle) == FILE_TYPE_DISK;
+  info->directory = !link && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  info->regular = !link && !info->directory && GetFileType(handle) == FILE_TYPE_DISK;
   return SysError::None();
 }
 

@@ -14,8 +14,18 @@ namespace gv {
 
 namespace {
 
+SysError Busy() { return SysError::Of(kErrBusy, CauseOf(kErrBusy)); }
+
 bool EndsInSeparator(const std::string& path) {
   return !path.empty() && (path.back() == '\\' || path.back() == '/');
+}
+
+// Whether two names are one to Windows, letter case aside.
+bool SameName(const std::string& a, const std::string& b) {
+  std::wstring x = Widen(a);
+  std::wstring y = Widen(b);
+  return CompareStringOrdinal(x.c_str(), static_cast<int>(x.size()), y.c_str(),
+                              static_cast<int>(y.size()), TRUE) == CSTR_EQUAL;
 }
 
 // The name of the file the open `handle` is, as Windows gives it: behind
@@ -43,73 +53,37 @@ SysError FinalName(HANDLE handle, std::string* name) {
   return SysError::None();
 }
 
-}  // namespace
-
-std::uint32_t Win32FileSystem::CurrentUser() const { return kThisAccount; }
-
-std::string Win32FileSystem::OwnerName(std::uint32_t owner) const { return gv::OwnerName(owner); }
-
-ProbeResult Win32FileSystem::ProbeWritable(const std::string& path) {
-  // A device answers every open; "acad.mnu\" names a directory or nothing.
-  if (IsDeviceName(path)) return {SysError::Of(kErrAccessDenied, "not a regular file")};
-  if (EndsInSeparator(path)) return {SysError::Of(kErrAccessDenied, "not a file")};
+// The name of the file `path` leads to: the file a link at its end ends at,
+// and the entry's own name where the one given differs from it only in its
+// letters or as a short 8.3 name. `*linked`: a link was followed.
+SysError FindEntry(const std::string& path, std::string* found, bool* linked) {
   std::wstring name;
   SysError e = WideName(path, &name);
-  if (e.Failed()) return {e};
-  // Looked at through a handle first: a pipe or a device reached by another
-  // name has no attributes to read by name.
-  HANDLE look = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (look == INVALID_HANDLE_VALUE) return {LastWin32Error()};
-  BY_HANDLE_FILE_INFORMATION data;
-  bool disk = GetFileType(look) == FILE_TYPE_DISK && GetFileInformationByHandle(look, &data);
-  CloseHandle(look);
-  if (!disk || (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0) {
-    return {SysError::Of(kErrAccessDenied, "not a regular file")};
-  }
-  DWORD attributes = data.dwFileAttributes;
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return {SysError::Of(kErrAccessDenied, "is a directory")};
-  }
-  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    return {SysError::Of(kErrAccessDenied, "read-only file")};
-  }
-  std::unique_ptr<File> file;
-  e = OpenFile(path, GENERIC_READ | GENERIC_WRITE, kShareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-               &file);
-  if (e.Failed()) return {e};
-  return {file->Close(), true};
-}
-
-SysError Win32FileSystem::Stat(const std::string& path, bool followLinks, FileInfo* info) {
-  return StatPath(path, followLinks, info);
-}
-
-SysError Win32FileSystem::ResolveLinks(const std::string& path, std::string* target) {
-  FileInfo own;
-  SysError e = Stat(path, false, &own);
   if (e.Failed()) return e;
-  std::string found = path;
-  if (own.symlink) {
-    std::wstring name;
-    e = WideName(path, &name);
-    if (e.Failed()) return e;
-    HANDLE handle = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return LastWin32Error();
-    e = FinalName(handle, &found);
-    CloseHandle(handle);
-    if (e.Failed()) return e;
-  }
-  // The entry's own name, where it differs from the one given only in its
-  // letters or as a short 8.3 name: a rename onto the name given would
-  // change the menu's name. Only where it names the same file: in a folder
-  // that tells case apart, "ACAD.MNU" beside "acad.mnu" is another file.
-  std::size_t base = BaseNameStart(found);
+  // Looked at through a handle, as any program would open it: a pipe or a
+  // device reached by another name has no attributes to read by name.
+  HANDLE handle = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return LastWin32Error();
+  BY_HANDLE_FILE_INFORMATION data;
+  bool disk = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &data);
+  FileInfo own;
+  e = !disk || (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0
+          ? SysError::Of(kErrAccessDenied, "not a regular file")
+          : StatPath(path, false, &own);
+  *found = path;
+  *linked = !e.Failed() && own.symlink;
+  if (*linked) e = FinalName(handle, found);
+  CloseHandle(handle);
+  if (e.Failed()) return e;
+  // A rename onto the name given would change the menu's name. Only where
+  // it names the same file: in a folder that tells case apart, "ACAD.MNU"
+  // beside "acad.mnu" is another file.
+  std::size_t base = BaseNameStart(*found);
   std::wstring wide;
   WIN32_FIND_DATAW entry;
   HANDLE search =
-      found.find_first_of("*?", base) == std::string::npos && !WideName(found, &wide).Failed()
+      found->find_first_of("*?", base) == std::string::npos && !WideName(*found, &wide).Failed()
           ? FindFirstFileW(wide.c_str(), &entry)
           : INVALID_HANDLE_VALUE;
   std::string onDisk;
@@ -117,90 +91,93 @@ SysError Win32FileSystem::ResolveLinks(const std::string& path, std::string* tar
     FindClose(search);
     FileInfo a;
     FileInfo b;
-    if (NarrowExactly(entry.cFileName, &onDisk) && onDisk != found.substr(base) &&
-        !Stat(found.substr(0, base) + onDisk, false, &a).Failed() &&
-        !Stat(found, false, &b).Failed() && SameFile(a, b)) {
-      found = found.substr(0, base) + onDisk;
+    if (NarrowExactly(entry.cFileName, &onDisk) && onDisk != found->substr(base) &&
+        !StatPath(found->substr(0, base) + onDisk, false, &a).Failed() &&
+        !StatPath(*found, false, &b).Failed() && SameFile(a, b)) {
+      *found = found->substr(0, base) + onDisk;
     }
   }
-  // Whatever Windows made of the name on the way, it must still lead to the
-  // file the name given leads to: a name that lost a trailing dot, say,
-  // would lead to another.
-  FileInfo wanted;
-  FileInfo reached;
-  e = Stat(path, true, &wanted);
+  return SysError::None();
+}
+
+}  // namespace
+
+std::uint32_t Win32FileSystem::CurrentUser() const { return kThisAccount; }
+
+std::string Win32FileSystem::OwnerName(std::uint32_t owner) const { return gv::OwnerName(owner); }
+
+SysError Win32FileSystem::OpenCurrentDirectory(std::unique_ptr<Directory>* dir) {
+  return OpenWin32Directory(".", dir);
+}
+
+SysError Win32FileSystem::Walk(const std::string& path, WalkedName* out) {
+  *out = WalkedName();
+  // A device answers every open; "acad.mnu\" names a directory or nothing.
+  if (IsDeviceName(path)) return SysError::Of(kErrAccessDenied, "not a regular file");
+  if (EndsInSeparator(path)) return SysError::Of(kErrAccessDenied, "not a file");
+  std::string found;
+  bool linked = false;
+  SysError e = FindEntry(path, &found, &linked);
   if (e.Failed()) return e;
-  if (Stat(found, true, &reached).Failed() || !SameFile(wanted, reached)) {
-    return SysError::Of(kErrInvalid, "the name its links lead to leads to another file");
+  // Another user's symbolic link is followed only to a file of hers (one
+  // of this run's user's, or of nobody's, anywhere): otherwise anybody who
+  // may write the menu's folder could have a colleague's run rewrite a
+  // file she may not write herself. Every link on the way counts, folders
+  // included: a link of hers to another user's folder leads there as well.
+  for (std::string at = path; !at.empty() && at != "." && at != DirName(at); at = DirName(at)) {
+    FileInfo link;
+    FileInfo led;
+    if (StatPath(at, false, &link).Failed() || !link.symlink) continue;
+    if (link.owner == CurrentUser() || link.owner == 0) continue;
+    if (!StatPath(at, true, &led).Failed() && led.owner == link.owner) continue;
+    out->bound = true;
+    out->boundOwner = link.owner;
+    out->boundLink = at;
+    return SysError::Of(kErrAccessDenied, "a symbolic link of another user");
   }
-  *target = found;
-  return SysError::None();
-}
-
-SysError Win32FileSystem::OpenRead(const std::string& path, std::unique_ptr<File>* file) {
-  // Nobody may write it while the run reads it. Its names may go, so that
-  // its second name, the new backup, can be renamed onto the backup's.
-  return OpenFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
-                  FILE_FLAG_SEQUENTIAL_SCAN, file);
-}
-
-SysError Win32FileSystem::CreateNew(const std::string& path, std::uint32_t /*mode*/,
-                                    std::unique_ptr<File>* file) {
-  return CreateNewFile(path, file);
-}
-
-SysError Win32FileSystem::Link(const std::string& from, const std::string& to) {
-  std::wstring source;
-  std::wstring target;
-  SysError e = WideName(from, &source);
-  if (!e.Failed()) e = WideName(to, &target);
-  if (e.Failed()) return e;
-  if (!CreateHardLinkW(target.c_str(), source.c_str(), nullptr)) return LastWin32Error();
-  return SysError::None();
-}
-
-SysError Win32FileSystem::Rename(const std::string& from, const std::string& to) {
-  std::wstring source;
-  std::wstring target;
-  SysError e = WideName(from, &source);
-  if (!e.Failed()) e = WideName(to, &target);
-  if (e.Failed()) return e;
-  bool moved = Retrying(
-      [&] {
-        return MoveFileExW(source.c_str(), target.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-      },
-      true);
-  return moved ? SysError::None() : LastWin32Error();
-}
-
-SysError Win32FileSystem::Remove(const std::string& path) {
-  std::wstring name;
-  SysError e = WideName(path, &name);
-  if (e.Failed()) return e;
-  bool removed = Retrying([&] { return DeleteFileW(name.c_str()) != 0; }, true);
-  return removed ? SysError::None() : LastWin32Error();
-}
-
-SysError Win32FileSystem::SyncDirectory(const std::string&) {
-  // Directories cannot be flushed on Windows; renames are made with
-  // MOVEFILE_WRITE_THROUGH instead.
-  return SysError::None();
-}
-
-SysError Win32FileSystem::OpenDirectory(const std::string& path, std::unique_ptr<Directory>* dir) {
-  return OpenWin32Directory(*this, path, dir);
-}
-
-SysError Win32FileSystem::LinkFile(File& file, const std::string& to) {
   std::unique_ptr<Directory> dir;
-  SysError e = OpenWin32Directory(*this, DirName(to), &dir);
+  e = OpenWin32Directory(DirName(found), &dir);
   if (e.Failed()) return e;
-  return dir->LinkFile(file, BaseName(to));
+  FileInfo info;
+  const std::string entry = BaseName(found);
+  // A folder at the end is described, as any other file that is no menu
+  // is, for the caller to refuse.
+  e = dir->Stat(entry, &info);
+  if (e.Failed()) return e;
+  out->dir = std::move(dir);
+  out->entry = entry;
+  // Without a link the name as typed, but for the entry's spelling.
+  out->where = out->dir->Path();
+  out->info = info;
+  out->linked = linked;
+  return SysError::None();
 }
 
-SysError Win32FileSystem::TryTurn(const std::string& path, std::unique_ptr<Turn>* turn) {
-  return TryTurnAt(path, turn);
+SysError Win32FileSystem::Reconfirm(const std::string& path, const WalkedName& walked) {
+  // Whatever Windows made of the name on the way, it must still lead to the
+  // file the walk found: a name that lost a trailing dot, say, would lead
+  // to another.
+  FileInfo wanted;
+  SysError e = StatPath(path, true, &wanted);
+  if (e.code == kErrFileNotFound || e.code == kErrPathNotFound) return Busy();
+  if (e.Failed()) return e;
+  FileInfo there;
+  if (!walked.dir) return Busy();
+  if (!walked.dir->Stat(walked.entry, &there).Failed() && SameFile(wanted, there)) {
+    return SysError::None();
+  }
+  // Somebody changed a name since the walk, and the run walks again; or a
+  // walk made now ends where the first did, and the name leads elsewhere
+  // whenever it is walked.
+  WalkedName again;
+  FileInfo first;
+  FileInfo second;
+  if (Walk(path, &again).Failed() || !SameName(again.dir->Path(), walked.dir->Path()) ||
+      !SameName(again.entry, walked.entry) || walked.dir->Info(&first).Failed() ||
+      again.dir->Info(&second).Failed() || !SameFile(first, second)) {
+    return Busy();
+  }
+  return SysError::Of(kErrInvalid, "the name its links lead to leads to another file");
 }
 
 std::string Win32FileSystem::CurrentDirectory() const {

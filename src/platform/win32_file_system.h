@@ -9,30 +9,26 @@
 
 namespace gv {
 
-// How long a run waits for a turn that another run holds.
+// How long a run waits for the turns that other runs hold, in all.
 constexpr std::chrono::milliseconds kTurnWait{30000};
 
+// A name is walked by Windows itself, as its own opens walk it: its links
+// resolved to the file they end at, whose directory is then held. What
+// Windows made of the name on the way is checked again inside the menu's
+// turn (Reconfirm).
 class Win32FileSystem : public FileSystem {
  public:
   explicit Win32FileSystem(std::chrono::milliseconds turnWait = kTurnWait) : turnWait_(turnWait) {}
   bool NamesIgnoreCase() const override { return true; }
   bool RenameNeedsTargetClosed() const override { return true; }
+  // The work file is made shared for deletion only, the menu for reading.
+  bool HeldFilesAreShared() const override { return false; }
   std::uint32_t CurrentUser() const override;
   std::string OwnerName(std::uint32_t owner) const override;
   std::string CurrentDirectory() const override;
-  ProbeResult ProbeWritable(const std::string& path) override;
-  SysError Stat(const std::string& path, bool followLinks, FileInfo* info) override;
-  SysError ResolveLinks(const std::string& path, std::string* target) override;
-  SysError OpenRead(const std::string& path, std::unique_ptr<File>* file) override;
-  SysError CreateNew(const std::string& path, std::uint32_t mode,
-                     std::unique_ptr<File>* file) override;
-  SysError Link(const std::string& from, const std::string& to) override;
-  SysError Rename(const std::string& from, const std::string& to) override;
-  SysError Remove(const std::string& path) override;
-  SysError SyncDirectory(const std::string& directory) override;
-  SysError OpenDirectory(const std::string& path, std::unique_ptr<Directory>* dir) override;
-  SysError LinkFile(File& file, const std::string& to) override;
-  SysError TryTurn(const std::string& path, std::unique_ptr<Turn>* turn) override;
+  SysError OpenCurrentDirectory(std::unique_ptr<Directory>* dir) override;
+  SysError Walk(const std::string& path, WalkedName* out) override;
+  SysError Reconfirm(const std::string& path, const WalkedName& walked) override;
   std::chrono::milliseconds TurnWait() const override { return turnWait_; }
 
  private:
