@@ -4,16 +4,13 @@
 // this process that gives up root), and their steps wait on the files the
 // run makes, never on time alone.
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -22,15 +19,18 @@
 #include "driver/driver.h"
 #include "platform/posix_file_system.h"
 #include "support/fake_file_system.h"
+#include "support/other_user.h"
 #include "support/reference_pass.h"
 #include "support/scratch.h"
 
 namespace gv {
 namespace {
 
+using test::AsUser;
 using test::Has;
 using test::ItemMenu;
 using test::MakeDirectory;
+using test::OtherUser;
 using test::PassForCad;
 using test::ReadWholeFile;
 using test::RunCommand;
@@ -58,45 +58,6 @@ std::string Protection(const std::string& path) {
                      std::to_string(st.st_gid) + "\n";
   return text + Shell("/", "getfacl -pc '" + path + "' && getfattr -d '" + path + "'");
 }
-
-std::vector<std::string> AsUser(uid_t uid, gid_t gid, const std::vector<std::string>& groups = {}) {
-  std::vector<std::string> wrapper = {"setpriv", "--reuid=" + std::to_string(uid),
-                                      "--regid=" + std::to_string(gid)};
-  if (groups.empty()) {
-    wrapper.emplace_back("--clear-groups");
-  } else {
-    std::string list;
-    for (const std::string& g : groups) list += (list.empty() ? "" : ",") + g;
-    wrapper.push_back("--groups=" + list);
-  }
-  return wrapper;
-}
-
-// A process of another user: `step` runs in a child that gave up root.
-class OtherUser {
- public:
-  OtherUser(uid_t uid, const std::function<int()>& step) {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(99);
-      ::_exit(step());
-    }
-  }
-  OtherUser(const OtherUser&) = delete;
-  OtherUser& operator=(const OtherUser&) = delete;
-  ~OtherUser() {
-    if (pid_ > 0) (void)Wait();
-  }
-  int Wait() {
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
- private:
-  pid_t pid_ = -1;
-};
 
 // Waits until `path` holds at least one byte; false after a minute.
 bool WaitUntilItGrows(const std::string& path) {
