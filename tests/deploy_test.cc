@@ -359,11 +359,7 @@ TEST(Deploy, ACheckOfAMenuItCannotReadSaysWhy) {
       {"none.mnu", 2, "==> Cannot open " + ShownName("none.mnu") + " for reading: file not found."},
       {"nodir/a.mnu", 3,
        "==> Cannot open " + ShownName("nodir/a.mnu") + " for reading: path not found."},
-#ifdef _WIN32
-      {"sub", 5, "==> Cannot open SUB for reading: access denied."},
-#else
-      {"sub", 5, "==> Cannot open sub for reading: not a regular file."},
-#endif
+      {"sub", 5, "==> Cannot open " + ShownName("sub") + " for reading: not a regular file."},
       // Only read: a menu nobody may write is checked like any other.
       {"ro.mnu", 0,
        "installed: " + ShownName("ro.mnu") +

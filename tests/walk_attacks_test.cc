@@ -334,7 +334,7 @@ TEST(WalkAttacks, AnotherUsersSayLeadsOnlyToHerOwnFiles) {
        },
        {"../alice/acad.mnu", "c:/cad"},
        {},
-       kHerLink},
+       "is a symbolic link in the directory of user 1002 to a file that is not theirs"},
       {"her link to bob's private file, for bob",
        [&](const std::string& top) {
          Dir(top + "/bob", 0700, kBob);
@@ -356,7 +356,7 @@ TEST(WalkAttacks, AnotherUsersSayLeadsOnlyToHerOwnFiles) {
        },
        {"../alice/acad.mnu", "c:/cad"},
        {},
-       kHerLink},
+       "is a symbolic link of user 1002 into a directory that is not theirs"},
       // Bob's say, then hers: each alone would lead to her own file.
       {"his link to her link to her own file",
        [&](const std::string& top) {
@@ -370,7 +370,7 @@ TEST(WalkAttacks, AnotherUsersSayLeadsOnlyToHerOwnFiles) {
        },
        {"../pub/menu.mnu", "c:/cad"},
        {},
-       kNotTheirs},
+       "==> ../alice/acad.mnu is a symbolic link of user 1002 after a link of another user"},
       // An empty turn file nobody holds is one a run takes, and removes
       // at its end: only beside a file the run may work on.
       {"her link to root's daemon.conf beside an empty turn file",
@@ -510,7 +510,9 @@ TEST(WalkAttacks, ALinkSwappedToAndFroNeverLeadsToRootsFile) {
 
 // Her menu holds the block, and she makes its backup a link to root's
 // private file whose text, as a run's pass copies it, is her menu without
-// the block: the removal must not take it for the backup to put back.
+// the block: the removal must not take it for the backup to put back. A
+// link at the backup name is refused as it is for a run, and nothing
+// changes.
 TEST(WalkAttacks, ARemovalNeverPutsBackWhatHerBackupLinkLeadsTo) {
   Layout at;
   const std::string alice = at.top / "alice";
@@ -532,10 +534,11 @@ TEST(WalkAttacks, ARemovalNeverPutsBackWhatHerBackupLinkLeadsTo) {
   ASSERT_EQ(::unlink((alice + "/acad.GV$").c_str()), 0);
   Link(alice + "/acad.GV$", at.top / "priv/original.mnu", kAlice);
   ToolRun run = RunTool(alice, {"--remove", "acad.mnu"});
-  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.status, 65) << run.output;
+  EXPECT_TRUE(Has(run.output, "==> The backup acad.GV$ is a symbolic link")) << run.output;
   std::string menu = ReadWholeFile(alice + "/acad.mnu");
   EXPECT_NE(menu, lowerLf) << "root's file became her menu";
-  EXPECT_EQ(menu, without);
+  EXPECT_EQ(menu, withBlock);
   EXPECT_EQ(Changes(before, Tree(at.top / "priv")), "");
 }
 

@@ -184,8 +184,8 @@ TEST(Walk, NamesThatLeadNowhereSayWhy) {
     fs.AddDirectory("dir.mnu");
     FakeConsole console;
     EXPECT_EQ(RunMenuModifier({c.menu, "c:/cad"}, fs, console), c.status) << c.menu;
-    EXPECT_NE(console.output.find(std::string("==> Cannot open ") + c.menu + " for update: " +
-                                  c.cause + "."),
+    EXPECT_NE(console.output.find(std::string("==> Cannot open ") + c.menu +
+                                  " for update: " + c.cause + "."),
               std::string::npos)
         << c.menu << console.output;
   }
@@ -194,7 +194,15 @@ TEST(Walk, NamesThatLeadNowhereSayWhy) {
 TEST(Printable, ControlCharactersAreWrittenOut) {
   EXPECT_EQ(Printable("x\x1b[2K\rMenu"), "x\\x1B[2K\\x0DMenu");
   EXPECT_EQ(Printable("tab\there\x7f"), "tab\\x09here\\x7F");
-  EXPECT_EQ(Printable("csi\xc2\x9b" "31m"), "csi\\u009B31m");
+  EXPECT_EQ(Printable("csi\xc2\x9b"
+                      "31m"),
+            "csi\\u009B31m");
+  EXPECT_EQ(Printable("raw\x9b"
+                      "31m"),
+            "raw\\x9B31m");
+  EXPECT_EQ(Printable("abc\xe2\x80\xae"
+                      "unm.exe"),
+            "abc\\u202Eunm.exe");
   // UTF-8 letters and a Windows name's backslashes stay as they are.
   EXPECT_EQ(Printable("C:\\Men\xc3\xbcs\\acad.mnu"), "C:\\Men\xc3\xbcs\\acad.mnu");
 }

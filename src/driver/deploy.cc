@@ -123,8 +123,8 @@ int CheckMenu(FileSystem& fs, Console& console, const std::string& menuArg,
   }
 }
 
-int SettleBeforeWorkFile(FileSystem& fs, Console& console, const ReportNames& names,
-                         RunHold& hold, RunState& state, RemovalPlan* plan) {
+int SettleBeforeWorkFile(FileSystem& fs, Console& console, const ReportNames& names, RunHold& hold,
+                         RunState& state, RemovalPlan* plan) {
   File& menu = *hold.menu.file;
   if (!state.removing) {
     MenuScan scan = ScanMenu(menu, hold.menu.info.size, state.pathPrefix);

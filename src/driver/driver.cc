@@ -113,9 +113,8 @@ int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuP
   // The backup lies beside the menu's file and is named after it: where a
   // link led to the file, the file's directory protects it as it did the
   // old text.
-  ReplacePaths paths{{menuDir, entry},
-                     {menuDir, hold.backupEntry},
-                     {hold.workDir.get(), BaseName(kWorkFileName)}};
+  ReplacePaths paths{
+      {menuDir, entry}, {menuDir, hold.backupEntry}, {hold.workDir.get(), BaseName(kWorkFileName)}};
   // Where an earlier block was found the backup holds the menu from before
   // GLENTAVOR came in, which the old menu no longer is; but where that block
   // held lines of the user's, only the old menu keeps them.

@@ -138,7 +138,8 @@ std::string NameClash(FileSystem& fs, const WalkedName& menu, const std::string&
   // replaced. Where links cannot be told from files (Wine), a backup name
   // that is the very file of a menu of one name can only be a link to it.
   FileInfo now;
-  bool oneName = !menu.dir->Stat(menu.entry, &now).Failed() && SameFile(there, now) && now.links < 2;
+  bool oneName =
+      !menu.dir->Stat(menu.entry, &now).Failed() && SameFile(there, now) && now.links < 2;
   if (there.symlink || oneName) {
     return "==> The backup " + backupShown + " is a symbolic link" +
            (there.symlink ? "" : " to the menu " + shown) +
@@ -146,7 +147,8 @@ std::string NameClash(FileSystem& fs, const WalkedName& menu, const std::string&
   }
   // A directory is nobody's earlier backup, to be moved aside.
   if (!there.regular) {
-    return "==> The backup name " + backupShown + " is not a regular file: remove or rename it first.";
+    return "==> The backup name " + backupShown +
+           " is not a regular file: remove or rename it first.";
   }
   return "";
 }
@@ -154,8 +156,8 @@ std::string NameClash(FileSystem& fs, const WalkedName& menu, const std::string&
 }  // namespace
 
 std::string UntrustedLinkLine(const FileSystem& fs, const WalkedName& walked) {
-  const std::string whose = (walked.boundByPlace ? "in the directory of " : "of ") +
-                            fs.OwnerName(walked.boundOwner);
+  const std::string whose =
+      (walked.boundByPlace ? "in the directory of " : "of ") + fs.OwnerName(walked.boundOwner);
   const std::string why = walked.refusal.empty() ? "to a file that is not theirs" : walked.refusal;
   return "==> " + walked.boundLink + " is a symbolic link " + whose + " " + why +
          ": give the file's own name.";
@@ -215,8 +217,7 @@ int OpenWalkedMenu(FileSystem& fs, Console& console, RunHold* hold, bool* change
 }
 
 int TakeMenu(FileSystem& fs, Console& console, const std::string& workName,
-             const std::string& menuPath, const std::string& shown, MenuUse use,
-             RunHold* hold) {
+             const std::string& menuPath, const std::string& shown, MenuUse use, RunHold* hold) {
   hold->waitSaid = hold->waitSaid || workName.empty();
   int taken = kTaken;
   if (!workName.empty()) {
@@ -253,7 +254,8 @@ int TakeMenu(FileSystem& fs, Console& console, const std::string& workName,
     }
     hold->menu.file.reset();
     hold->menuTurn.reset();
-    if (Waited(*hold)) return GiveUp(fs, console, shown, *name.dir, WithSuffix(name.entry, kTurnSuffix));
+    if (Waited(*hold))
+      return GiveUp(fs, console, shown, *name.dir, WithSuffix(name.entry, kTurnSuffix));
     if (!PauseForOthers(console, shown, hold, &pause)) return kExitInterrupted;
     taken = FindMenu(fs, console, menuPath, shown, use, hold);
     if (taken != kTaken) return taken;

@@ -160,9 +160,9 @@ struct WalkedName {
   // not do herself.
   bool bound = false;
   std::uint32_t boundOwner = 0;
-  std::string boundLink;       // that link's name, as the walk reached it
-  bool boundByPlace = false;   // the link is root's or ours, in her directory
-  std::string refusal;         // why the walk stopped there, for the report
+  std::string boundLink;      // that link's name, as the walk reached it
+  bool boundByPlace = false;  // the link is root's or ours, in her directory
+  std::string refusal;        // why the walk stopped there, for the report
 };
 
 class FileSystem {

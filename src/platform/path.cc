@@ -68,6 +68,12 @@ std::string DirName(const std::string& path) {
   return dir.empty() ? "." : dir;
 }
 
+std::string ParentName(const std::string& dir) {
+  if (dir.empty() || dir == ".") return "..";
+  if (BaseName(dir) == "..") return JoinPath(dir, "..");
+  return DirName(dir);
+}
+
 std::string JoinPath(const std::string& dir, const std::string& name) {
   if (dir == "." || dir.empty()) return name;
   if (IsSeparator(dir.back())) return dir + name;

@@ -16,6 +16,10 @@ std::string DirName(const std::string& path);
 // `name` inside the directory `dir` (DirName's answer: "." stands for none).
 std::string JoinPath(const std::string& dir, const std::string& name);
 
+// The name of the directory above `dir`, taken from the name itself: right
+// wherever `dir` names no symbolic link, as the names a walk reaches do.
+std::string ParentName(const std::string& dir);
+
 // The last component of `path`.
 inline std::string BaseName(const std::string& path) { return path.substr(BaseNameStart(path)); }
 

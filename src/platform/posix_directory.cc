@@ -103,7 +103,8 @@ class PosixDirectory : public Directory {
     }
     PosixFile::FillInfo(st, info);
     if (S_ISDIR(st.st_mode)) {
-      *into = std::make_unique<PosixDirectory>(fd, JoinPath(path_, name));
+      *into = std::make_unique<PosixDirectory>(
+          fd, name == ".." ? ParentName(path_) : JoinPath(path_, name));
       return SysError::None();
     }
     SysError e;

@@ -4,23 +4,65 @@
 
 namespace gv {
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at `at`, 0 where there is
+// none; its code point in `*cp`.
+std::size_t Sequence(std::string_view text, std::size_t at, unsigned* cp) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char c = byte(at);
+  std::size_t n = c >= 0xC2 && c <= 0xDF   ? 2
+                  : c >= 0xE0 && c <= 0xEF ? 3
+                  : c >= 0xF0 && c <= 0xF4 ? 4
+                                           : 0;
+  if (n == 0 || at + n > text.size()) return 0;
+  unsigned value = c & (0x7F >> n);
+  for (std::size_t i = 1; i < n; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (byte(at + i) & 0x3F);
+  }
+  // Overlong forms, surrogates and values past U+10FFFF are no characters.
+  const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (value < least[n] || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return 0;
+  *cp = value;
+  return n;
+}
+
+// Characters that move the cursor, change what the terminal does, or turn
+// the text around: C1 controls and the bidirectional overrides.
+bool Controls(unsigned cp) {
+  return (cp >= 0x80 && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) ||
+         (cp >= 0x2066 && cp <= 0x2069) || cp == 0x200E || cp == 0x200F;
+}
+
+}  // namespace
+
 std::string Printable(std::string_view text) {
   std::string shown;
   shown.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  char escaped[12];
+  for (std::size_t i = 0; i < text.size();) {
     auto c = static_cast<unsigned char>(text[i]);
-    auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-    char escaped[8];
-    if (c < 0x20 || c == 0x7F) {
-      (void)std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-    } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
-      (void)std::snprintf(escaped, sizeof escaped, "\\u%04X", next);
-      ++i;
-    } else {
+    if (c >= 0x20 && c < 0x7F) {
       shown += static_cast<char>(c);
+      ++i;
       continue;
     }
-    shown += escaped;
+    unsigned cp = 0;
+    std::size_t n = c >= 0x80 ? Sequence(text, i, &cp) : 0;
+    if (n > 0 && !Controls(cp)) {
+      shown.append(text.substr(i, n));
+    } else if (n > 0) {
+      (void)std::snprintf(escaped, sizeof escaped, "\\u%04X", cp);
+      shown += escaped;
+    } else {
+      // A control byte, or a byte of no character: a terminal may still
+      // take 9Bh for the start of a command.
+      (void)std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      shown += escaped;
+      n = 1;
+    }
+    i += n;
   }
   return shown;
 }

@@ -247,7 +247,9 @@ SysError OpenReadPath(const std::string& path, std::unique_ptr<File>* file) {
   }
   if (IsLink(handle, data)) {
     CloseHandle(handle);
-    return SysError::Of(kErrAccessDenied, "not a regular file");
+    // As a POSIX open that follows no link says it: a link put in the
+    // file's place since the name was walked, which is walked again.
+    return SysError::Of(kErrSymlinkLoop, CauseOf(kErrSymlinkLoop));
   }
   if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     HANDLE past = INVALID_HANDLE_VALUE;

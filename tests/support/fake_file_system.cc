@@ -136,8 +136,8 @@ void FakeFileSystem::AddDirectory(const std::string& path, std::uint64_t device)
   directories_[path] = device;
 }
 
-void FakeFileSystem::SetDirectory(const std::string& path, std::uint32_t owner,
-                                  std::uint32_t mode, std::uint32_t group) {
+void FakeFileSystem::SetDirectory(const std::string& path, std::uint32_t owner, std::uint32_t mode,
+                                  std::uint32_t group) {
   if (directories_.count(path) == 0) AddDirectory(path);
   directoryOwners_[path] = {owner, mode, group};
 }
@@ -320,7 +320,7 @@ class FakeDirectory : public Directory {
       if (path_ == "." || path_ == "/") return SysError::Of(kErrInvalid, "not in the fake");
       *info = FileInfo();
       info->directory = true;
-      *into = std::make_unique<FakeDirectory>(fs_, DirName(path_));
+      *into = std::make_unique<FakeDirectory>(fs_, ParentName(path_));
       return SysError::None();
     }
     bool directory = false;
