@@ -124,9 +124,10 @@ TEST(WindowsTurns, WhatIsNoTurnFileStopsTheRunAndStays) {
   const Case cases[] = {
       {"acad.mnu.gvlock", false, "==> Cannot take the turn file acad.mnu.gvlock for ACAD.MNU: ",
        ": not an empty file, so not a turn file.\r\n"},
-      // The work file's turn is the work file's to make: a fatal error.
+      // The work file's turn is the work file's to make: a fatal error,
+      // which names the file that is no turn file.
       {"acadmnu.$gv.gvlock", false, "==> Cannot create the work file acadmnu.$gv in ",
-       ": not an empty file, so not a turn file.\r\n"},
+       ": acadmnu.$gv.gvlock is not an empty file, so not a turn file.\r\n"},
       {"acad.mnu.gvlock", true,
        "==> Cannot take the turn file acad.mnu.gvlock for ACAD.MNU: ", ".\r\n"},
   };
