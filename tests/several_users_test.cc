@@ -259,15 +259,7 @@ TEST(SeveralUsers, NobodyCanOpenTheWorkFileOnTheWay) {
     const std::string work = dir / ("project/" + kWork);
     OtherUser grabber(kAlice, [&] {
       // In the directory's group as well: alice may not read the menu.
-      int opened = 0;
-      while (::access(done.c_str(), F_OK) != 0) {
-        int fd = ::open(work.c_str(), O_RDONLY);
-        if (fd >= 0) {
-          ++opened;
-          ::close(fd);
-        }
-      }
-      return opened == 0 ? 0 : 1;
+      return test::OpensUntil(work, done) == 0 ? 0 : 1;
     });
     ToolRun run = RunTool(dir / "project", {"../menus/acad.mnu", "c:/cad"});
     WriteWholeFile(done, "");

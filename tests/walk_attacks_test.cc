@@ -567,15 +567,7 @@ TEST(WalkAttacks, NobodyElseOpensTheWorkFileDuringARun) {
   Pipe ready;
   OtherUser carol(kCarol, [&] {
     if (!ready.Say()) return 3;
-    int opened = 0;
-    while (::access(done.c_str(), F_OK) != 0) {
-      int fd = ::open(work.c_str(), O_RDONLY);
-      if (fd >= 0) {
-        ++opened;
-        ::close(fd);
-      }
-    }
-    return opened == 0 ? 0 : 1;
+    return test::OpensUntil(work, done) == 0 ? 0 : 1;
   });
   ASSERT_TRUE(ready.Hear());
   ToolRun run = RunTool(at.work, {"../menus/acad.mnu", "c:/cad"});

@@ -1,5 +1,6 @@
 #include "support/other_user.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -43,6 +44,18 @@ void OtherUser::Stop() {
   if (pid_ <= 0) return;
   ::kill(pid_, SIGKILL);
   (void)Wait();
+}
+
+int OpensUntil(const std::string& path, const std::string& done) {
+  int opened = 0;
+  while (::access(done.c_str(), F_OK) != 0) {
+    int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd >= 0) {
+      ++opened;
+      ::close(fd);
+    }
+  }
+  return opened;
 }
 
 }  // namespace gv::test

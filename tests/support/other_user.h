@@ -33,6 +33,10 @@ class OtherUser {
   pid_t pid_ = -1;
 };
 
+// How many times `path` could be opened for reading, tried again and again
+// until `done` exists: for a step of another user that must never get in.
+int OpensUntil(const std::string& path, const std::string& done);
+
 }  // namespace gv::test
 
 #endif  // GVMENU_TESTS_SUPPORT_OTHER_USER_H_
