@@ -64,6 +64,14 @@ Files State(const std::string& menu, const std::optional<std::string>& backup) {
   return files;
 }
 
+// The menu from before GLENTAVOR, which the backup held, kept under its
+// number when the old menu has to become the backup.
+Files Numbered(Files files, const std::string& earlier) {
+  files[kBackup + ".~1~"] = earlier;
+  return files;
+}
+const std::string kNumbered = "==> The earlier backup held another text: it is kept as ACAD.GV$.~1~.";
+
 const std::string kHeld =
     "==> Menu ACAD.MNU already holds the GLENTAVOR menu for C:/CAD; nothing was changed.";
 const std::string kKept = "The backup ACAD.GV$ is kept: it holds the menu from before GLENTAVOR.";
@@ -182,16 +190,16 @@ std::vector<StateCase> StateCases() {
        kMenu,
        {0,
         Report({"Menu ACAD.MNU was modified successfully.", "Old menu is renamed to ACAD.GV$",
-                ownNote}),
-        State(Installed(inBlock), inBlock)},
+                kNumbered, ownNote}),
+        Numbered(State(Installed(inBlock), inBlock), kMenu)},
        {10,
         {"outdated: ACAD.MNU holds a GLENTAVOR menu that is cut short or edited; a run would "
          "replace it with the one for C:/CAD."}},
        {0,
         Report({kRemoved,
                 "ACAD.MNU is as it was before GLENTAVOR again: the text of its backup ACAD.GV$.",
-                "Old menu is renamed to ACAD.GV$", ownNote}),
-        State(kMenu, inBlock)}},
+                "Old menu is renamed to ACAD.GV$", kNumbered, ownNote}),
+        Numbered(State(kMenu, inBlock), kMenu)}},
       {"a POP10 section of its own",
        own,
        std::nullopt,
@@ -249,7 +257,8 @@ TEST(Deploy, TableOfMenuStatesThroughARunACheckAndARemoval) {
 }
 
 // Installed for one directory or two, once or again, then removed: the
-// menu and the backup hold the menu's own bytes as they were before.
+// menu and the backup hold the menu's own bytes as they were before, and
+// the backup from long ago keeps its own under its number.
 TEST(Deploy, InstallsThenARemovalGiveTheOriginalBackByteForByte) {
   const std::vector<std::string> menus = {kMenu, "***pop1\n[line]^c^cline\n**sub", "",
                                           "[a]\r\n\x1a"
@@ -269,11 +278,12 @@ TEST(Deploy, InstallsThenARemovalGiveTheOriginalBackByteForByte) {
       ToolRun removed = RunTool(dir.path(), {"--remove", "acad.mnu"});
       EXPECT_EQ(removed.status, 0) << where << removed.output;
       EXPECT_NE(removed.output.find(Shown(kPutBack)), std::string::npos) << where << removed.output;
-      EXPECT_EQ(dir.Files(), State(original, original)) << where;
+      const Files after = Numbered(State(original, original), "a backup from long ago\r\n");
+      EXPECT_EQ(dir.Files(), after) << where;
       // Nothing is left to take out.
       ToolRun again = RunTool(dir.path(), {"--remove", "acad.mnu"});
       EXPECT_EQ(again.status, 0) << where;
-      EXPECT_EQ(dir.Files(), State(original, original)) << where;
+      EXPECT_EQ(dir.Files(), after) << where;
     }
   }
 }

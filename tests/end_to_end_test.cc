@@ -321,9 +321,11 @@ TEST(EndToEnd, ALeftoverNameOfTheMenuOrBackupIsRemoved) {
     ToolRun run = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
     EXPECT_EQ(run.status, 0) << of << run.output;
     bool written = false;
+    // The earlier backup held another text, and keeps it under a number.
     EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{
                                {"acad.mnu", test::ReferencePass(kMenu, "C:/CAD", &written)},
-                               {"acad.GV$", kMenu}}))
+                               {"acad.GV$", kMenu},
+                               {"acad.GV$.~1~", "earlier\r\n"}}))
         << of;
   }
 }

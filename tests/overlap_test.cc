@@ -67,17 +67,22 @@ TEST(Overlap, RunsInOneDirectoryEachOnItsOwnMenu) {
 }
 
 // The files after the runs, taken one after another in `order`: the first
-// keeps the menu as the backup, each later one replaces the block of the
-// one before and keeps that backup, which holds the menu from before.
+// keeps the menu as the backup (and the earlier backup, of another text,
+// under its number), each later one replaces the block of the one before
+// and keeps that backup, which holds the menu from before.
 std::map<std::string, std::string> OneAfterAnother(const std::vector<int>& order,
                                                    const std::string& menu) {
+  std::map<std::string, std::string> files = {{"menus/acad.GV$", "earlier\r\n"}};
   std::string text = menu;
-  std::string backup = "earlier\r\n";
   for (int i : order) {
-    if (text == menu) backup = text;
+    if (text == menu) {
+      files["menus/acad.GV$.~1~"] = files["menus/acad.GV$"];
+      files["menus/acad.GV$"] = text;
+    }
     text = Pass(text, Upper(Prefix(i)));
   }
-  return {{"menus/acad.mnu", text}, {"menus/acad.GV$", backup}};
+  files["menus/acad.mnu"] = text;
+  return files;
 }
 
 TEST(Overlap, RunsOnOneMenuFromManyDirectories) {

@@ -128,7 +128,7 @@ TEST(RealFaults, LeftoversThatCannotBeRemovedAreNamed) {
 
 // Hard links refused everywhere, as on FAT or where protected_hardlinks
 // forbids them: the backup becomes a synced copy, the earlier backup is
-// kept by a rename, and nothing else is left.
+// kept under its number by a rename, and nothing else is left.
 TEST(RealFaults, NoHardLinks) {
   ScratchDir dir;
   const std::string menu = ItemMenu(3);
@@ -138,8 +138,9 @@ TEST(RealFaults, NoHardLinks) {
                         Traced({"-o", "/dev/null", "-e", "trace=link,linkat", "-e",
                                 "inject=link,linkat:error=EPERM"}));
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(FilesUnder(dir, "menus"), (std::map<std::string, std::string>{
-                                          {"acad.mnu", PassForCad(menu)}, {"acad.GV$", menu}}));
+  EXPECT_EQ(FilesUnder(dir, "menus"),
+            (std::map<std::string, std::string>{
+                {"acad.mnu", PassForCad(menu)}, {"acad.GV$", menu}, {"acad.GV$.~1~", kEarlier}}));
   struct stat st;
   ASSERT_EQ(::stat((dir / "menus/acad.GV$").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);  // the copy is protected like the menu
@@ -232,7 +233,8 @@ TEST(RealFaults, CtrlCBeforeOrDuringTheReplacement) {
     if (c.replaced) {
       EXPECT_TRUE(Has(run.output, "**\r\n\r\n^C\r\n")) << c.name << run.output;
       EXPECT_EQ(menus, (std::map<std::string, std::string>{{"acad.mnu", PassForCad(menu)},
-                                                           {"acad.GV$", menu}}));
+                                                           {"acad.GV$", menu},
+                                                           {"acad.GV$.~1~", kEarlier}}));
     } else {
       EXPECT_TRUE(Has(run.output, "**\r\n^C\r\n")) << c.name << run.output;
       ExpectUntouched(menus, menu);

@@ -47,10 +47,13 @@ TEST(ReplaceMenu, KeepsTheOldTextAndPutsTheNewInPlace) {
   EXPECT_EQ(fs.At("acad.mnu").bytes, NewText());
   EXPECT_EQ(fs.At("acad.mnu").mode, 0640u);
   EXPECT_EQ(fs.At("acad.GV$").bytes, kMenu);
-  EXPECT_EQ(fs.Names(), (std::set<std::string>{"acad.mnu", "acad.GV$"}));
+  // The earlier backup held another text: it keeps it, under a number.
+  EXPECT_EQ(fs.At("acad.GV$.~1~").bytes, kEarlier);
+  EXPECT_EQ(fs.Names(), (std::set<std::string>{"acad.mnu", "acad.GV$", "acad.GV$.~1~"}));
   EXPECT_TRUE(Has(console.output,
                   "Menu acad.mnu was modified successfully.\r\n"
-                  "Old menu is renamed to acad.GV$\r\n"));
+                  "Old menu is renamed to acad.GV$\r\n"
+                  "==> The earlier backup held another text: it is kept as acad.GV$.~1~.\r\n"));
 }
 
 TEST(ReplaceMenu, CopiesWhereRenameOrLinkCannotBeUsed) {
@@ -75,7 +78,10 @@ TEST(ReplaceMenu, CopiesWhereRenameOrLinkCannotBeUsed) {
     for (const char* name : {"menus/acad.mnu", "menus/acad.GV$"}) {
       EXPECT_EQ(fs.At(name).attributes.count("acl"), 1u) << c.name << " " << name;
     }
-    EXPECT_EQ(fs.Names(), (std::set<std::string>{"menus/acad.mnu", "menus/acad.GV$"})) << c.name;
+    EXPECT_EQ(fs.At("menus/acad.GV$.~1~").bytes, kEarlier) << c.name;
+    EXPECT_EQ(fs.Names(),
+              (std::set<std::string>{"menus/acad.mnu", "menus/acad.GV$", "menus/acad.GV$.~1~"}))
+        << c.name;
   }
 }
 
@@ -197,18 +203,18 @@ TEST(ReplaceMenu, FailuresAreReportedWithTheFileAndTheCause) {
        {"==> Cannot keep the old menu as acad.GV$: acad.GV$.gvnew: disk full."}},
       // The earlier backup could not be kept under a second name: nothing
       // is changed, and the copy made for the new backup goes again.
-      {{Fault{Op::kLink, "acad.GV$ -> acad.GV$.gvold", 1, test::AccessDenied()},
-        Fault{Op::kRename, "acad.GV$ -> acad.GV$.gvold", 1, test::AccessDenied()}},
+      {{Fault{Op::kLink, "acad.GV$ -> acad.GV$.~1~", 1, test::AccessDenied()},
+        Fault{Op::kRename, "acad.GV$ -> acad.GV$.~1~", 1, test::AccessDenied()}},
        5,
        {"==> Cannot keep the old menu as acad.GV$: access denied."}},
       // Putting it back fails too: its second name is kept, and told.
       {{Fault{Op::kLink, "", 0, test::AccessDenied()},
         Fault{Op::kExchange, "acad.mnu.gvnew <-> acad.mnu", 1, test::IoError()},
-        Fault{Op::kRename, "acad.GV$.gvold -> acad.GV$", 1, test::AccessDenied()}},
+        Fault{Op::kRename, "acad.GV$.~1~ -> acad.GV$", 1, test::AccessDenied()}},
        150,
        {"==> Cannot put the new text in place of acad.mnu: input/output error.",
         "==> Menu acad.mnu was not modified; its new text is kept in acadmnu.$gv.",
-        "==> The earlier backup acad.GV$ is now kept as acad.GV$.gvold: access denied."}},
+        "==> The earlier backup acad.GV$ is now kept as acad.GV$.~1~: access denied."}},
       // A leftover that cannot be removed is named.
       {{Fault{Op::kRename, "acad.GV$.gvnew -> acad.GV$", 1, test::AccessDenied()},
         Fault{Op::kRemove, "acad.GV$.gvnew", 1, test::AccessDenied()}},
@@ -226,14 +232,6 @@ TEST(ReplaceMenu, FailuresAreReportedWithTheFileAndTheCause) {
     EXPECT_TRUE(Has(console.output, lines)) << console.output;
     EXPECT_EQ(fs.At("acad.mnu").bytes, kMenu);
   }
-  FakeFileSystem fs;
-  PutMenuAndBackup(fs);
-  fs.Plan(Fault{Op::kRemove, "acad.GV$.gvold", 1, test::AccessDenied()});
-  FakeConsole console;
-  EXPECT_EQ(RunOn(fs, console), 0);
-  EXPECT_TRUE(Has(console.output,
-                  "Old menu is renamed to acad.GV$\r\n"
-                  "==> Warning: could not remove acad.GV$.gvold: access denied.\r\n"));
 }
 
 TEST(ReplaceMenu, TheNewMenuKeepsWhatProtectedTheOld) {
@@ -344,7 +342,7 @@ TEST(ReplaceMenu, AMenuSavedAtTheLastInstantIsSwappedBack) {
 
 TEST(ReplaceMenu, AnotherAttributeLostIsAWarning) {
   FakeFileSystem fs;
-  PutMenuAndBackup(fs);
+  fs.Put("acad.mnu", kMenu, 0640);
   fs.Edit("acad.mnu").attributes = {{"user.note", "hello"}};
   fs.Plan(Fault{Op::kAttributes, "acad.mnu.gvnew other", 1,
                 SysError::Of(kErrInvalid, "operation not supported on this file")});
@@ -444,7 +442,7 @@ TEST(ReplaceMenu, BackupLeftAsASecondNameOfTheMenuIsReplaced) {
 
 TEST(ReplaceMenu, MenuWithOtherNamesIsSaidSo) {
   FakeFileSystem fs;
-  PutMenuAndBackup(fs);
+  fs.Put("acad.mnu", kMenu, 0640);
   ASSERT_FALSE(fs.Link("acad.mnu", "other.mnu").Failed());
   FakeConsole console;
   EXPECT_EQ(RunOn(fs, console), 0);
@@ -477,7 +475,7 @@ TEST(ReplaceMenu, HeldFilesAreWaitedForAndSaidSoOnce) {
 
 TEST(ReplaceMenu, BackslashesInTheDirectoryAreNoted) {
   FakeFileSystem fs;
-  PutMenuAndBackup(fs);
+  fs.Put("acad.mnu", kMenu, 0640);
   FakeConsole console;
   EXPECT_EQ(RunOn(fs, console, "c:\\cad"), 0);
   EXPECT_TRUE(Has(console.output,

@@ -313,8 +313,11 @@ TEST(Turns, AMenuNameOfTheLongestLengthWorks) {
   WriteWholeFile(dir / (std::string(251, 'm') + ".GV$"), kEarlier);
   ToolRun run = RunTool(dir.path(), {name, "c:/cad"});
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{
-                             {name, Pass(kMenu)}, {std::string(251, 'm') + ".GV$", kMenu}}));
+  // The numbered name of its earlier backup is cut to fit, as its turn's is.
+  const std::string numbered = std::string(251, 'm') + ".~1~";
+  EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{{name, Pass(kMenu)},
+                                                             {std::string(251, 'm') + ".GV$", kMenu},
+                                                             {numbered, kEarlier}}));
 }
 
 TEST(Turns, ASignalMeantForTheScriptIsLeftToIt) {

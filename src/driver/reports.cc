@@ -1,5 +1,6 @@
 #include "driver/reports.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/system.h"
@@ -146,6 +147,10 @@ std::string WarningLine(const ReportNames& names, const ReplaceWarning& w) {
     case Kind::kEarlierMoved:
       return "==> The earlier backup " + names.backupPath + " is now kept as " + w.file + ": " +
              w.error.cause + ".";
+    case Kind::kEarlierNumbered:
+      // Shown as the backup is shown, with its number behind.
+      return "==> The earlier backup held another text: it is kept as " + names.backupPath +
+             w.file.substr(std::min(w.file.rfind(".~"), w.file.size())) + ".";
   }
   return "";
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/sys_error.h"
 
@@ -140,6 +141,8 @@ class Directory {
   virtual SysError Remove(const std::string& name) = 0;
   // Makes the names in this directory durable.
   virtual SysError Sync() = 0;
+  // The names of the entries here, "." and ".." left out, in no order.
+  virtual SysError List(std::vector<std::string>* names) = 0;
   // Takes the turn whose lock file is `name` here, without waiting:
   // kErrBusy when another run holds it.
   virtual SysError TryTurn(const std::string& name, std::unique_ptr<Turn>* turn) = 0;

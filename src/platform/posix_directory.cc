@@ -1,5 +1,6 @@
 #include "platform/posix_directory.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -211,6 +212,27 @@ class PosixDirectory : public Directory {
     }
     if (err != 0 && err != EINVAL && err != EROFS) return FromErrno(err);
     return SysError::None();
+  }
+
+  SysError List(std::vector<std::string>* names) override {
+    int fd = Retried(OpenAt, fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) return FromErrno(errno);
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+      SysError e = FromErrno(errno);
+      ::close(fd);
+      return e;
+    }
+    names->clear();
+    errno = 0;
+    while (const struct dirent* entry = ::readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names->push_back(std::move(name));
+      errno = 0;
+    }
+    SysError e = errno != 0 ? FromErrno(errno) : SysError::None();
+    ::closedir(dir);
+    return e;
   }
 
   SysError TryTurn(const std::string& name, std::unique_ptr<Turn>* turn) override {

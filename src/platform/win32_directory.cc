@@ -353,6 +353,25 @@ class Win32Directory : public Directory {
     return SysError::None();
   }
 
+  SysError List(std::vector<std::string>* names) override {
+    std::wstring pattern;
+    SysError e = WideName(At("*"), &pattern);
+    if (e.Failed()) return e;
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(pattern.c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return LastWin32Error();
+    names->clear();
+    do {
+      std::string name;
+      // A name that cannot be told exactly is nobody's backup.
+      if (!NarrowExactly(entry.cFileName, &name) || name == "." || name == "..") continue;
+      names->push_back(std::move(name));
+    } while (FindNextFileW(search, &entry));
+    DWORD error = GetLastError();
+    FindClose(search);
+    return error == ERROR_NO_MORE_FILES ? SysError::None() : FromWin32(error);
+  }
+
   SysError TryTurn(const std::string& name, std::unique_ptr<Turn>* turn) override {
     return TryTurnAt(At(name), turn);
   }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/path.h"
+#include "replace/earlier_backups.h"
 
 namespace gv {
 
@@ -165,33 +166,50 @@ ReplaceOutcome MenuChanged(const ReplacePaths& paths, std::vector<ReplaceWarning
 struct EarlierBackup {
   bool existed = false;
   bool isMenu = false;     // a second name of the menu, left by a run cut short
+  bool sameText = false;   // holds the old menu's bytes already
   bool leftAlone = false;  // kept as it is, whatever happens
-  Entry kept;              // its second name
+  Entry kept;              // its numbered name, which it keeps
   bool moved = false;      // renamed to it, so that its own name is free
 };
 
-// Keeps the earlier backup under a second name: a hard link where one can
-// be made, so that it never leaves its own name until the new backup takes
-// it; else the backup itself renamed, which keeps whatever it is (a
-// symbolic link stays one) and copies nothing.
+// Whether the earlier backup holds the very bytes the new one would; one
+// that cannot be read to tell is taken to hold another text, and is kept.
+bool HoldsTheOldText(const Entry& backup, File& menu) {
+  std::unique_ptr<File> earlier;
+  bool same = false;
+  if (backup.dir->OpenRead(backup.name, &earlier).Failed()) return false;
+  bool read = !SameBytes(*earlier, menu, &same).Failed();
+  (void)earlier->Close();
+  return read && same;
+}
+
+// Keeps the earlier backup under the next numbered name: a hard link where
+// one can be made, so that it never leaves its own name until the new
+// backup takes it; else the backup itself renamed, which copies nothing.
 SysError KeepEarlier(const Entry& backup, EarlierBackup* earlier) {
   SysError e;
-  for (int n = 0; n < kTempNameTries; ++n) {
-    earlier->kept = TempName(backup, "gvold", n);
-    e = backup.dir->Link(backup.name, earlier->kept.name);
-    if (e.code != kErrExists) break;
+  for (bool link : {true, false}) {
+    for (int n = 0; n < kTempNameTries; ++n) {
+      std::string numbered;
+      e = NextNumberedName(*backup.dir, backup.name, &numbered);
+      if (e.Failed()) return e;
+      earlier->kept = {backup.dir, numbered};
+      FileInfo there;
+      // A rename would replace whatever is there.
+      if (!link && !backup.dir->Stat(numbered, &there).Failed()) {
+        e = SysError::Of(kErrExists, CauseOf(kErrExists));
+        continue;
+      }
+      e = link ? backup.dir->Link(backup.name, numbered)
+               : backup.dir->Rename(backup.name, *backup.dir, numbered);
+      if (e.code != kErrExists) break;
+    }
+    if (!e.Failed()) {
+      earlier->moved = !link;
+      return e;
+    }
   }
-  if (!e.Failed()) return e;
-  for (int n = 0; n < kTempNameTries; ++n) {
-    earlier->kept = TempName(backup, "gvold", n);
-    FileInfo there;
-    // A rename would replace whatever a run cut short left there.
-    if (!earlier->kept.dir->Stat(earlier->kept.name, &there).Failed()) continue;
-    e = backup.dir->Rename(backup.name, *earlier->kept.dir, earlier->kept.name);
-    if (e.code != kErrExists) break;
-  }
-  earlier->moved = !e.Failed();
-  if (e.Failed()) earlier->kept = {};
+  earlier->kept = {};
   return e;
 }
 
@@ -199,7 +217,7 @@ SysError KeepEarlier(const Entry& backup, EarlierBackup* earlier) {
 // name is kept and named, since it is the last copy.
 void RestoreBackup(const Entry& backup, const EarlierBackup& earlier,
                    std::vector<ReplaceWarning>* warnings) {
-  if (earlier.isMenu || earlier.leftAlone) return;
+  if (earlier.isMenu || earlier.sameText || earlier.leftAlone) return;
   if (!earlier.existed) {
     RemoveOrWarn(backup, warnings);
     return;
@@ -416,6 +434,8 @@ ReplaceOutcome ReplaceMenu(FileSystem& fs, const ReplacePaths& paths, const Held
     earlier.isMenu =
         !backupInfo.symlink && SameFile(backupInfo, held.menuInfo) && held.menuInfo.links > 1;
     earlier.leftAlone = rule == BackupRule::kKeepExisting;
+    earlier.sameText = !earlier.isMenu && !earlier.leftAlone && !backupInfo.symlink &&
+                       HoldsTheOldText(paths.backup, *held.menu);
   }
 
   // The last look before the backup: the text read must be the menu's.
@@ -423,8 +443,9 @@ ReplaceOutcome ReplaceMenu(FileSystem& fs, const ReplacePaths& paths, const Held
   e = StillTheMenu(paths, held, &changed);
   if (e.Failed()) return Failed(ReplaceStep::kBackup, e, paths.menu.Shown(), warnings);
   if (changed) return MenuChanged(paths, warnings);
-  // A backup that is a second name of the menu already holds the old text.
-  if (!earlier.isMenu && !earlier.leftAlone) {
+  // A backup that is a second name of the menu, or holds its very bytes,
+  // holds the old text already.
+  if (!earlier.isMenu && !earlier.sameText && !earlier.leftAlone) {
     ReplaceOutcome made = MakeBackup(paths, held, &earlier, &warnings);
     if (made.failedStep != ReplaceStep::kNone) return made;
   }
@@ -448,8 +469,11 @@ ReplaceOutcome ReplaceMenu(FileSystem& fs, const ReplacePaths& paths, const Held
   if (synced.Failed()) {
     outcome.warnings.push_back({Kind::kNotSynced, paths.menu.dir->Path(), synced});
   }
-  if (earlier.existed && !earlier.isMenu && !earlier.leftAlone) {
-    RemoveOrWarn(earlier.kept, &outcome.warnings);
+  // The earlier backup held another text: it stays under its numbered
+  // name, and the report says where.
+  if (earlier.existed && !earlier.isMenu && !earlier.sameText && !earlier.leftAlone) {
+    outcome.warnings.insert(outcome.warnings.begin(),
+                            {Kind::kEarlierNumbered, earlier.kept.name, {}});
   }
   FileInfo work;
   if (!workMoved && !paths.work.dir->Stat(paths.work.name, &work).Failed() &&

@@ -54,6 +54,7 @@ struct ReplaceWarning {
     kAttributeLost,  // an attribute of the menu could not be kept
     kOtherNames,     // the menu's other hard links keep the old text
     kEarlierMoved,   // the earlier backup could not be put back under its name
+    kEarlierNumbered,  // the earlier backup held another text: it is kept as `file`
     kOwnerLost,      // the menu's owner or group could not be kept (`file` says which)
     kDisplaced,      // the file another program put under the menu's name is now `file`
   };

@@ -352,6 +352,17 @@ class FakeDirectory : public Directory {
   }
   SysError Remove(const std::string& name) override { return fs_.Remove(At(name)); }
   SysError Sync() override { return fs_.SyncDirectory(path_); }
+  SysError List(std::vector<std::string>* names) override {
+    SysError e = fs_.Check(Op::kStat, path_);
+    if (e.Failed()) return e;
+    names->clear();
+    for (const std::string& name : fs_.Names()) {
+      if (DirName(name) == path_) {
+        names->push_back(BaseName(name));
+      }
+    }
+    return e;
+  }
   SysError TryTurn(const std::string& name, std::unique_ptr<Turn>* turn) override {
     return fs_.TryTurn(At(name), turn);
   }
