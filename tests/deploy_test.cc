@@ -288,6 +288,38 @@ TEST(Deploy, InstallsThenARemovalGiveTheOriginalBackByteForByte) {
   }
 }
 
+// acad.mnu and acad.mns lie side by side and share the backup name
+// acad.GV$: the second install keeps the first menu's backup under a
+// number, and a removal of each puts its own original bytes back. Runs
+// again on either make no numbered backups.
+TEST(Deploy, TwoMenusOfOneBackupNameBothComeBackByteForByte) {
+  const std::string mnu = "***pop1\n[line]^c^cline\n**sub\n\x1a"
+                          "behind the end\n";
+  const std::string mns = CrLf({"***POP1", "[Circle]^c^ccircle"});
+  ScratchDir dir;
+  WriteWholeFile(dir / "acad.mnu", mnu);
+  WriteWholeFile(dir / "acad.mns", mns);
+  for (const char* menu : {"acad.mnu", "acad.mns", "acad.mnu", "acad.mns"}) {
+    ToolRun run = RunTool(dir.path(), {menu, "c:/cad"});
+    EXPECT_EQ(run.status, 0) << menu << run.output;
+  }
+  Files files = dir.Files();
+  EXPECT_EQ(files.size(), 4u) << "no numbered backup beyond the one needed";
+  EXPECT_EQ(files[kBackup], mns);
+  EXPECT_EQ(files[kBackup + ".~1~"], mnu);
+  ToolRun removed = RunTool(dir.path(), {"--remove", "acad.mnu"});
+  EXPECT_EQ(removed.status, 0) << removed.output;
+  EXPECT_NE(removed.output.find(" is as it was before GLENTAVOR again: the text of its backup " +
+                                ShownName(kBackup) + ".~1~"),
+            std::string::npos)
+      << removed.output;
+  EXPECT_EQ(RunTool(dir.path(), {"--remove", "acad.mns"}).status, 0);
+  EXPECT_EQ(dir.Files(), (Files{{"acad.mnu", mnu},
+                                {"acad.mns", mns},
+                                {kBackup, mns},
+                                {kBackup + ".~1~", mnu}}));
+}
+
 TEST(Deploy, AnEditSinceTheInstallStaysWhenTheBlockIsRemoved) {
   struct Case {
     const char* name;

@@ -78,8 +78,9 @@ TEST(WindowsNames, AnotherSpellingOfTheMenuKeepsItsName) {
     WriteExactly(dir / name, kMenu);
     ToolRun run = RunTool(dir.path(), {typed, "c:/cad"});
     EXPECT_EQ(run.status, 0) << typed << run.output;
-    // The backup is named after the name as typed, beside the menu.
-    const std::string backup = typed.substr(0, typed.size() - 3) + "GV$";
+    // The backup is named after the menu's own long name, whatever the
+    // spelling: every spelling finds the one backup.
+    const std::string backup = name.substr(0, name.size() - 3) + "GV$";
     EXPECT_EQ(FilesExactly(dir.path()),
               (std::map<std::string, std::string>{{name, Pass(kMenu)}, {backup, kMenu}}))
         << typed;

@@ -14,13 +14,11 @@ std::string BackupName(const std::string& menuName) {
   return menuName.substr(0, keep) + "GV$";
 }
 
-std::string BackupEntry(const WalkedName& menu, const std::string& menuPath) {
-  return BackupName(menu.linked ? menu.entry : BaseName(menuPath));
-}
+std::string BackupEntry(const WalkedName& menu) { return BackupName(menu.entry); }
 
 std::string BackupShown(const FileSystem& fs, const WalkedName& menu, const std::string& shown) {
-  if (!menu.linked) return BackupName(shown);
-  std::string there = JoinPath(menu.where, BackupName(menu.entry));
+  std::string there = menu.linked ? JoinPath(menu.where, BackupEntry(menu))
+                                  : shown.substr(0, BaseNameStart(shown)) + BackupEntry(menu);
   return fs.NamesIgnoreCase() ? UpperText(there) : there;
 }
 

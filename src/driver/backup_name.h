@@ -12,9 +12,10 @@ namespace gv {
 // characters or fewer gives "GV$" in the menu's directory.
 std::string BackupName(const std::string& menuName);
 
-// The backup's name in the walked menu's directory: after the file the
-// links led to, where they led elsewhere; else after the name as typed.
-std::string BackupEntry(const WalkedName& menu, const std::string& menuPath);
+// The backup's name in the walked menu's directory: after the menu's own
+// name there (the file the links led to; on Windows the long name as the
+// folder keeps it), so that every spelling of one menu finds one backup.
+std::string BackupEntry(const WalkedName& menu);
 
 // How the reports name the backup of the walked menu, whose name the
 // reports show as `shown`: beside it, where no link led elsewhere; else

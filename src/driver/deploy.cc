@@ -13,6 +13,7 @@
 #include "menu/line_writer.h"
 #include "menu/menu_text.h"
 #include "menu/remove_blocks.h"
+#include "replace/earlier_backups.h"
 
 namespace gv {
 
@@ -73,15 +74,15 @@ SysError CopyBackup(File& backup, File& work) {
   return e;
 }
 
-// The backup beside the held menu, open, where there is one that can be
-// read; else none, and why where it exists. Its name is never followed: a
-// link there could lead to any file the run may read. Only a backup of the
-// menu's owner or of this run's user can be one that a run made.
-void OpenBackup(FileSystem& fs, const RunHold& hold, RemovalPlan* plan) {
-  Directory& dir = *hold.menuName.dir;
-  SysError e = dir.OpenRead(hold.backupEntry, &plan->backup);
+// The backup `name` beside the held menu, open, where it is one that can be
+// read. Its name is never followed: a link there could lead to any file the
+// run may read. Only a backup of the menu's owner or of this run's user
+// can be one that a run made.
+SysError OpenBackup(FileSystem& fs, const RunHold& hold, const std::string& name,
+                    std::unique_ptr<File>* backup) {
+  SysError e = hold.menuName.dir->OpenRead(name, backup);
   FileInfo info;
-  if (!e.Failed()) e = plan->backup->Info(&info);
+  if (!e.Failed()) e = (*backup)->Info(&info);
   if (!e.Failed() && !info.regular) e = SysError::Of(kErrAccessDenied, "not a regular file");
   // A run gives the backup the menu's owner where it may (root always can);
   // a colleague's run keeps its own.
@@ -90,9 +91,27 @@ void OpenBackup(FileSystem& fs, const RunHold& hold, RemovalPlan* plan) {
     e = SysError::Of(kErrAccessDenied, "it belongs to " + fs.OwnerName(info.owner));
   }
   if (e.code == kErrSymlinkLoop) e = SysError::Of(kErrAccessDenied, "a symbolic link");
-  if (!e.Failed()) return;
-  plan->backup.reset();
-  if (e.code != kErrFileNotFound) plan->backupUnread = e.cause;
+  if (e.Failed()) backup->reset();
+  return e;
+}
+
+// Where the backup does not hold the menu from before GLENTAVOR, the
+// newest numbered backup that does (an earlier backup another menu of the
+// same backup name moved aside) is the one whose bytes go back.
+void FindNumberedOriginal(FileSystem& fs, const RunHold& hold, const ReportNames& names,
+                          RemovalPlan* plan) {
+  std::vector<std::string> numbered;
+  if (NumberedBackups(*hold.menuName.dir, hold.backupEntry, &numbered).Failed()) return;
+  for (const std::string& name : numbered) {
+    std::unique_ptr<File> candidate;
+    if (OpenBackup(fs, hold, name, &candidate).Failed()) continue;
+    MenuScan scan = ScanMenu(*hold.menu.file, hold.menu.info.size, "", candidate.get());
+    if (scan.removalIsBackup) {
+      plan->backup = std::move(candidate);
+      plan->putBackFrom = NumberedShown(names, name);
+      return;
+    }
+  }
 }
 
 }  // namespace
@@ -136,7 +155,8 @@ int SettleBeforeWorkFile(FileSystem& fs, Console& console, const ReportNames& na
     return Say(console, report, kExitModified);
   }
   // Under the menu's turn no run changes the backup meanwhile.
-  OpenBackup(fs, hold, plan);
+  SysError e = OpenBackup(fs, hold, hold.backupEntry, &plan->backup);
+  if (e.Failed() && e.code != kErrFileNotFound) plan->backupUnread = e.cause;
   MenuScan scan = ScanMenu(menu, hold.menu.info.size, "", plan->backup.get());
   if (!scan.backupUnread.empty()) plan->backupUnread = scan.backupUnread;
   switch (scan.state) {
@@ -149,7 +169,11 @@ int SettleBeforeWorkFile(FileSystem& fs, Console& console, const ReportNames& na
   }
   state.blockReplaced = true;
   state.ownLinesInBlocks = scan.ownLinesInBlocks;
-  plan->putBackupBack = plan->backup && scan.removalIsBackup;
+  if (!plan->backup || !scan.removalIsBackup) {
+    plan->backup.reset();
+    FindNumberedOriginal(fs, hold, names, plan);
+  }
+  plan->putBackupBack = plan->backup != nullptr;
   // Windows renames no file that is open: the replacement may have to move
   // the backup.
   if (!plan->putBackupBack) plan->backup.reset();
@@ -159,7 +183,8 @@ int SettleBeforeWorkFile(FileSystem& fs, Console& console, const ReportNames& na
 std::vector<std::string> ReplacedReport(const ReportNames& names, const ReplaceOutcome& outcome,
                                         const RunState& state, const RemovalPlan& plan) {
   std::vector<std::string> report =
-      state.removing ? RemovedReport(names, outcome, plan.putBackupBack, plan.backupUnread)
+      state.removing ? RemovedReport(names, outcome, plan.putBackupBack, plan.backupUnread,
+                                     plan.putBackFrom)
                      : SuccessReport(names, outcome);
   if (state.ownLinesInBlocks && !outcome.backupKept) {
     report.push_back(OwnLinesNote(names.menuPath));

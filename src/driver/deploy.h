@@ -31,6 +31,7 @@ struct RemovalPlan {
   // The menu without its blocks is the backup as the pass copies it:
   // nothing but GLENTAVOR came in since, and the backup's own bytes go back.
   bool putBackupBack = false;
+  std::string putBackFrom;   // the numbered backup whose bytes go back, or "" for the backup
   std::string backupUnread;  // why an existing backup could not be read whole, or ""
 };
 

@@ -60,13 +60,14 @@ std::vector<std::string> OwnPop10NotRemovedReport(const std::string& menuName) {
 }
 
 std::vector<std::string> RemovedReport(const ReportNames& names, const ReplaceOutcome& outcome,
-                                       bool putBack, const std::string& backupUnread) {
+                                       bool putBack, const std::string& backupUnread,
+                                       const std::string& putBackFrom) {
   const std::string& backup = names.backupPath;
   std::vector<std::string> report = {"",
                                      "The GLENTAVOR menu was removed from " + names.menuPath + "."};
   if (putBack) {
-    report.push_back(names.menuPath +
-                     " is as it was before GLENTAVOR again: the text of its backup " + backup +
+    report.push_back(names.menuPath + " is as it was before GLENTAVOR again: the text of its backup " +
+                     (putBackFrom.empty() ? backup : putBackFrom) +
                      (outcome.backupKept ? ", which is kept." : "."));
   } else if (outcome.backupKept) {
     report.push_back((backupUnread.empty() ? "Changes made since GLENTAVOR came in are kept"

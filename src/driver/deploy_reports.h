@@ -27,7 +27,8 @@ std::vector<std::string> OwnPop10NotRemovedReport(const std::string& menuName);
 // `putBack`: the menu got its backup's own bytes back; `backupUnread`: why
 // the backup could not be read to tell, or "".
 std::vector<std::string> RemovedReport(const ReportNames& names, const ReplaceOutcome& outcome,
-                                       bool putBack, const std::string& backupUnread);
+                                       bool putBack, const std::string& backupUnread,
+                                       const std::string& putBackFrom = "");
 // Why the old menu became the backup where a block was replaced.
 std::string OwnLinesNote(const std::string& menuName);
 

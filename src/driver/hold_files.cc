@@ -185,7 +185,7 @@ int FindMenu(FileSystem& fs, Console& console, const std::string& menuPath,
   }
   if (use == MenuUse::kRead) return kTaken;
   if (!hold->workDir) ThrowIfFailed(fs.OpenCurrentDirectory(&hold->workDir), kPlaceCreateWork);
-  hold->backupEntry = BackupEntry(menu, menuPath);
+  hold->backupEntry = BackupEntry(menu);
   std::string clash = NameClash(fs, menu, hold->backupEntry, *hold->workDir, shown);
   if (!clash.empty()) return Refuse(console, clash, kExitNameClash);
   return kTaken;

@@ -120,6 +120,10 @@ std::string FatalIoLine(Place place, const std::string& cause, const std::string
   return "==> Cannot " + what + ": " + cause + ".";
 }
 
+std::string NumberedShown(const ReportNames& names, const std::string& numbered) {
+  return names.backupPath + numbered.substr(std::min(numbered.rfind(".~"), numbered.size()));
+}
+
 namespace {
 
 using Kind = ReplaceWarning::Kind;
@@ -148,9 +152,8 @@ std::string WarningLine(const ReportNames& names, const ReplaceWarning& w) {
       return "==> The earlier backup " + names.backupPath + " is now kept as " + w.file + ": " +
              w.error.cause + ".";
     case Kind::kEarlierNumbered:
-      // Shown as the backup is shown, with its number behind.
-      return "==> The earlier backup held another text: it is kept as " + names.backupPath +
-             w.file.substr(std::min(w.file.rfind(".~"), w.file.size())) + ".";
+      return "==> The earlier backup held another text: it is kept as " +
+             NumberedShown(names, w.file) + ".";
   }
   return "";
 }

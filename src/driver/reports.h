@@ -46,6 +46,10 @@ struct ReportNames {
   std::string workFile;
 };
 
+// How the reports show the numbered backup `numbered` (its name on disk):
+// as they show the backup, with its number behind.
+std::string NumberedShown(const ReportNames& names, const std::string& numbered);
+
 // The reports, each line without its CR LF.
 // What went wrong without changing the outcome, a line each.
 std::vector<std::string> WarningLines(const ReportNames& names, const ReplaceOutcome& outcome);
