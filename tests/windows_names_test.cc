@@ -73,7 +73,9 @@ TEST(WindowsNames, AnotherSpellingOfTheMenuKeepsItsName) {
   std::string typedShort = Narrow(shortName);
   typedShort = typedShort.substr(typedShort.find_last_of("\\/") + 1);
   ASSERT_NE(typedShort, name);
-  for (const std::string& typed : {std::string("ACAD MENU OF THE OFFICE.MNU"), typedShort}) {
+  // Windows drops a trailing dot or blank from a name that is not verbatim.
+  for (const std::string& typed : {std::string("ACAD MENU OF THE OFFICE.MNU"), typedShort,
+                                   name + ".", name + " "}) {
     // Without the block, so that each run puts it in.
     WriteExactly(dir / name, kMenu);
     ToolRun run = RunTool(dir.path(), {typed, "c:/cad"});
