@@ -143,6 +143,15 @@ TEST(Turns, ARunKilledAtAnyInstantLeavesNothingThatStopsTheNext) {
         EXPECT_EQ(menu, kMenu) << where;
         EXPECT_TRUE(backup == kEarlier || backup == kMenu) << where;
       }
+      // The earlier backup's text is never lost: under its name, or under
+      // its number.
+      auto earlierKept = [&] {
+        for (const auto& [name, bytes] : dir.Files()) {
+          if (bytes == kEarlier) return true;
+        }
+        return false;
+      };
+      EXPECT_TRUE(earlierKept()) << where;
       // Whichever text it left, the next run ends with the block in once and
       // the menu from before it in the backup; a menu that has it already
       // is left alone.
@@ -152,6 +161,7 @@ TEST(Turns, ARunKilledAtAnyInstantLeavesNothingThatStopsTheNext) {
           << where << next.output;
       EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), Pass(kMenu)) << where;
       EXPECT_EQ(ReadWholeFile(dir / "acad.GV$"), kMenu) << where;
+      EXPECT_TRUE(earlierKept()) << where;
     }
   }
   EXPECT_GT(kills, 30);
