@@ -115,6 +115,7 @@ void ExpectConsistent(const std::vector<Fault>& faults, const std::string& where
     EXPECT_EQ(fs.At("acad.mnu").bytes, NewText()) << what;
     EXPECT_EQ(fs.At("acad.mnu").mode, 0640u) << what;
     EXPECT_EQ(fs.At("acad.GV$").bytes, kMenu) << what;
+    EXPECT_TRUE(fs.Has("acad.GV$.~1~") && fs.At("acad.GV$.~1~").bytes == kEarlier) << what;
     return;
   }
   EXPECT_TRUE(status == faults[0].error.code ||
