@@ -357,6 +357,17 @@ TEST(WalkAttacks, AnotherUsersSayLeadsOnlyToHerOwnFiles) {
        {"../alice/acad.mnu", "c:/cad"},
        {},
        "is a symbolic link of user 1002 into a directory that is not theirs"},
+      // Root's link, but in a directory its group may write: one of them
+      // may have moved it there from elsewhere, or linked it there again.
+      {"root's link in a directory others may write",
+       [&](const std::string& top) {
+         privateMenu(top, "acad.mnu");
+         Dir(top + "/grp", 02775, kRoot, 2000);
+         Link(top + "/grp/acad.mnu", "../priv/acad.mnu", kRoot);
+       },
+       {"../grp/acad.mnu", "c:/cad"},
+       {},
+       "==> ../grp/acad.mnu is a symbolic link in a directory that others may write"},
       // Bob's say, then hers: each alone would lead to her own file.
       {"his link to her link to her own file",
        [&](const std::string& top) {
@@ -540,6 +551,26 @@ TEST(WalkAttacks, ARemovalNeverPutsBackWhatHerBackupLinkLeadsTo) {
   EXPECT_NE(menu, lowerLf) << "root's file became her menu";
   EXPECT_EQ(menu, withBlock);
   EXPECT_EQ(Changes(before, Tree(at.top / "priv")), "");
+}
+
+// A colleague who may write the menu through its group installs and
+// removes: the menu is his then, the backup still hers, and her original
+// bytes come back all the same.
+TEST(WalkAttacks, AColleaguesInstallAndRemovalGiveHerBytesBack) {
+  Layout at;
+  const std::string shared = at.top / "shared";
+  Dir(shared, 02775, kAlice, 2000);
+  const std::string original = "menu line a\nfoo\n";
+  File(shared + "/acad.mnu", original, 0664, kAlice);
+  Must(::chown((shared + "/acad.mnu").c_str(), kAlice, 2000) == 0, "chgrp the menu");
+  const std::vector<std::string> bob = AsUser(kBob, kBob, {"2000"});
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"acad.mnu", "c:/cad"}, {"--remove", "acad.mnu"}}) {
+    ToolRun run = RunTool(shared, args, bob);
+    EXPECT_EQ(run.status, 0) << run.output;
+  }
+  EXPECT_EQ(ReadWholeFile(shared + "/acad.mnu"), original);
+  EXPECT_EQ(ReadWholeFile(shared + "/acad.GV$"), original);
 }
 
 // A menu of root's own with its POP10, in a directory only root may enter:

@@ -93,6 +93,14 @@ TEST(Walk, EveryLinkOnTheWayIsJudgedWhereItIsFollowed) {
          fs.PutSymlink("m.mnu", "/home/alice/a.mnu");
        },
        nullptr, "/home/alice/own.mnu"},
+      {"root's link that others may have put where it lies",
+       [](FakeFileSystem& fs) {
+         fs.SetDirectory("/srv/grp", 0, 02775);
+         fs.Put("/root/secret", kMenu);
+         fs.PutSymlink("/srv/grp/acad.mnu", "/root/secret");
+         fs.PutSymlink("m.mnu", "/srv/grp/acad.mnu");
+       },
+       "/srv/grp/acad.mnu is a symbolic link in a directory that others may write", nullptr},
       {"root's links only, ending anywhere",
        [](FakeFileSystem& fs) {
          fs.Put("/opt/cad/acad.mnu", kMenu);
@@ -200,6 +208,10 @@ TEST(Printable, ControlCharactersAreWrittenOut) {
   EXPECT_EQ(Printable("raw\x9b"
                       "31m"),
             "raw\\x9B31m");
+  for (const char* invisible : {"\xd8\x9c", "\xe2\x80\xa8", "\xe2\x80\x8b", "\xef\xbb\xbf",
+                                "\xf3\xa0\x80\x81"}) {
+    EXPECT_EQ(Printable(invisible).substr(0, 2), "\\u") << Printable(invisible);
+  }
   EXPECT_EQ(Printable("abc\xe2\x80\xae"
                       "unm.exe"),
             "abc\\u202Eunm.exe");

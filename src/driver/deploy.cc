@@ -76,8 +76,9 @@ SysError CopyBackup(File& backup, File& work) {
 
 // The backup `name` beside the held menu, open, where it is one that can be
 // read. Its name is never followed: a link there could lead to any file the
-// run may read. Only a backup of the menu's owner or of this run's user
-// can be one that a run made.
+// run may read. Only a backup of the menu's owner, of its directory's owner
+// or of this run's user can be one that a run made: anybody else's there
+// is a name somebody gave a file she could not have put back herself.
 SysError OpenBackup(FileSystem& fs, const RunHold& hold, const std::string& name,
                     std::unique_ptr<File>* backup) {
   SysError e = hold.menuName.dir->OpenRead(name, backup);
@@ -85,10 +86,13 @@ SysError OpenBackup(FileSystem& fs, const RunHold& hold, const std::string& name
   if (!e.Failed()) e = (*backup)->Info(&info);
   if (!e.Failed() && !info.regular) e = SysError::Of(kErrAccessDenied, "not a regular file");
   // A run gives the backup the menu's owner where it may (root always can);
-  // a colleague's run keeps its own.
+  // a colleague's run keeps its own, and the menu may be a colleague's now.
   const std::uint32_t runner = fs.CurrentUser();
-  if (!e.Failed() && info.owner != hold.menu.info.owner && (info.owner != runner || runner == 0)) {
-    e = SysError::Of(kErrAccessDenied, "it belongs to " + fs.OwnerName(info.owner));
+  FileInfo dir;
+  if (!e.Failed() && info.owner != hold.menu.info.owner && (info.owner != runner || runner == 0) &&
+      (hold.menuName.dir->Info(&dir).Failed() || info.owner != dir.owner)) {
+    e = SysError::Of(kErrAccessDenied, "it belongs to " + fs.OwnerName(info.owner) +
+                                           ", who owns neither the menu nor its directory");
   }
   if (e.code == kErrSymlinkLoop) e = SysError::Of(kErrAccessDenied, "a symbolic link");
   if (e.Failed()) backup->reset();

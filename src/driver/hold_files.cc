@@ -156,6 +156,10 @@ std::string NameClash(FileSystem& fs, const WalkedName& menu, const std::string&
 }  // namespace
 
 std::string UntrustedLinkLine(const FileSystem& fs, const WalkedName& walked) {
+  if (!walked.bound) {
+    return "==> " + walked.boundLink + " is a symbolic link " + walked.refusal +
+           ": give the file's own name.";
+  }
   const std::string whose =
       (walked.boundByPlace ? "in the directory of " : "of ") + fs.OwnerName(walked.boundOwner);
   const std::string why = walked.refusal.empty() ? "to a file that is not theirs" : walked.refusal;

@@ -28,11 +28,14 @@ std::size_t Sequence(std::string_view text, std::size_t at, unsigned* cp) {
   return n;
 }
 
-// Characters that move the cursor, change what the terminal does, or turn
-// the text around: C1 controls and the bidirectional overrides.
+// Characters that move the cursor, change what the terminal does, turn the
+// text around or show nothing: C1 controls, direction marks and overrides,
+// line and paragraph separators, invisible formatting, tags.
 bool Controls(unsigned cp) {
-  return (cp >= 0x80 && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) ||
-         (cp >= 0x2066 && cp <= 0x2069) || cp == 0x200E || cp == 0x200F;
+  return (cp >= 0x80 && cp <= 0x9F) || cp == 0x061C || cp == 0x180E ||
+         (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202E) ||
+         (cp >= 0x2060 && cp <= 0x206F) || cp == 0xFEFF || (cp >= 0xFFF9 && cp <= 0xFFFB) ||
+         (cp >= 0xE0000 && cp <= 0xE007F);
 }
 
 }  // namespace

@@ -37,6 +37,8 @@ std::uint32_t SayOf(const FileSystem& fs, const FileInfo& link, const FileInfo& 
   return trusted(dir.owner) ? fs.CurrentUser() : dir.owner;
 }
 
+constexpr const char* kOthersMayWrite = "in a directory that others may write";
+
 SysError Refused(WalkedName* out, const char* why) {
   out->refusal = why;
   return SysError::Of(kErrAccessDenied, "a symbolic link of another user");
@@ -88,6 +90,14 @@ SysError FileSystem::Walk(const std::string& path, WalkedName* out) {
       if (e.Failed()) return e;
       std::uint32_t say = SayOf(*this, info, here);
       const std::string shown = JoinPath(dir->Path(), name);
+      // A link of root's or of this run's user in a directory that others
+      // may write too is anybody's say: one of them may have moved it there,
+      // or made it a second name of such a link from elsewhere.
+      if (say == CurrentUser() && (here.mode & 0022) != 0) {
+        out->boundLink = shown;
+        out->boundOwner = info.owner;
+        return Refused(out, kOthersMayWrite);
+      }
       if (say != CurrentUser()) {
         const bool second = out->bound && out->boundOwner != say;
         if (!out->bound || second) {
