@@ -213,7 +213,7 @@ int OpenWalkedMenu(FileSystem& fs, Console& console, RunHold* hold, bool* change
   // What was opened is judged, not what the name showed before: another
   // program may have put another file there meanwhile.
   FileInfo dir;
-  ThrowIfFailed(name.dir->Info(&dir), kPlaceOpenMenu);
+  if (name.bound) ThrowIfFailed(name.dir->Info(&dir), kPlaceOpenMenu);
   if (JudgeWalked(&name, dir, menu.info).Failed()) {
     return Refuse(console, UntrustedLinkLine(fs, name), kErrAccessDenied);
   }

@@ -305,11 +305,9 @@ class PosixDirectory : public Directory {
 }  // namespace
 
 SysError OpenPosixDirectory(const std::string& path, std::unique_ptr<Directory>* dir) {
-  int fd = Retried(OpenAt, AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  // A directory that may be entered but not read is still one to work in.
-  if (fd < 0 && errno == EACCES) {
-    fd = Retried(OpenAt, AT_FDCWD, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
-  }
+  // Held to find names in: no open of the directory itself, which a file
+  // server would answer, and no read access needed. A sync opens it then.
+  int fd = Retried(OpenAt, AT_FDCWD, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) return FromErrno(errno == ENOENT ? ENOTDIR : errno);
   *dir = std::make_unique<PosixDirectory>(fd, path);
   return SysError::None();

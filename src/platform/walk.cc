@@ -125,6 +125,7 @@ SysError FileSystem::Walk(const std::string& path, WalkedName* out) {
       out->entry = name;
       out->where = out->dir->Path();
       out->info = info;
+      if (!out->bound) return SysError::None();
       FileInfo held;
       e = out->dir->Info(&held);
       if (!e.Failed()) e = JudgeWalked(out, held, info);
