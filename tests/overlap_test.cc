@@ -125,5 +125,34 @@ TEST(Overlap, RunsOnOneMenuFromManyDirectories) {
   }
 }
 
+// acad.mnu and acad.mns share the backup name acad.GV$: runs on both,
+// started together from two directories, take turns on it, so that each
+// menu's old text is kept, under the backup's name or under its number.
+TEST(Overlap, RunsOnMenusThatShareABackupNameKeepBothTexts) {
+  for (int round = 0; round < kRounds; ++round) {
+    ScratchDir dir;
+    MakeDirectory(dir / "menus");
+    const std::string texts[] = {MenuNumber(1), MenuNumber(2)};
+    WriteWholeFile(dir / "menus/acad.mnu", texts[0]);
+    WriteWholeFile(dir / "menus/acad.mns", texts[1]);
+    std::vector<Launch> runs;
+    for (int i = 0; i < 2; ++i) {
+      std::string work = "work" + std::to_string(i);
+      MakeDirectory(dir / work);
+      runs.push_back(Launch{dir / work, {dir / (i == 0 ? "menus/acad.mnu" : "menus/acad.mns"),
+                                         "c:/cad"}});
+    }
+    for (const ToolRun& run : RunToolsTogether(runs)) EXPECT_EQ(run.status, 0) << run.output;
+    std::map<std::string, std::string> files = dir.Files();
+    for (const std::string& text : texts) {
+      int kept = 0;
+      for (const char* name : {"menus/acad.GV$", "menus/acad.GV$.~1~"}) {
+        kept += files.count(name) > 0 && files[name] == text ? 1 : 0;
+      }
+      EXPECT_EQ(kept, 1) << "round " << round;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace gv

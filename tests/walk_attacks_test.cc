@@ -573,6 +573,28 @@ TEST(WalkAttacks, AColleaguesInstallAndRemovalGiveHerBytesBack) {
   EXPECT_EQ(ReadWholeFile(shared + "/acad.GV$"), original);
 }
 
+// A second name of root's private file at a numbered backup's name (as a
+// hard link is, which root can make anywhere, and others can where the
+// system lets them): its text matches the menu's, yet it is never put back.
+TEST(WalkAttacks, ARemovalNeverPutsBackAFileOfOtherNames) {
+  Layout at;
+  const std::string shared = at.top / "shared";
+  Dir(shared, 01777);
+  Dir(at.top / "priv", 0700);
+  const std::string secret = "[item0]^c^citem\n[item1]^c^citem\n[item2]^c^citem\n\x1a" "secret\n";
+  File(at.top / "priv/secret", secret, 0600);
+  File(shared + "/acad.mnu", "mine\r\n", 0644);
+  File(shared + "/acad.mns", ItemMenu(3), 0644);
+  for (const char* menu : {"acad.mns", "acad.mnu"}) {
+    ASSERT_EQ(RunTool(shared, {menu, "c:/cad"}).status, 0) << menu;
+  }
+  ASSERT_EQ(::link((at.top / "priv/secret").c_str(), (shared + "/acad.GV$.~2~").c_str()), 0);
+  ToolRun removed = RunTool(shared, {"--remove", "acad.mns"});
+  EXPECT_EQ(removed.status, 0) << removed.output;
+  EXPECT_NE(ReadWholeFile(shared + "/acad.mns"), secret) << removed.output;
+  EXPECT_EQ(ReadWholeFile(shared + "/acad.mns"), ItemMenu(3)) << removed.output;
+}
+
 // A menu of root's own with its POP10, in a directory only root may enter:
 // the work file it leaves in a directory that everybody may enter stays
 // root's alone, whatever the menu's mode.

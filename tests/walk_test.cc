@@ -209,7 +209,8 @@ TEST(Printable, ControlCharactersAreWrittenOut) {
                       "31m"),
             "raw\\x9B31m");
   for (const char* invisible : {"\xd8\x9c", "\xe2\x80\xa8", "\xe2\x80\x8b", "\xef\xbb\xbf",
-                                "\xf3\xa0\x80\x81"}) {
+                                "\xf3\xa0\x80\x81", "\xc2\xad", "\xd8\x80", "\xef\xb8\x8f",
+                                "\xe3\x85\xa4"}) {
     EXPECT_EQ(Printable(invisible).substr(0, 2), "\\u") << Printable(invisible);
   }
   EXPECT_EQ(Printable("abc\xe2\x80\xae"

@@ -88,6 +88,20 @@ TEST(WindowsNames, AnotherSpellingOfTheMenuKeepsItsName) {
         << typed;
     (void)DeleteFileW(Widen(Verbatim(dir / backup)).c_str());
   }
+  // Installed through one spelling and removed through another, the menu's
+  // own bytes come back from its one backup.
+  const std::vector<std::string> spellings = {typedShort, "ACAD MENU OF THE OFFICE.MNU",
+                                              name + ".", Verbatim(dir / name)};
+  for (std::size_t i = 0; i < spellings.size(); ++i) {
+    const std::string& in = spellings[i];
+    const std::string& out = spellings[(i + 1) % spellings.size()];
+    WriteExactly(dir / name, kMenu);
+    ASSERT_EQ(RunTool(dir.path(), {in, "c:/cad"}).status, 0) << in;
+    ToolRun removed = RunTool(dir.path(), {"--remove", out});
+    EXPECT_EQ(removed.status, 0) << out << removed.output;
+    EXPECT_EQ(ReadExactly(dir / name), kMenu) << in << " then " << out << removed.output;
+    (void)DeleteFileW(Widen(Verbatim(dir / "acad menu of the office.GV$")).c_str());
+  }
 }
 
 // Every open of a device name succeeds, on any directory; behind "\\?\"

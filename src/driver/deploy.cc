@@ -76,15 +76,19 @@ SysError CopyBackup(File& backup, File& work) {
 
 // The backup `name` beside the held menu, open, where it is one that can be
 // read. Its name is never followed: a link there could lead to any file the
-// run may read. Only a backup of the menu's owner, of its directory's owner
-// or of this run's user can be one that a run made: anybody else's there
-// is a name somebody gave a file she could not have put back herself.
+// run may read. Only a file of one name that belongs to the menu's owner,
+// its directory's owner or this run's user can be a backup a run made: a
+// second name is one somebody may have given a file she may not read, and
+// anybody else's file is not one she could have put back herself.
 SysError OpenBackup(FileSystem& fs, const RunHold& hold, const std::string& name,
                     std::unique_ptr<File>* backup) {
   SysError e = hold.menuName.dir->OpenRead(name, backup);
   FileInfo info;
   if (!e.Failed()) e = (*backup)->Info(&info);
   if (!e.Failed() && !info.regular) e = SysError::Of(kErrAccessDenied, "not a regular file");
+  if (!e.Failed() && info.links > 1) {
+    e = SysError::Of(kErrAccessDenied, "it has other names, which may be anybody's");
+  }
   // A run gives the backup the menu's owner where it may (root always can);
   // a colleague's run keeps its own, and the menu may be a colleague's now.
   const std::uint32_t runner = fs.CurrentUser();

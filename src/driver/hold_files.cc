@@ -238,6 +238,13 @@ int TakeMenu(FileSystem& fs, Console& console, const std::string& workName,
     taken = TakeTurn(fs, console, *name.dir, WithSuffix(name.entry, kTurnSuffix), shown, hold,
                      &hold->menuTurn);
     if (taken != kTaken) return taken;
+    // A name so long that both turn files are cut to one is one turn.
+    const std::string backupTurn = WithSuffix(hold->backupEntry, kTurnSuffix);
+    if (!workName.empty() && backupTurn != WithSuffix(name.entry, kTurnSuffix)) {
+      taken = TakeTurn(fs, console, *name.dir, backupTurn, BackupShown(fs, name, shown), hold,
+                       &hold->backupTurn);
+      if (taken != kTaken) return taken;
+    }
     // The walk's look at the name, made again now that no run can change
     // it: a name that led elsewhere meanwhile is walked again.
     SysError e = fs.Reconfirm(menuPath, name);
@@ -257,6 +264,7 @@ int TakeMenu(FileSystem& fs, Console& console, const std::string& workName,
       if (taken != kTaken || !changed) return taken;
     }
     hold->menu.file.reset();
+    hold->backupTurn.reset();
     hold->menuTurn.reset();
     if (Waited(*hold))
       return GiveUp(fs, console, shown, *name.dir, WithSuffix(name.entry, kTurnSuffix));

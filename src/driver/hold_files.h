@@ -1,7 +1,7 @@
 // Runs that overlap take turns: each holds the turn of its work file's
-// directory, then the turn of its menu, from before it creates or reads
-// them until the menu has been replaced. Always in that order, so that no
-// two runs wait on each other. The turns are lock files of their own beside
+// directory, then the turn of its menu, then that of its backup's name,
+// from before it creates or reads them until the menu has been replaced.
+// Always in that order, so that no two runs wait on each other. The turns are lock files of their own beside
 // the work file and the menu, so that neither file is ever held open by
 // another run when it is renamed, and only those who may write the menu's
 // directory (and so replace the menu) can take them.
@@ -34,6 +34,9 @@ struct RunHold {
   std::string backupEntry;                         // the backup's name in that directory
   std::unique_ptr<Turn> workTurn;
   std::unique_ptr<Turn> menuTurn;
+  // Menus can share a backup name (acad.mnu and acad.mns): runs that may
+  // replace it take its turn too, last.
+  std::unique_ptr<Turn> backupTurn;
   HeldFile menu;
   HeldFile work;
   bool waitSaid = false;  // "Waiting for ..." was said once, or is not to be
