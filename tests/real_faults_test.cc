@@ -269,12 +269,12 @@ TEST(RealFaults, FatalIoErrorsOfTheSystem) {
        Traced({"-o", "/dev/null", "-e", "inject=fsync:error=EIO:when=1"}),
        "Runtime error 150 at 0001:0040.",
        "==> Cannot sync and close " + work + ": input/output error.", 150},
-      // The directories and the three turns (each with its directory
+      // The directories and the two turns (each with its directory
       // again) take the last ones; the menu, opened after them, finds none,
       // and no work file has been made yet.
       {"no descriptor left for the menu",
        {"env", "ASAN_OPTIONS=detect_leaks=0", "sh", "-c",
-        "exec 3>&- && ulimit -n 12 && exec \"$0\" \"$@\""},
+        "exec 3>&- && ulimit -n 9 && exec \"$0\" \"$@\""},
        "Runtime error 004 at 0001:0010.",
        "==> Cannot open the menu " + menuPath + " for reading: too many open files.",
        4},

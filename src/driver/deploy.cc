@@ -156,13 +156,15 @@ int SettleBeforeWorkFile(FileSystem& fs, Console& console, const ReportNames& na
   if (!state.removing) {
     MenuScan scan = ScanMenu(menu, hold.menu.info.size, state.pathPrefix);
     state.ownLinesInBlocks = scan.ownLinesInBlocks;
-    if (scan.state != BlockState::kHeld) return kTaken;
+    if (scan.state != BlockState::kHeld) return TakeBackupTurn(fs, console, names.menuPath, &hold);
     std::vector<std::string> report = AlreadyHeldReport(names.menuPath, state.pathPrefix);
     std::vector<std::string> note = PrefixNote(state.pathPrefix);
     report.insert(report.end(), note.begin(), note.end());
     return Say(console, report, kExitModified);
   }
-  // Under the menu's turn no run changes the backup meanwhile.
+  // Under the backup's turn no run changes the backup meanwhile.
+  int taken = TakeBackupTurn(fs, console, names.menuPath, &hold);
+  if (taken != kTaken) return taken;
   SysError e = OpenBackup(fs, hold, hold.backupEntry, &plan->backup);
   if (e.Failed() && e.code != kErrFileNotFound) plan->backupUnread = e.cause;
   MenuScan scan = ScanMenu(menu, hold.menu.info.size, "", plan->backup.get());

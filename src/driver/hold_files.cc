@@ -238,13 +238,6 @@ int TakeMenu(FileSystem& fs, Console& console, const std::string& workName,
     taken = TakeTurn(fs, console, *name.dir, WithSuffix(name.entry, kTurnSuffix), shown, hold,
                      &hold->menuTurn);
     if (taken != kTaken) return taken;
-    // A name so long that both turn files are cut to one is one turn.
-    const std::string backupTurn = WithSuffix(hold->backupEntry, kTurnSuffix);
-    if (!workName.empty() && backupTurn != WithSuffix(name.entry, kTurnSuffix)) {
-      taken = TakeTurn(fs, console, *name.dir, backupTurn, BackupShown(fs, name, shown), hold,
-                       &hold->backupTurn);
-      if (taken != kTaken) return taken;
-    }
     // The walk's look at the name, made again now that no run can change
     // it: a name that led elsewhere meanwhile is walked again.
     SysError e = fs.Reconfirm(menuPath, name);
@@ -264,7 +257,6 @@ int TakeMenu(FileSystem& fs, Console& console, const std::string& workName,
       if (taken != kTaken || !changed) return taken;
     }
     hold->menu.file.reset();
-    hold->backupTurn.reset();
     hold->menuTurn.reset();
     if (Waited(*hold))
       return GiveUp(fs, console, shown, *name.dir, WithSuffix(name.entry, kTurnSuffix));
@@ -272,6 +264,15 @@ int TakeMenu(FileSystem& fs, Console& console, const std::string& workName,
     taken = FindMenu(fs, console, menuPath, shown, use, hold);
     if (taken != kTaken) return taken;
   }
+}
+
+int TakeBackupTurn(FileSystem& fs, Console& console, const std::string& shown, RunHold* hold) {
+  const WalkedName& name = hold->menuName;
+  const std::string turn = WithSuffix(hold->backupEntry, kTurnSuffix);
+  // A name so long that both turn files are cut to one is one turn.
+  if (turn == WithSuffix(name.entry, kTurnSuffix)) return kTaken;
+  return TakeTurn(fs, console, *name.dir, turn, BackupShown(fs, name, shown), hold,
+                  &hold->backupTurn);
 }
 
 int RemoveLeftoverWorkFile(FileSystem& fs, Console& console, const std::string& workName,

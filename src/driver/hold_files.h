@@ -67,6 +67,10 @@ int TakeMenu(FileSystem& fs, Console& console, const std::string& workName,
              const std::string& menuPath, const std::string& shown, MenuUse use,
              RunHold* hold);
 
+// The turn of the backup's name, which other menus may share: taken last,
+// by a run that is to write, before it reads or replaces the backup.
+int TakeBackupTurn(FileSystem& fs, Console& console, const std::string& shown, RunHold* hold);
+
 // Opens the walked menu for reading and judges the open file.
 int OpenWalkedMenu(FileSystem& fs, Console& console, RunHold* hold, bool* changed);
 
