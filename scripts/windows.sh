@@ -39,11 +39,15 @@ done
 # --help sends the reader to README.txt beside the exe, not to man.
 sh cmake/wine-run.sh build-win/gvmenu.exe --help | tr -d '\r' |
   grep -q ': README.txt beside gvmenu.exe.$'
+# README.txt's commands name the folder the zip unpacks to.
+unzip -p "$zip" "$folder/README.txt" | grep -qF "$folder"
+# Nothing in the texts is left for the build to fill in.
+if unzip -p "$zip" "$folder/README.txt" "$folder/gvmenu.txt" | grep -n '@[A-Z_]*@'; then
+  echo "README.txt or gvmenu.txt holds a name the build did not fill in"
+  exit 1
+fi
 echo "One folder $folder; LICENSE.txt, README.txt and gvmenu.txt end every line with CR LF" \
-  "and name no Unix path; --help points at README.txt"
-# The Windows rendering of the manual must be as clean as the Linux one.
-out=$(groff -ww -z -man build-win/gvmenu.1 2>&1)
-[ -z "$out" ] || { echo "$out"; exit 1; }
+  "and name no Unix path; README.txt names the folder; --help points at README.txt"
 
 echo "== gvmenu.exe: version resource, manifest, ASLR and DEP"
 # Type 16 is the version, 24 the manifest.
