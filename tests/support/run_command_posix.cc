@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,14 @@ std::vector<char*> CArgv(std::vector<std::string>& argv) {
   for (std::string& a : argv) cargv.push_back(a.data());
   cargv.push_back(nullptr);
   return cargv;
+}
+
+void RestoreSignalsForExec() {
+  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGXFSZ, SIGALRM})
+    (void)::signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  (void)::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
 std::vector<ToolRun> RunCommandsTogether(std::vector<Launch> launches) {
@@ -39,6 +48,7 @@ std::vector<ToolRun> RunCommandsTogether(std::vector<Launch> launches) {
       char byte;
       while (::read(gate[0], &byte, 1) > 0) {
       }
+      RestoreSignalsForExec();
       ::execvp(cargv[0], cargv.data());
       ::_exit(127);
     }

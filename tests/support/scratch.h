@@ -52,6 +52,11 @@ ToolRun RunCommand(const std::string& dir, std::vector<std::string> argv);
 #ifndef _WIN32
 // The C form of `argv` for exec, pointing into it.
 std::vector<char*> CArgv(std::vector<std::string>& argv);
+
+// In a child about to exec: the signals the tests rely on as a shell
+// started on its own would have them, whatever the test run was started
+// with (nohup and a shell's & ignore SIGINT), none blocked.
+void RestoreSignalsForExec();
 #endif
 
 struct Launch {

@@ -35,6 +35,7 @@ Started::Started(const std::string& dir, std::vector<std::string> args) {
   if (pid_ == 0) {
     ::dup2(out[1], STDOUT_FILENO);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    RestoreSignalsForExec();
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
