@@ -235,6 +235,46 @@ TEST(ReplaceMenu, FailuresAreReportedWithTheFileAndTheCause) {
   }
 }
 
+// The order that makes a run durable, read from the calls the run made:
+// the menu is checked to be the file read before its backup is made; the
+// backup's directory is synced before the menu changes; the new text, with
+// its protection, is synced before it takes the menu's place; the menu's
+// directory is synced after the swap, before the report.
+TEST(ReplaceMenu, TheRunIsDurableInThisOrder) {
+  FakeFileSystem fs;
+  PutMenuAndBackup(fs);
+  FakeConsole console;
+  ASSERT_EQ(RunOn(fs, console), 0) << console.output;
+  const std::vector<std::string>& calls = fs.journal();
+  auto first = [&](Op op, const std::string& path, std::size_t from = 0) {
+    const std::string call = std::to_string(static_cast<int>(op)) + " " + path;
+    for (std::size_t i = from; i < calls.size(); ++i) {
+      if (calls[i] == call) return i;
+    }
+    return calls.size();
+  };
+  auto last = [&](Op op, const std::string& path, std::size_t before) {
+    const std::string call = std::to_string(static_cast<int>(op)) + " " + path;
+    for (std::size_t i = before; i-- > 0;) {
+      if (calls[i] == call) return i;
+    }
+    return calls.size();
+  };
+  const std::size_t backupLinked = first(Op::kLink, "acad.GV$.gvnew");
+  const std::size_t backupNamed = first(Op::kRename, "acad.GV$.gvnew -> acad.GV$");
+  const std::size_t swapped = first(Op::kExchange, "acad.mnu.gvnew <-> acad.mnu");
+  ASSERT_LT(swapped, calls.size());
+  const std::size_t lastRead = last(Op::kRead, "acad.mnu", backupLinked);
+  const std::size_t looked = last(Op::kStat, "acad.mnu", backupLinked);
+  EXPECT_TRUE(lastRead < looked && looked < backupLinked) << "the menu is looked at again";
+  EXPECT_LT(first(Op::kSyncDir, ".", backupNamed), swapped) << "the backup's directory synced";
+  EXPECT_LT(last(Op::kSync, "acad.mnu.gvnew", swapped), swapped) << "the new text synced";
+  EXPECT_LT(first(Op::kSyncDir, ".", swapped), calls.size()) << "the menu's directory synced";
+  EXPECT_LT(last(Op::kSetMode, "acad.mnu.gvnew", swapped),
+            last(Op::kSync, "acad.mnu.gvnew", swapped))
+      << "the protection synced with it";
+}
+
 TEST(ReplaceMenu, TheNewMenuKeepsWhatProtectedTheOld) {
   FakeFileSystem fs;
   PutMenuAndBackup(fs);
