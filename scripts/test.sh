@@ -4,7 +4,9 @@
 # clang-tidy, the fuzzer for FUZZ_SECONDS (60 unless set), the Windows build
 # under Wine, and the packages, built a second time elsewhere to see that
 # they are the same bytes. First it installs what Debian 12 lacks of what
-# that needs (as root; anybody else is told the one command to run).
+# that needs (as root; anybody else is told the one command to run). Every
+# stage runs, also after one failed; the last lines name each stage with
+# its outcome and end "N passed, M failed", and the status is 1 if any failed.
 set -eu
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -36,35 +38,65 @@ if [ -n "$missing" ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
 fi
 
-echo "== g++ build and tests"
-cmake -S . -B build-test -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DGVMENU_WERROR=ON -DGVMENU_BENCHMARKS=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
-cmake --build build-test -j "$jobs"
-ctest --test-dir build-test --output-on-failure -j "$jobs"
-
-echo "== clang++ build and tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DGVMENU_WERROR=ON -DGVMENU_SANITIZE=ON >/dev/null
-cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=abort_on_error=1:detect_stack_use_after_return=1 \
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
-
-echo "== clang-tidy"
-run-clang-tidy -p build-test -quiet -j "$jobs" "$PWD/(src|fuzz|tests|bench)/" >build-test/clang-tidy.log 2>&1 || {
-  grep -E 'warning:|error:' build-test/clang-tidy.log || cat build-test/clang-tidy.log
-  exit 1
+gxx() {
+  cmake -S . -B build-test -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DGVMENU_WERROR=ON -DGVMENU_BENCHMARKS=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+  cmake --build build-test -j "$jobs"
+  ctest --test-dir build-test --output-on-failure -j "$jobs"
 }
-echo "clang-tidy: no findings"
 
-echo "== fuzzing for ${FUZZ_SECONDS:-60} seconds"
-sh scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
+sanitized() {
+  cmake -S . -B build-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DGVMENU_WERROR=ON -DGVMENU_SANITIZE=ON >/dev/null
+  cmake --build build-asan -j "$jobs"
+  ASAN_OPTIONS=abort_on_error=1:detect_stack_use_after_return=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-asan --output-on-failure -j "$jobs"
+}
 
-echo "== Windows: gvmenu.exe and its tests under Wine, and the zip"
-sh scripts/windows.sh
+tidy() {
+  # Needs the compile commands of the g++ build.
+  [ -f build-test/compile_commands.json ] || gxx >/dev/null
+  run-clang-tidy -p build-test -quiet -j "$jobs" "$PWD/(src|fuzz|tests|bench)/" >build-test/clang-tidy.log 2>&1 || {
+    grep -E 'warning:|error:' build-test/clang-tidy.log || cat build-test/clang-tidy.log
+    return 1
+  }
+  echo "clang-tidy: no findings"
+}
 
-echo "== install, Debian package, installed gvmenu and man gvmenu, SHA256SUMS"
-sh scripts/package.sh
+fuzz() { sh scripts/fuzz.sh "${FUZZ_SECONDS:-60}"; }
+windows() { sh scripts/windows.sh; }
+packages() { sh scripts/package.sh; }
+reproducible() { sh scripts/reproducible.sh; }
 
-echo "== the same packages from a second build in another directory"
-sh scripts/reproducible.sh
+# Every stage runs, also after one failed, so that one failure does not hide
+# another; the summary at the end says which failed.
+set +e
+passed=0
+failed=0
+summary=""
+stage() {
+  echo "== $1"
+  (set -e; "$2")
+  if [ $? -eq 0 ]; then
+    passed=$((passed + 1))
+    summary="$summary
+passed: $1"
+  else
+    failed=$((failed + 1))
+    summary="$summary
+FAILED: $1"
+  fi
+}
+
+stage "g++ build and tests" gxx
+stage "clang++ build and tests under AddressSanitizer and UndefinedBehaviorSanitizer" sanitized
+stage "clang-tidy" tidy
+stage "fuzzing for ${FUZZ_SECONDS:-60} seconds" fuzz
+stage "Windows: gvmenu.exe and its tests under Wine, and the zip" windows
+stage "install, Debian package, installed gvmenu and man gvmenu, SHA256SUMS" packages
+stage "the same packages from a second build in another directory" reproducible
+
+echo "== summary$summary"
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
