@@ -175,6 +175,33 @@ TEST(RealFaults, RefusedRenameAtEachStep) {
   }
 }
 
+// The directories are really synced: the backup's before the swap that
+// puts the new text in place, the menu's after it, before the report.
+TEST(RealFaults, TheMenusDirectoryIsSyncedAroundTheSwap) {
+  ScratchDir dir;
+  PutMenu(dir, ItemMenu(3));
+  const std::string log = dir / "trace.log";
+  ToolRun run = RunTool(dir.path(), {"menus/acad.mnu", "c:/cad"},
+                        Traced({"-y", "-s", "200", "-o", log, "-e", "trace=fsync,renameat2,write"}));
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string trace = ReadWholeFile(log);
+  const std::string menus = dir / "menus";
+  const std::size_t swap = trace.find("RENAME_EXCHANGE) = 0");
+  ASSERT_NE(swap, std::string::npos) << trace;
+  // A sync of the directory itself, by a descriptor strace names it by.
+  auto syncedBetween = [&](std::size_t from, std::size_t to) {
+    for (std::size_t at = trace.find("fsync(", from); at < to; at = trace.find("fsync(", at + 1)) {
+      std::string line = trace.substr(at, trace.find('\n', at) - at);
+      if (Has(line, "<" + menus + ">) = 0")) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(syncedBetween(0, swap)) << trace;
+  const std::size_t report = trace.find("was modified successfully");
+  ASSERT_NE(report, std::string::npos) << trace;
+  EXPECT_TRUE(syncedBetween(swap, report)) << trace;
+}
+
 TEST(RealFaults, ImmutableBackupIsNotReplaced) {
   ScratchDir dir;
   const std::string menu = ItemMenu(3);
