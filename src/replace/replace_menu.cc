@@ -290,10 +290,11 @@ void PutWorkNameBack(const ReplacePaths& paths, File& work, const Entry& temp, b
 
 // Removes the work file's name, where it is still the work file's, and
 // opens the file again by its name beside the menu: some file servers
-// answer nothing more through a descriptor whose name is gone.
+// answer nothing more through a descriptor whose name is gone. `*now`
+// describes the file opened again.
 SysError LeaveTheWorkName(const ReplacePaths& paths, const HeldFiles& held, const Entry& temp,
-                          bool* workMoved, std::unique_ptr<File>* reopened) {
-  FileInfo there;
+                          bool* workMoved, std::unique_ptr<File>* reopened, FileInfo* now) {
+  FileInfo& there = *now;
   SysError e = paths.work.dir->Stat(paths.work.name, &there);
   if (!e.Failed() && SameFile(there, held.workInfo)) e = paths.work.dir->Remove(paths.work.name);
   if (e.code == kErrFileNotFound) e = SysError::None();
@@ -319,8 +320,7 @@ SysError ProtectLinked(FileSystem& fs, const ReplacePaths& paths, const HeldFile
   std::unique_ptr<File> reopened;
   FileInfo now;
   if (fs.HeldFilesAreShared()) {
-    e = LeaveTheWorkName(paths, held, *temp, workMoved, &reopened);
-    if (!e.Failed()) e = reopened->Info(&now);
+    e = LeaveTheWorkName(paths, held, *temp, workMoved, &reopened, &now);
     if (!e.Failed() && now.links > 1) {
       Entry copy;
       e = CloneBeside(*reopened, paths.menu, "gvnew", Clone::kCopy, held, &copy, warnings);
