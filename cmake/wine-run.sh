@@ -8,8 +8,10 @@ export WINEDEBUG=-all
 # tests of a menu on another drive than the current directory. Wine reads
 # its drives from dosdevices on every lookup, so the first run (which makes
 # the prefix) is the only one without it.
-drive=/dev/shm/gvmenu-wine-drive-y
-[ -d /dev/shm ] && [ -w /dev/shm ] || drive=${TMPDIR:-/tmp}/gvmenu-wine-drive-y
+# scripts/test.sh gives each run a drive of its own.
+drive=${GVMENU_WINE_DRIVE_Y:-/dev/shm/gvmenu-wine-drive-y}
+[ -n "${GVMENU_WINE_DRIVE_Y:-}" ] || { [ -d /dev/shm ] && [ -w /dev/shm ]; } ||
+  drive=${TMPDIR:-/tmp}/gvmenu-wine-drive-y
 mkdir -p "$drive"
 if [ -d "$WINEPREFIX/dosdevices" ] && [ ! -e "$WINEPREFIX/dosdevices/y:" ]; then
   ln -s "$drive" "$WINEPREFIX/dosdevices/y:" 2>/dev/null || true

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DGVMENU_WERROR=ON >/dev/null
 cmake --build build-win -j "$(nproc 2>/dev/null || echo 2)"
-ctest --test-dir build-win --output-on-failure -j "$(nproc 2>/dev/null || echo 2)"
+sh scripts/ctest.sh build-win
 zip=$(sh scripts/windows-zip.sh build-win)
 ls -l "$zip"
 unzip -l "$zip"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/needs.h"
 #include "support/reference_pass.h"
 #include "support/scratch.h"
 #include "support/started_tool.h"
@@ -53,6 +54,7 @@ std::vector<std::string> Strace(const std::string& calls, const std::string& inj
 // menu holds the installed text or the menu from before, the backup stays
 // as it was, and a removal afterwards finishes the job.
 TEST(DeployTurns, ARemovalKilledAtAnyInstantLeavesTheOldTextOrTheNew) {
+  GV_NEEDS("strace");
   const char* calls[] = {"openat", "fcntl",    "ftruncate", "write",  "fsync",
                          "linkat", "renameat", "unlinkat",  "fchmod", "close"};
   int kills = 0;
@@ -105,6 +107,7 @@ TEST(DeployTurns, ARemovalWaitsForTheMenusTurnACheckDoesNot) {
 // reading only, creates, renames and removes nothing, and writes to its
 // standard output alone.
 TEST(DeployTurns, ACheckWritesNothing) {
+  GV_NEEDS("strace");
   for (bool installed : {true, false}) {
     ScratchDir dir;
     ScratchDir traces;
@@ -141,6 +144,7 @@ TEST(DeployTurns, ACheckWritesNothing) {
 }
 
 TEST(DeployTurns, ACheckOfAMenuItMayNotReadIsAccessDenied) {
+  GV_NEEDS(test::kAsRoot, "setpriv");
   ScratchDir dir;
   WriteWholeFile(dir / "acad.mnu", Installed());
   ASSERT_EQ(::chmod((dir / "acad.mnu").c_str(), 0600), 0);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/needs.h"
 #include "support/reference_pass.h"
 #include "support/scratch.h"
 
@@ -63,6 +64,7 @@ void ExpectUntouched(const std::map<std::string, std::string>& menus, const std:
 }
 
 TEST(RealFaults, DiskFullWhileTheNewTextIsCopiedBesideTheMenu) {
+  GV_NEEDS(test::kAsRoot, "unshare");
   ScratchDir dir;
   const std::string menu = ItemMenu(1500);  // about 30 KiB: the copy does not fit in 64 KiB
   PutMenu(dir, menu);
@@ -84,6 +86,7 @@ TEST(RealFaults, DiskFullWhileTheNewTextIsCopiedBesideTheMenu) {
 }
 
 TEST(RealFaults, WorkFileOnAFullDisk) {
+  GV_NEEDS(test::kAsRoot, "unshare");
   ScratchDir dir;
   const std::string menu = ItemMenu(1500);  // about 30 KiB into a 16 KiB file system
   PutMenu(dir, menu);
@@ -104,6 +107,7 @@ TEST(RealFaults, WorkFileOnAFullDisk) {
 // neither rename it onto the earlier backup of another user nor remove it
 // again: the run refuses, and names what it had to leave.
 TEST(RealFaults, LeftoversThatCannotBeRemovedAreNamed) {
+  GV_NEEDS(test::kAsRoot, "setpriv");
   ScratchDir dir;
   const std::string menu = ItemMenu(3);
   PutMenu(dir, menu);
@@ -130,6 +134,7 @@ TEST(RealFaults, LeftoversThatCannotBeRemovedAreNamed) {
 // forbids them: the backup becomes a synced copy, the earlier backup is
 // kept under its number by a rename, and nothing else is left.
 TEST(RealFaults, NoHardLinks) {
+  GV_NEEDS("strace");
   ScratchDir dir;
   const std::string menu = ItemMenu(3);
   PutMenu(dir, menu);
@@ -148,6 +153,7 @@ TEST(RealFaults, NoHardLinks) {
 }
 
 TEST(RealFaults, RefusedRenameAtEachStep) {
+  GV_NEEDS("strace");
   struct Case {
     const char* name;
     const char* inject;  // which rename fails; strace counts each call apart
@@ -178,6 +184,7 @@ TEST(RealFaults, RefusedRenameAtEachStep) {
 // The directories are really synced: the backup's before the swap that
 // puts the new text in place, the menu's after it, before the report.
 TEST(RealFaults, TheMenusDirectoryIsSyncedAroundTheSwap) {
+  GV_NEEDS("strace");
   ScratchDir dir;
   PutMenu(dir, ItemMenu(3));
   const std::string log = dir / "trace.log";
@@ -203,6 +210,7 @@ TEST(RealFaults, TheMenusDirectoryIsSyncedAroundTheSwap) {
 }
 
 TEST(RealFaults, ImmutableBackupIsNotReplaced) {
+  GV_NEEDS(test::kAsRoot, "chattr");
   ScratchDir dir;
   const std::string menu = ItemMenu(3);
   PutMenu(dir, menu);
@@ -218,6 +226,7 @@ TEST(RealFaults, ImmutableBackupIsNotReplaced) {
 }
 
 TEST(RealFaults, UserWhoMayNotWriteBesideTheMenu) {
+  GV_NEEDS(test::kAsRoot, "setpriv");
   ScratchDir dir;
   const std::string menu = ItemMenu(3);
   PutMenu(dir, menu);
@@ -238,6 +247,7 @@ TEST(RealFaults, UserWhoMayNotWriteBesideTheMenu) {
 }
 
 TEST(RealFaults, CtrlCBeforeOrDuringTheReplacement) {
+  GV_NEEDS("strace");
   struct Case {
     const char* name;
     const char* inject;  // where the SIGINT arrives
@@ -277,6 +287,7 @@ constexpr const char* kAsNobodyInAClosedDirectory =
     "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$@\"";
 
 TEST(RealFaults, FatalIoErrorsOfTheSystem) {
+  GV_NEEDS(test::kAsRoot, "strace");
   struct Case {
     const char* name;
     std::vector<std::string> wrapper;
@@ -330,6 +341,7 @@ TEST(RealFaults, FatalIoErrorsOfTheSystem) {
 }
 
 TEST(RealFaults, NoOtherProcessIsStarted) {
+  GV_NEEDS("strace");
   ScratchDir dir;
   PutMenu(dir, ItemMenu(3));
   const std::string log = dir / "execve.log";

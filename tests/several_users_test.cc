@@ -18,6 +18,7 @@
 
 #include "driver/driver.h"
 #include "platform/posix_file_system.h"
+#include "support/needs.h"
 #include "support/fake_file_system.h"
 #include "support/other_user.h"
 #include "support/reference_pass.h"
@@ -78,6 +79,7 @@ void OpenUp(const ScratchDir& dir, mode_t mode = 0755) {
 // as the work file grows: the run must not write into that file, and must
 // not make the text it read the backup of another file.
 TEST(SeveralUsers, AMenuNameSwappedDuringThePassIsLeftAlone) {
+  GV_NEEDS(test::kAsRoot, "setpriv");
   const std::string menu = ItemMenu(1500000);  // long enough for the swap to land in the pass
   for (int round = 0; round < 3; ++round) {
     ScratchDir dir;
@@ -111,6 +113,7 @@ TEST(SeveralUsers, AMenuNameSwappedDuringThePassIsLeftAlone) {
 // Things another user can plant in a directory she may write, before a run
 // of root there: each is refused or removed, and touches no other file.
 TEST(SeveralUsers, WhatAnotherUserPlantsIsNeverFollowed) {
+  GV_NEEDS(test::kAsRoot, "setpriv");
   struct Case {
     const char* name;
     const char* plant;  // run in the directory as alice
@@ -171,6 +174,7 @@ TEST(SeveralUsers, WhatAnotherUserPlantsIsNeverFollowed) {
 // A directory link of hers on the way to the menu is no way into a
 // directory of root's, for a run of root or of a colleague.
 TEST(SeveralUsers, AnotherUsersDirectoryLinkOnTheWayIsNotFollowed) {
+  GV_NEEDS(test::kAsRoot, "setpriv");
   for (const char* runner : {"root", "bob"}) {
     ScratchDir top;
     OpenUp(top);
@@ -202,6 +206,7 @@ TEST(SeveralUsers, AnotherUsersDirectoryLinkOnTheWayIsNotFollowed) {
 // old file, never a view of the new menu's text, and its ACL, attributes
 // and space go with it.
 TEST(SeveralUsers, ALeftoverWorkFileIsReplacedByANewOne) {
+  GV_NEEDS(test::kAsRoot, "setfacl", "setfattr", "setpriv");
   ScratchDir dir;
   OpenUp(dir, 0777);
   WriteWholeFile(dir / "acad.mnu", ItemMenu(3));
@@ -243,6 +248,7 @@ TEST(SeveralUsers, ALeftoverWorkFileIsReplacedByANewOne) {
 // the menu can open it: not through the group of a setgid directory, not
 // through the directory's default ACL.
 TEST(SeveralUsers, NobodyCanOpenTheWorkFileOnTheWay) {
+  GV_NEEDS(test::kAsRoot, "setfacl", "setpriv");
   const std::string menu = ItemMenu(300000);
   for (int round = 0; round < 3; ++round) {
     ScratchDir dir;
@@ -273,6 +279,7 @@ TEST(SeveralUsers, NobodyCanOpenTheWorkFileOnTheWay) {
 // the work file's name, which others who may write the directory could
 // swap for a file of theirs at the last instant.
 TEST(SeveralUsers, TheWorkFileIsNeverRenamedByItsName) {
+  GV_NEEDS("strace");
   ScratchDir dir;
   WriteWholeFile(dir / "acad.mnu", ItemMenu(3));
   const std::string log = dir / "trace.log";
@@ -289,6 +296,7 @@ TEST(SeveralUsers, TheWorkFileIsNeverRenamedByItsName) {
 // Entries that a directory's default ACL would give every new file, and a
 // leftover's ACL, never reach a menu that had none.
 TEST(SeveralUsers, TheNewMenuIsNeverMoreReadableThanTheOld) {
+  GV_NEEDS("setfacl");
   ScratchDir dir;
   OpenUp(dir);
   MakeDirectory(dir / "menus");
@@ -306,6 +314,7 @@ TEST(SeveralUsers, TheNewMenuIsNeverMoreReadableThanTheOld) {
 // A member of the menu's group keeps the group, and says that the owner
 // could not be kept; root keeps both.
 TEST(SeveralUsers, OwnerAndGroupAreKeptOrSaidLost) {
+  GV_NEEDS(test::kAsRoot, "setpriv");
   struct Case {
     const char* name;
     std::vector<std::string> wrapper;
@@ -339,6 +348,7 @@ TEST(SeveralUsers, OwnerAndGroupAreKeptOrSaidLost) {
 // What a killed root run left is no stop for root, whoever it belonged to;
 // another user's is refused for a user, with its owner named.
 TEST(SeveralUsers, LeftoversOfKilledRuns) {
+  GV_NEEDS(test::kAsRoot, "setpriv");
   struct Case {
     const char* name;
     std::vector<std::string> wrapper;
@@ -371,6 +381,7 @@ TEST(SeveralUsers, LeftoversOfKilledRuns) {
 // Only those who may replace the menu can take its turn: a user who may
 // read it, and locks it, holds up no run.
 TEST(SeveralUsers, AReaderCannotHoldUpRuns) {
+  GV_NEEDS(test::kAsRoot, "setpriv");
   ScratchDir dir;
   OpenUp(dir);
   WriteWholeFile(dir / "acad.mnu", ItemMenu(3));

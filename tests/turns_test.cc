@@ -1,6 +1,6 @@
 // Real processes on Linux: a file held by another run, a run killed at any
 // instant, a run interrupted while it waits, and what protected the menu.
-// These need strace, setfacl, getfacl and getfattr, and fail without them.
+// Those that need strace, setfacl, getfacl or getfattr are skipped without them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,6 +15,7 @@
 
 #include "driver/driver.h"
 #include "platform/posix_file_system.h"
+#include "support/needs.h"
 #include "support/fake_file_system.h"
 #include "support/reference_pass.h"
 #include "support/scratch.h"
@@ -119,6 +120,7 @@ TEST(Turns, AFileHeldForGoodIsBusyAfterTheBound) {
 // menu holds the old or the new text, the backup is right for it, and a
 // normal run afterwards does its whole job.
 TEST(Turns, ARunKilledAtAnyInstantLeavesNothingThatStopsTheNext) {
+  GV_NEEDS("strace");
   const char* calls[] = {"openat", "fcntl",    "ftruncate", "write",  "fsync",
                          "linkat", "renameat", "unlinkat",  "fchmod", "close"};
   int kills = 0;
@@ -179,6 +181,7 @@ std::string BigMenu() {
 // Ctrl-C in the middle of the pass; and left alone: the menu is the old one
 // or the new one, whole, and the next run does its job.
 TEST(Turns, ABigMenuIsWholeWhateverHappensDuringThePass) {
+  GV_NEEDS("strace");
   static const std::string big = BigMenu();
   static const std::string expected = Pass(big);
   struct Case {
@@ -232,6 +235,7 @@ std::string Shell(const std::string& dir, const std::string& command) {
 }
 
 TEST(Turns, TheNewMenuKeepsItsAccessRulesAndAttributes) {
+  GV_NEEDS("setfacl", "setfattr", "getfacl", "getfattr");
   ScratchDir dir;
   PutMenu(dir);
   Shell(dir.path(),
@@ -252,6 +256,7 @@ TEST(Turns, TheNewMenuKeepsItsAccessRulesAndAttributes) {
 // The mode the creating call asks for, and the work file's mode when it
 // stays: never wider than a private menu's.
 TEST(Turns, TheWorkFileIsNeverMoreReadableThanTheMenu) {
+  GV_NEEDS("strace");
   const std::string pop10 = CrLf({"***POP10", "[Own]"});
   for (bool existed : {false, true}) {
     for (const std::string& menu : {kMenu, pop10}) {
@@ -331,6 +336,7 @@ TEST(Turns, AMenuNameOfTheLongestLengthWorks) {
 }
 
 TEST(Turns, ASignalMeantForTheScriptIsLeftToIt) {
+  GV_NEEDS("strace");
   ScratchDir dir;
   PutMenu(dir);
   // SIGINT at the sync of the work file, in a run started with it ignored.

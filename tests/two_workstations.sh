@@ -20,16 +20,11 @@ wineserver=$(dirname "$(command -v "$wine")")/wineserver
 [ -x "$wineserver" ] || wineserver=wineserver
 export WINEDEBUG=-all
 
-# The prefixes are made once and kept: making one takes longer than all
-# the runs.
-prefixes=${TMPDIR:-/tmp}/gvmenu-two-workstations
-A=$prefixes/a
-B=$prefixes/b
-for p in "$A" "$B"; do
-  [ -d "$p/drive_c" ] || { mkdir -p "$p" && WINEPREFIX=$p "$wine" wineboot -i >/dev/null 2>&1; }
-done
-
+# Everything the test makes, both prefixes too, lies in one directory of
+# its own, removed at the end however the test ends.
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/gvmenu-two-workstations-XXXXXX")
+A=$scratch/prefix-a
+B=$scratch/prefix-b
 cleanup() {
   # Each server with everything of its prefix, and only that.
   WINEPREFIX=$A "$wineserver" -k 2>/dev/null || true
@@ -37,9 +32,22 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
+# Making a prefix takes longer than all the runs, copying one a moment: the
+# prefix of the other Windows tests is copied where there is one. Each copy
+# is a workstation of its own, as Wine tells servers apart by the prefix's
+# directory.
+if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX/drive_c" ]; then
+  cp -a "$WINEPREFIX" "$A"
+else
+  mkdir "$A"
+  WINEPREFIX=$A "$wine" wineboot -i >/dev/null 2>&1
+  # Its server writes the registry out as it ends.
+  WINEPREFIX=$A "$wineserver" -w 2>/dev/null || true
+fi
+cp -a "$A" "$B"
 # Each server stays up while the test runs: starting one for every run
-# would take longer than the run. (One still up from making its prefix
-# stays up on its own for the few seconds between runs.)
+# would take longer than the run.
 WINEPREFIX=$A "$wineserver" -p 2>/dev/null || true
 WINEPREFIX=$B "$wineserver" -p 2>/dev/null || true
 
@@ -49,8 +57,8 @@ fail() {
   failures=$((failures + 1))
 }
 
-# A menu of about 64 MiB, so that the pass takes longer than Wine needs to
-# start a run, and runs started together overlap.
+# A menu of about 64 MiB, so that a run's pass lasts long enough to be
+# caught in it.
 menu=$scratch/menu.mnu
 printf '***POP1\r\n[Draw]\r\n[Line]^c^cline\r\n**sub\r\n[Arc]^C^Carc\r\n' >"$menu"
 i=0
@@ -91,44 +99,19 @@ expectBA=$(serial BA)
 expectB=$(serial B)
 [ "$expectAB" != "$expectBA" ] || fail "the two orders give the same files"
 
-waited=0
-# $1: "same" (both in the menu's folder) or "apart" (each in a directory
-# of its own, the menu named with its whole path).
-overlap() {
-  mode=$1
-  round=0
-  while [ "$round" -lt "$rounds" ]; do
-    d=$scratch/$mode-$round
-    mkdir -p "$d/menus" "$d/wa" "$d/wb"
-    cp "$menu" "$d/menus/acad.mnu"
-    if [ "$mode" = same ]; then
-      wa=$d/menus wb=$d/menus name=acad.mnu
-    else
-      wa=$d/wa wb=$d/wb name=Z:$d/menus/acad.mnu
-    fi
-    start "$A" "$wa" "$d/a.out" "$name" c:/cadA
-    pa=$!
-    start "$B" "$wb" "$d/b.out" "$name" c:/cadB
-    pb=$!
-    sa=0 sb=0
-    wait "$pa" || sa=$?
-    wait "$pb" || sb=$?
-    for run in a:$sa b:$sb; do
-      r=${run%%:*} s=${run#*:}
-      [ "$s" = 0 ] || fail "$mode round $round: run $r exited $s: $(tr -d '\r' <"$d/$r.out")"
-      grep -q 'was modified successfully' "$d/$r.out" ||
-        fail "$mode round $round: run $r did not report success"
-      ! grep -q 'Waiting for' "$d/$r.out" || waited=$((waited + 1))
-    done
-    got=$(contents "$d/menus")
-    [ "$got" = "$expectAB" ] || [ "$got" = "$expectBA" ] ||
-      fail "$mode round $round: the folder matches no order of the runs:
-$got"
-    [ -z "$(ls -A "$d/wa")$(ls -A "$d/wb")" ] ||
-      fail "$mode round $round: the working directories kept files: $(ls -A "$d/wa" "$d/wb")"
-    rm -rf "$d"
-    round=$((round + 1))
-  done
+# A round's folders: $d/menus holds the menu, $wa and $wb are where the runs
+# start, $name is the menu as they name it. $1: "same" (both in the menu's
+# folder) or "apart" (each in a directory of its own, the menu named with
+# its whole path).
+setup() {
+  d=$scratch/$2
+  mkdir -p "$d/menus" "$d/wa" "$d/wb"
+  cp "$menu" "$d/menus/acad.mnu"
+  if [ "$1" = same ]; then
+    wa=$d/menus wb=$d/menus name=acad.mnu
+  else
+    wa=$d/wa wb=$d/wb name=Z:$d/menus/acad.mnu
+  fi
 }
 
 # Waits until the shell test $1 holds, for at most about a minute.
@@ -141,58 +124,114 @@ await() {
   done
 }
 
-# A holds its turns and is in the pass (its work file is growing) when it
-# is stopped; B starts, says that it waits, and A is killed.
-killed() {
-  mode=$1
+# Starts A and stops it once it holds its turns and is in the pass (its
+# work file is growing, no backup is made yet); $pa is A. Fails where A
+# was done before it could be caught, five times over.
+catch_a() {
   try=0
   while :; do
-    d=$scratch/killed-$mode-$try
-    mkdir -p "$d/menus" "$d/wa" "$d/wb"
-    cp "$menu" "$d/menus/acad.mnu"
-    if [ "$mode" = same ]; then
-      wa=$d/menus wb=$d/menus name=acad.mnu
-    else
-      wa=$d/wa wb=$d/wb name=Z:$d/menus/acad.mnu
-    fi
     start "$A" "$wa" "$d/a.out" "$name" c:/cadA
     pa=$!
     if await "[ -s '$wa/acadmnu.\$gv' ] || ! kill -0 $pa 2>/dev/null" && kill -STOP "$pa" &&
       [ ! -s "$d/menus/acad.GV\$" ]; then
-      break
+      return 0
     fi
-    # A was done before it could be caught in its pass: once more.
     kill -KILL "$pa" 2>/dev/null || true
     wait "$pa" 2>/dev/null || true
     try=$((try + 1))
-    [ $try -lt 5 ] || {
-      fail "killed $mode: the first run was never caught in its pass"
-      return
-    }
+    [ $try -lt 5 ] || return 1
+    rm -f "$d/menus/acad.GV\$" "$wa/acadmnu.\$gv"
+    cp "$menu" "$d/menus/acad.mnu"
   done
+}
+
+# Both runs of a round must say they succeeded, and the folder must hold
+# what one of $2... orders gives.
+judge() {
+  round=$1
+  shift
+  for run in a:$sa b:$sb; do
+    r=${run%%:*} s=${run#*:}
+    [ "$s" = 0 ] || fail "$round: run $r exited $s: $(tr -d '\r' <"$d/$r.out")"
+    grep -q 'was modified successfully' "$d/$r.out" || fail "$round: run $r did not report success"
+  done
+  got=$(contents "$d/menus")
+  matched=no
+  for want in "$@"; do
+    [ "$got" != "$want" ] || matched=yes
+  done
+  [ "$matched" = yes ] || fail "$round: the folder matches no order of the runs:
+$got"
+  [ -z "$(ls -A "$d/wa")$(ls -A "$d/wb")" ] ||
+    fail "$round: the working directories kept files: $(ls -A "$d/wa" "$d/wb")"
+  rm -rf "$d"
+}
+
+# Runs started at once, as a login script on two workstations starts them:
+# however they meet, the folder must be the two runs one after another.
+together() {
+  i=0
+  while [ "$i" -lt "$rounds" ]; do
+    setup "$1" "$1-$i"
+    start "$A" "$wa" "$d/a.out" "$name" c:/cadA
+    pa=$!
+    start "$B" "$wb" "$d/b.out" "$name" c:/cadB
+    pb=$!
+    sa=0 sb=0
+    wait "$pa" || sa=$?
+    wait "$pb" || sb=$?
+    judge "$1 round $i" "$expectAB" "$expectBA"
+    i=$((i + 1))
+  done
+}
+
+# B started while A is held in its pass: B must wait for A, then go on
+# from A's menu. The meeting is made, not hoped for.
+meet() {
+  setup "$1" "meet-$1"
+  catch_a || {
+    fail "meet $1: the first run was never caught in its pass"
+    return
+  }
   start "$B" "$wb" "$d/b.out" "$name" c:/cadB
   pb=$!
-  await "grep -q 'Waiting for' '$d/b.out'" || fail "killed $mode: the second run never waited"
+  await "grep -q 'Waiting for' '$d/b.out'" || fail "meet $1: the second run never waited"
+  kill -CONT "$pa"
+  sa=0 sb=0
+  wait "$pa" || sa=$?
+  wait "$pb" || sb=$?
+  judge "meet $1" "$expectAB"
+}
+
+# A is killed while B waits for it: B must go on as if A had never run.
+killed() {
+  setup "$1" "killed-$1"
+  catch_a || {
+    fail "killed $1: the first run was never caught in its pass"
+    return
+  }
+  start "$B" "$wb" "$d/b.out" "$name" c:/cadB
+  pb=$!
+  await "grep -q 'Waiting for' '$d/b.out'" || fail "killed $1: the second run never waited"
   kill -KILL "$pa"
   wait "$pa" 2>/dev/null || true
   sb=0
   wait "$pb" || sb=$?
-  [ "$sb" = 0 ] || fail "killed $mode: the waiting run exited $sb: $(tr -d '\r' <"$d/b.out")"
+  [ "$sb" = 0 ] || fail "killed $1: the waiting run exited $sb: $(tr -d '\r' <"$d/b.out")"
   got=$(contents "$d/menus")
-  [ "$got" = "$expectB" ] || fail "killed $mode: the menu is not the waiting run's alone:
+  [ "$got" = "$expectB" ] || fail "killed $1: the menu is not the waiting run's alone:
 $got"
   # The killed run's lock files went with its handles.
   leftover=$(find "$d" -name '*.gvlock*' -o -name '*.gvgone*')
-  [ -z "$leftover" ] || fail "killed $mode: lock files left: $leftover"
+  [ -z "$leftover" ] || fail "killed $1: lock files left: $leftover"
   rm -rf "$d"
 }
 
-overlap same
-overlap apart
-killed same
-killed apart
+for mode in same apart; do
+  together $mode
+  meet $mode
+  killed $mode
+done
 
-echo "two workstations: $rounds rounds in each of two ways, $waited runs waited for the other"
-[ "$waited" -gt 0 ] || fail "no run ever waited: the runs never overlapped"
 [ "$failures" = 0 ] || exit 1
 echo "two workstations: all passed"

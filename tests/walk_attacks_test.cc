@@ -22,6 +22,7 @@
 
 #include "driver/driver.h"
 #include "platform/posix_file_system.h"
+#include "support/needs.h"
 #include "support/fake_file_system.h"
 #include "support/other_user.h"
 #include "support/reference_pass.h"
@@ -289,6 +290,7 @@ struct Layout {
 // nothing anywhere, not even for an instant (a turn file made and removed
 // again changes its directory's times).
 TEST(WalkAttacks, AnotherUsersSayLeadsOnlyToHerOwnFiles) {
+  GV_NEEDS(test::kAsRoot, "setpriv", "strace");
   const std::string secret = "[root only]^c^croot\r\n";
   struct Case {
     const char* name;
@@ -435,6 +437,7 @@ TEST(WalkAttacks, AnotherUsersSayLeadsOnlyToHerOwnFiles) {
 // to, where the old text lies and whoever may replace it may write, and
 // the report names it there.
 TEST(WalkAttacks, TheBackupLiesBesideTheFileALinkLeadsTo) {
+  GV_NEEDS(test::kAsRoot);
   struct Case {
     const char* name;
     std::function<void(const std::string& top)> plant;
@@ -482,6 +485,7 @@ TEST(WalkAttacks, TheBackupLiesBesideTheFileALinkLeadsTo) {
 // the name led to when a run looked, the run works on the file it opened,
 // so root's file never changes and its text never reaches a file of hers.
 TEST(WalkAttacks, ALinkSwappedToAndFroNeverLeadsToRootsFile) {
+  GV_NEEDS(test::kAsRoot, "setpriv");
   const std::string secret = "[ROOT SECRET]^C^CSECRET\r\n";
   Layout at;
   const std::string priv = at.top / "priv";
@@ -525,6 +529,7 @@ TEST(WalkAttacks, ALinkSwappedToAndFroNeverLeadsToRootsFile) {
 // link at the backup name is refused as it is for a run, and nothing
 // changes.
 TEST(WalkAttacks, ARemovalNeverPutsBackWhatHerBackupLinkLeadsTo) {
+  GV_NEEDS(test::kAsRoot, "setpriv");
   Layout at;
   const std::string alice = at.top / "alice";
   Dir(alice, 0755, kAlice);
@@ -557,6 +562,7 @@ TEST(WalkAttacks, ARemovalNeverPutsBackWhatHerBackupLinkLeadsTo) {
 // removes: the menu is his then, the backup still hers, and her original
 // bytes come back all the same.
 TEST(WalkAttacks, AColleaguesInstallAndRemovalGiveHerBytesBack) {
+  GV_NEEDS(test::kAsRoot, "setpriv");
   Layout at;
   const std::string shared = at.top / "shared";
   Dir(shared, 02775, kAlice, 2000);
@@ -577,6 +583,7 @@ TEST(WalkAttacks, AColleaguesInstallAndRemovalGiveHerBytesBack) {
 // hard link is, which root can make anywhere, and others can where the
 // system lets them): its text matches the menu's, yet it is never put back.
 TEST(WalkAttacks, ARemovalNeverPutsBackAFileOfOtherNames) {
+  GV_NEEDS(test::kAsRoot);
   Layout at;
   const std::string shared = at.top / "shared";
   Dir(shared, 01777);
@@ -599,6 +606,7 @@ TEST(WalkAttacks, ARemovalNeverPutsBackAFileOfOtherNames) {
 // the work file it leaves in a directory that everybody may enter stays
 // root's alone, whatever the menu's mode.
 TEST(WalkAttacks, TheWorkFileLeftBesideOthersIsPrivate) {
+  GV_NEEDS(test::kAsRoot);
   Layout at;
   Dir(at.top / "menus", 0700);
   File(at.top / "menus/acad.mnu", CrLf({"***POP10", "[Mine]", "[First]^c^cfirst", "***POP11"}),
@@ -612,6 +620,7 @@ TEST(WalkAttacks, TheWorkFileLeftBesideOthersIsPrivate) {
 // While a big menu is worked on, another user tries to open the work file
 // until the run has ended: she never gets it, though she may read the menu.
 TEST(WalkAttacks, NobodyElseOpensTheWorkFileDuringARun) {
+  GV_NEEDS(test::kAsRoot, "setpriv");
   Layout at;
   Dir(at.top / "menus", 0755);
   File(at.top / "menus/acad.mnu", ItemMenu(1500000), 0644);
@@ -633,6 +642,7 @@ TEST(WalkAttacks, NobodyElseOpensTheWorkFileDuringARun) {
 // whose set-group-ID gives his new files a group of his that she is not
 // in: the new menu cannot keep her group, and that group gets no access.
 TEST(WalkAttacks, AGroupThatCouldNotBeKeptGetsNoAccess) {
+  GV_NEEDS(test::kAsRoot, "setfacl", "setpriv");
   Layout at;
   const std::string shared = at.top / "shared";
   Dir(shared, 0777, kAlice);
@@ -655,6 +665,7 @@ TEST(WalkAttacks, AGroupThatCouldNotBeKeptGetsNoAccess) {
 // the current directory keeps changing between them: a new turn to wait
 // for is no new wait. The run gives up once, busy, and changes nothing.
 TEST(WalkAttacks, OneBoundForTurnsThatMoveAbout) {
+  GV_NEEDS(test::kAsRoot, "setpriv");
   Layout at;
   const std::string alice = at.top / "alice";
   Dir(alice, 0755, kAlice);
@@ -705,6 +716,7 @@ TEST(WalkAttacks, OneBoundForTurnsThatMoveAbout) {
 // system, a file size limit. The run says so and ends with status 101,
 // and leaves no file of its own where it started or beside the menu.
 TEST(WalkAttacks, ARunOutOfSpaceLeavesNoFileOfItsOwn) {
+  GV_NEEDS(test::kAsRoot, "unshare");
   struct Case {
     const char* name;
     std::function<void(const std::string& menu)> makeMenu;
@@ -750,6 +762,7 @@ TEST(WalkAttacks, ARunOutOfSpaceLeavesNoFileOfItsOwn) {
 // could not do, it leaves no turn file, and the menu is the old one or the
 // new one.
 TEST(WalkAttacks, FewDescriptorsLeaveNoTurnFile) {
+  GV_NEEDS(test::kAsRoot, "prlimit");
   for (int n = 4; n <= 12; ++n) {
     Layout at;
     Dir(at.top / "menus", 0755);
@@ -820,6 +833,7 @@ TEST(WalkAttacks, ACurrentDirectoryWithAVeryLongName) {
 // through a link or named: what the run prints is one plain line after
 // another, whatever the names it shows hold.
 TEST(WalkAttacks, NamesPrintedAreEscaped) {
+  GV_NEEDS(test::kAsRoot);
   const std::string evil = "x\x1b[2K\rMenu fake was modified successfully.";
   struct Case {
     const char* name;

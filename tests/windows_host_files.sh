@@ -6,6 +6,10 @@
 #
 # Usage: tests/windows_host_files.sh GVMENU_EXE
 set -eu
+if [ "$(id -u)" != 0 ]; then
+  echo "SKIP: needs root, which this run is not: it makes a file of another account"
+  exit 77
+fi
 
 here=$(cd "$(dirname "$0")" && pwd)
 exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")

@@ -115,6 +115,10 @@ SysError TryTurnAt(const std::string& path, std::unique_ptr<Turn>* turn) {
   };
   FileInfo held;
   e = InfoOf(handle, false, &held);
+  // Another workstation's run that let go moved the file aside between our
+  // open and this look: Wine's server then knows the handle by no name and
+  // says so as an invalid handle. That file is no turn; look again.
+  if (e.Failed() && GetLastError() == ERROR_INVALID_HANDLE) return fail(Busy());
   if (e.Failed()) return fail(e);
   if (!held.regular) {
     return fail(SysError::Of(kErrAccessDenied, "not a regular file, so not a turn file"));
