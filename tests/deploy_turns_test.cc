@@ -81,26 +81,27 @@ TEST(DeployTurns, ARemovalKilledAtAnyInstantLeavesTheOldTextOrTheNew) {
   EXPECT_GT(kills, 20);
 }
 
-// A removal, and a run that finds its block in place, wait for the menu's
-// turn before they look at it; a check, which only reads, answers at once.
-TEST(DeployTurns, ARemovalWaitsForTheMenusTurnACheckDoesNot) {
-  for (bool remove : {true, false}) {
-    ScratchDir dir;
-    PutInstalled(dir);
-    HeldByAnotherRun other(dir / "acad.mnu");
-    ToolRun check = RunTool(dir.path(), {"--check", "acad.mnu", "c:/cad"});
-    EXPECT_EQ(check.status, 0) << check.output;
-    std::vector<std::string> args = {"acad.mnu", "c:/cad"};
-    if (remove) args = {"--remove", "acad.mnu"};
-    Started run(dir.path(), args);
-    const std::string waiting = "==> Waiting for acad.mnu, which another run is using.\r\n";
-    ASSERT_TRUE(run.ReadUntil(waiting)) << run.output;
-    EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), Installed());
-    other.Release();
-    EXPECT_EQ(run.Wait(), 0) << run.output;
-    EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), remove ? kMenu : Installed()) << run.output;
-    EXPECT_EQ(ReadWholeFile(dir / "acad.GV$"), kMenu);
+// A removal waits for the menu's turn before it looks at the menu; a check,
+// and a run that finds its block in place, only read it, take no turn and
+// answer at once.
+TEST(DeployTurns, ARemovalWaitsForTheMenusTurnAnInPlaceRunAndACheckDoNot) {
+  ScratchDir dir;
+  PutInstalled(dir);
+  HeldByAnotherRun other(dir / "acad.mnu");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--check", "acad.mnu", "c:/cad"},
+                                               std::vector<std::string>{"acad.mnu", "c:/cad"}}) {
+    ToolRun look = RunTool(dir.path(), args);
+    EXPECT_EQ(look.status, 0) << look.output;
+    EXPECT_FALSE(Has(look.output, "Waiting")) << look.output;
   }
+  Started run(dir.path(), {"--remove", "acad.mnu"});
+  const std::string waiting = "==> Waiting for acad.mnu, which another run is using.\r\n";
+  ASSERT_TRUE(run.ReadUntil(waiting)) << run.output;
+  EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), Installed());
+  other.Release();
+  EXPECT_EQ(run.Wait(), 0) << run.output;
+  EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), kMenu) << run.output;
+  EXPECT_EQ(ReadWholeFile(dir / "acad.GV$"), kMenu);
 }
 
 // Every call that could change a file, traced: a check opens the menu for

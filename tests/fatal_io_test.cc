@@ -36,7 +36,8 @@ TEST(FatalIoError, NamesTheFileTheDirectoryTheOperationAndTheCause) {
        "Runtime error 150 at 0001:0008.",
        "==> Cannot close the menu acad.mnu after testing that it can be updated: input/output "
        "error."},
-      {"opening the menu", kMenu, Fault{Op::kOpenRead, "acad.mnu", 1, test::AccessDenied()}, 5,
+      // Opened for a first look, then again under the turns.
+      {"opening the menu", kMenu, Fault{Op::kOpenRead, "acad.mnu", 2, test::AccessDenied()}, 5,
        "Runtime error 005 at 0001:0010.",
        "==> Cannot open the menu acad.mnu for reading: access denied."},
       {"creating the work file", kMenu,

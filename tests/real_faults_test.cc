@@ -312,7 +312,7 @@ TEST(RealFaults, FatalIoErrorsOfTheSystem) {
       // and no work file has been made yet.
       {"no descriptor left for the menu",
        {"env", "ASAN_OPTIONS=detect_leaks=0", "sh", "-c",
-        "exec 3>&- && ulimit -n 9 && exec \"$0\" \"$@\""},
+        "exec 3>&- && ulimit -n 10 && exec \"$0\" \"$@\""},
        "Runtime error 004 at 0001:0010.",
        "==> Cannot open the menu " + menuPath + " for reading: too many open files.",
        4},

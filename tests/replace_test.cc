@@ -1,6 +1,7 @@
 // The whole job against a fake file system in which any call can fail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -505,13 +506,56 @@ TEST(ReplaceMenu, HeldFilesAreWaitedForAndSaidSoOnce) {
     EXPECT_TRUE(
         Has(console.output, "==> Waiting for " + shown + ", which another run is using.\r\n"))
         << console.output;
+    // A run that must write waits for the turn until it gives up; one that
+    // finds its block in place takes none and is not held up at all.
     fs.Plan(Fault{Op::kTurn, held + ".gvlock", 0, SysError::Of(kErrBusy, "file is busy")});
+    FakeConsole inPlace;
+    EXPECT_EQ(RunOn(fs, inPlace), 0) << held;
+    EXPECT_FALSE(Has(inPlace.output, "Waiting")) << inPlace.output;
+    fs.Put("acad.mnu", kMenu, 0640);
     FakeConsole second;
     EXPECT_EQ(RunOn(fs, second), kErrBusy) << held;
     EXPECT_TRUE(Has(second.output, "==> Gave up waiting for " + shown + ": file is busy.\r\n"))
         << second.output;
-    EXPECT_EQ(fs.At("acad.mnu").bytes, NewText());
+    EXPECT_EQ(fs.At("acad.mnu").bytes, kMenu);
   }
+}
+
+// A login's run, which finds its block in place, decides from one open and
+// one read of the menu and one look for a leftover work file: no turn, no
+// file made or removed, nothing written. A leftover work file is the one
+// reason for such a run to take the turns, and it goes.
+TEST(ReplaceMenu, ARunThatFindsItsBlockInPlaceOnlyReads) {
+  FakeFileSystem fs;
+  PutMenuAndBackup(fs);
+  FakeConsole console;
+  ASSERT_EQ(RunOn(fs, console), 0) << console.output;
+  const std::size_t before = fs.journal().size();
+  FakeConsole again;
+  ASSERT_EQ(RunOn(fs, again), 0) << again.output;
+  EXPECT_TRUE(Has(again.output, "already holds the GLENTAVOR menu")) << again.output;
+  std::vector<std::string> calls(fs.journal().begin() + static_cast<long>(before),
+                                 fs.journal().end());
+  auto count = [&](Op op, const std::string& path) {
+    const std::string call = std::to_string(static_cast<int>(op)) + " " + path;
+    return std::count(calls.begin(), calls.end(), call);
+  };
+  const std::set<Op> writes = {Op::kCreateNew, Op::kLink,     Op::kRename,
+                               Op::kExchange,  Op::kRemove,    Op::kSyncDir,  Op::kWrite,
+                               Op::kSync,      Op::kTruncate,  Op::kTurn,     Op::kSetMode,
+                               Op::kSetOwner,  Op::kAttributes};
+  for (const std::string& call : calls) {
+    const Op op = static_cast<Op>(std::stoi(call));
+    EXPECT_EQ(writes.count(op), 0u) << call;
+  }
+  EXPECT_EQ(count(Op::kOpenRead, "acad.mnu"), 1);
+  EXPECT_EQ(count(Op::kStat, kWorkFileName), 1);
+
+  fs.Put(kWorkFileName, "left by a run that was killed", 0600);
+  FakeConsole left;
+  ASSERT_EQ(RunOn(fs, left), 0) << left.output;
+  EXPECT_FALSE(fs.Has(kWorkFileName));
+  EXPECT_TRUE(Has(left.output, "already holds the GLENTAVOR menu")) << left.output;
 }
 
 TEST(ReplaceMenu, BackslashesInTheDirectoryAreNoted) {

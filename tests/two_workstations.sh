@@ -195,7 +195,7 @@ meet() {
   }
   start "$B" "$wb" "$d/b.out" "$name" c:/cadB
   pb=$!
-  await "grep -q 'Waiting for' '$d/b.out'" || fail "meet $1: the second run never waited"
+  await "grep -q 'Waiting for' '$d/b.out' 2>/dev/null" || fail "meet $1: the second run never waited"
   kill -CONT "$pa"
   sa=0 sb=0
   wait "$pa" || sa=$?
@@ -212,7 +212,7 @@ killed() {
   }
   start "$B" "$wb" "$d/b.out" "$name" c:/cadB
   pb=$!
-  await "grep -q 'Waiting for' '$d/b.out'" || fail "killed $1: the second run never waited"
+  await "grep -q 'Waiting for' '$d/b.out' 2>/dev/null" || fail "killed $1: the second run never waited"
   kill -KILL "$pa"
   wait "$pa" 2>/dev/null || true
   sb=0

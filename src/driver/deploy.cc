@@ -13,6 +13,7 @@
 #include "menu/line_writer.h"
 #include "menu/menu_text.h"
 #include "menu/remove_blocks.h"
+#include "platform/path.h"
 #include "replace/earlier_backups.h"
 
 namespace gv {
@@ -37,25 +38,23 @@ int StatusOf(BlockState state) {
   }
 }
 
-// Opens the menu for the check. Where an open file cannot be renamed onto
-// (Windows), a reader would make a run's replacement fail: there the check
-// takes the menu's turn, as a run does, and waits for it without a word.
-// Elsewhere a run only ever renames a new file onto the menu, so the open
-// file is the old text or the new one, whole, and no turn is needed.
+// Opens the menu for the check, with no turn: on POSIX a run only ever
+// renames a new file onto the menu, and on Windows the check shares the
+// file for everything, so a run is never refused. The open file is the old
+// text or the new one, whole.
 int OpenForCheck(FileSystem& fs, Console& console, const std::string& menuPath,
                  const std::string& shown, RunHold* hold) {
-  hold->deadline = std::chrono::steady_clock::now() + fs.TurnWait();
-  int taken = FindMenu(fs, console, menuPath, shown, MenuUse::kRead, hold);
-  if (taken != kTaken) return taken;
-  if (fs.RenameNeedsTargetClosed()) {
-    return TakeMenu(fs, console, "", menuPath, shown, MenuUse::kRead, hold);
+  // A name that leads to another file at every look is one that somebody
+  // keeps changing: a few looks, then it is busy.
+  constexpr int kLooks = 4;
+  for (int look = 0; look < kLooks; ++look) {
+    int taken = FindMenu(fs, console, menuPath, shown, MenuUse::kRead, hold);
+    if (taken != kTaken) return taken;
+    bool changed = false;
+    taken = LookAtMenu(console, shown, MenuUse::kRead, hold, &changed);
+    if (taken != kTaken || !changed) return taken;
   }
-  bool changed = false;
-  taken = OpenWalkedMenu(fs, console, hold, &changed);
-  if (taken == kTaken && changed) {
-    throw FatalIoError(kErrFileNotFound, kPlaceOpenMenu, CauseOf(kErrFileNotFound));
-  }
-  return taken;
+  throw FatalIoError(kErrBusy, kPlaceOpenMenu, CauseOf(kErrBusy));
 }
 
 // Copies the backup's bytes into the empty work file. Where the backup
@@ -148,6 +147,20 @@ int CheckMenu(FileSystem& fs, Console& console, const std::string& menuArg,
     console.WriteRaw(FatalIoLine(place, e.what(), shown, "", ""));
     return e.code();
   }
+}
+
+int SettleWithoutTurns(Console& console, const std::string& shown, RunHold& hold,
+                       const RunState& state) {
+  MenuScan scan = ScanMenu(*hold.menu.file, hold.menu.info.size, state.pathPrefix);
+  if (scan.state != BlockState::kHeld) return kTaken;
+  // A work file that a run before left goes, which needs the turns.
+  FileInfo left;
+  SysError e = hold.workDir->Stat(BaseName(kWorkFileName), &left);
+  if (e.code != kErrFileNotFound) return kTaken;
+  std::vector<std::string> report = AlreadyHeldReport(shown, state.pathPrefix);
+  std::vector<std::string> note = PrefixNote(state.pathPrefix);
+  report.insert(report.end(), note.begin(), note.end());
+  return Say(console, report, kExitModified);
 }
 
 int SettleBeforeWorkFile(FileSystem& fs, Console& console, const ReportNames& names, RunHold& hold,

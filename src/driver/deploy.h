@@ -35,6 +35,13 @@ struct RemovalPlan {
   std::string backupUnread;  // why an existing backup could not be read whole, or ""
 };
 
+// The first look of a run at its menu, before any turn: where the block is
+// in place, and no run before left a work file, the run ends here with its
+// report (the answer is its status); kTaken otherwise. A failed read of the
+// menu is a FatalIoError.
+int SettleWithoutTurns(Console& console, const std::string& shown, RunHold& hold,
+                       const RunState& state);
+
 // Once the menu is held, before the work file is made. A run whose menu
 // holds its block already, and a removal that finds none to take out, end
 // here with their report: the answer is their status. kTaken otherwise;

@@ -77,6 +77,22 @@ int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuP
   try {
     int taken = FindMenu(fs, console, menuPath, shown, MenuUse::kUpdate, &hold);
     if (taken != kTaken) return taken;
+    // Most runs find their block in place (a login's run): they decide
+    // from one read, and take no turn and write nothing at all.
+    bool changed = false;
+    taken = LookAtMenu(console, shown, MenuUse::kUpdate, &hold, &changed);
+    if (taken != kTaken) return taken;
+    if (!changed && !state.removing) {
+      taken = SettleWithoutTurns(console, shown, hold, state);
+      if (taken != kTaken) return taken;
+    }
+    // The run goes on to write: the look's open file goes, and with it
+    // the test that the menu may be updated.
+    if (hold.menu.file) ThrowIfFailed(hold.menu.file->Close(), kPlaceProbeClose);
+    hold.menu.file.reset();
+    // Before the turns: a menu that is the work file would wait for itself.
+    taken = RefuseNameClash(fs, console, shown, &hold);
+    if (taken != kTaken) return taken;
     taken = TakeMenu(fs, console, kWorkFileName, menuPath, shown, MenuUse::kUpdate, &hold);
     if (taken != kTaken) return taken;
     names.backupPath = BackupShown(fs, hold.menuName, shown);

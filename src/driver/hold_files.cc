@@ -178,11 +178,6 @@ int FindMenu(FileSystem& fs, Console& console, const std::string& menuPath,
   if (!e.Failed() && use == MenuUse::kRead && !menu.info.regular) {
     e = SysError::Of(kErrAccessDenied, "not a regular file");
   }
-  if (!e.Failed() && use == MenuUse::kUpdate) {
-    ProbeResult probe = menu.dir->ProbeWritable(menu.entry);
-    if (probe.atClose) throw FatalIoError(probe.error.code, kPlaceProbeClose, probe.error.cause);
-    e = probe.error;
-  }
   if (e.Failed()) {
     return Refuse(console, "==> Cannot open " + shown + " for " + how + ": " + e.cause + ".",
                   e.code);
@@ -190,9 +185,36 @@ int FindMenu(FileSystem& fs, Console& console, const std::string& menuPath,
   if (use == MenuUse::kRead) return kTaken;
   if (!hold->workDir) ThrowIfFailed(fs.OpenCurrentDirectory(&hold->workDir), kPlaceCreateWork);
   hold->backupEntry = BackupEntry(menu);
-  std::string clash = NameClash(fs, menu, hold->backupEntry, *hold->workDir, shown);
-  if (!clash.empty()) return Refuse(console, clash, kExitNameClash);
   return kTaken;
+}
+
+int LookAtMenu(Console& console, const std::string& shown, MenuUse use, RunHold* hold,
+               bool* changed) {
+  WalkedName& name = hold->menuName;
+  HeldFile& menu = hold->menu;
+  *changed = false;
+  const bool update = use == MenuUse::kUpdate;
+  SysError e = name.dir->OpenToLook(name.entry, name.info, update, &menu.file);
+  // Another file has the name since the walk: walked again.
+  if (e.code == kErrBusy || e.code == kErrFileNotFound || e.code == kErrSymlinkLoop) {
+    *changed = true;
+    return kTaken;
+  }
+  if (e.Failed()) {
+    return Refuse(console,
+                  "==> Cannot open " + shown + " for " + (update ? "update" : "reading") + ": " +
+                      e.cause + ".",
+                  e.code);
+  }
+  // The walk described the very file opened.
+  menu.info = name.info;
+  return kTaken;
+}
+
+int RefuseNameClash(FileSystem& fs, Console& console, const std::string& shown, RunHold* hold) {
+  std::string clash =
+      NameClash(fs, hold->menuName, hold->backupEntry, *hold->workDir, shown);
+  return clash.empty() ? kTaken : Refuse(console, clash, kExitNameClash);
 }
 
 int OpenWalkedMenu(FileSystem& fs, Console& console, RunHold* hold, bool* changed) {

@@ -59,6 +59,17 @@ enum class MenuUse {
 int FindMenu(FileSystem& fs, Console& console, const std::string& menuPath,
              const std::string& shown, MenuUse use, RunHold* hold);
 
+// The first look at the walked menu, with no turn taken: the file the walk
+// found opened once, for update too where `use` says so (which is what
+// tells a run that it may replace it), as hold->menu. `*changed` where
+// another file has the name by now, to be walked again.
+int LookAtMenu(Console& console, const std::string& shown, MenuUse use, RunHold* hold,
+               bool* changed);
+
+// Refuses a menu that cannot be worked on under its own name: it is the
+// work file, or its backup's name is the menu itself, a link or no file.
+int RefuseNameClash(FileSystem& fs, Console& console, const std::string& shown, RunHold* hold);
+
 // Takes the work file's turn, then the menu's, and opens the menu; the file
 // read is the one the walked name names once the turn is held. `workName`
 // empty: a look that writes nothing, that only takes the menu's turn and

@@ -114,6 +114,15 @@ class Directory {
   // Opens `name` here for reading, never through a symbolic link, without
   // waiting for a FIFO or a device.
   virtual SysError OpenRead(const std::string& name, std::unique_ptr<File>* file) = 0;
+  // Opens the file that a walk's last step found as `name` here (`walked`)
+  // for a look that takes no turn: for reading, and where `update` for
+  // writing too, after the checks of ProbeWritable, so that one open tells
+  // a run that it may replace the menu. Others may go on reading, writing
+  // and renaming it meanwhile. Where the system can, the very file the
+  // step found is opened, without looking its name up again; elsewhere the
+  // name is, and a file other than `walked` there is kErrBusy.
+  virtual SysError OpenToLook(const std::string& name, const FileInfo& walked, bool update,
+                              std::unique_ptr<File>* file) = 0;
   // Whether `name` here may be opened for update: opened for reading and
   // writing and closed again. A file whose permission bits grant nobody
   // write access fails as read-only, even for a user who could write it

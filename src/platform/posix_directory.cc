@@ -79,6 +79,7 @@ class PosixDirectory : public Directory {
   ~PosixDirectory() override {
     ::close(fd_);
     if (syncFd_ >= 0) ::close(syncFd_);
+    if (stepFd_ >= 0) ::close(stepFd_);
   }
 
   const std::string& Path() const override { return path_; }
@@ -109,9 +110,51 @@ class PosixDirectory : public Directory {
       return SysError::None();
     }
     SysError e;
-    if (S_ISLNK(st.st_mode)) e = ReadLink(fd, target);
-    ::close(fd);
+    if (S_ISLNK(st.st_mode)) {
+      e = ReadLink(fd, target);
+      ::close(fd);
+      return e;
+    }
+    // The file the walk ends at, kept for the first look at it: opened
+    // again from this descriptor, it is the file judged, and its name is
+    // not looked up once more (on a file server, a round trip saved).
+    if (stepFd_ >= 0) ::close(stepFd_);
+    stepFd_ = fd;
+    stepName_ = name;
     return e;
+  }
+
+  SysError OpenToLook(const std::string& name, const FileInfo& walked, bool update,
+                      std::unique_ptr<File>* file) override {
+    if (update) {
+      // As the existence test of an update judges the file.
+      if (walked.directory) return FromErrno(EISDIR);
+      if (!walked.regular) return SysError::Of(kErrAccessDenied, "not a regular file");
+      if ((walked.mode & 0222) == 0) return SysError::Of(kErrAccessDenied, "read-only file");
+    }
+    const int flags = (update ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    int fd = -1;
+    if (stepFd_ >= 0 && name == stepName_) {
+      char self[48];
+      (void)std::snprintf(self, sizeof self, "/proc/self/fd/%d", stepFd_);
+      fd = Retried(OpenAt, AT_FDCWD, self, flags, 0);
+      // Without /proc, by its name, as below.
+      if (fd < 0 && errno != ENOENT) return FromErrno(errno);
+    }
+    if (fd < 0) {
+      fd = Retried(OpenAt, fd_, name.c_str(), flags | O_NOFOLLOW, 0);
+      if (fd < 0) return FromErrno(errno);
+      struct stat st;
+      if (::fstat(fd, &st) != 0 || st.st_ino != walked.inode || st.st_dev != walked.device) {
+        ::close(fd);
+        return Busy();
+      }
+    }
+    // Opened without waiting for a FIFO or a device; reads wait.
+    int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0) (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    *file = std::make_unique<PosixFile>(fd);
+    return SysError::None();
   }
 
   SysError OpenRead(const std::string& name, std::unique_ptr<File>* file) override {
@@ -299,6 +342,8 @@ class PosixDirectory : public Directory {
 
   int fd_;
   int syncFd_ = -1;
+  int stepFd_ = -1;  // the file the last step found, while nothing else was stepped to
+  std::string stepName_;
   std::string path_;
 };
 

@@ -235,10 +235,11 @@ ProbeResult ProbePath(const std::string& path) {
   return {};
 }
 
-SysError OpenReadPath(const std::string& path, std::unique_ptr<File>* file) {
-  // Nobody may write it while the run reads it. Its names may go, so that
-  // its second name, the new backup, can be renamed onto the backup's.
-  constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_DELETE;
+// By default nobody may write it while the run reads it. Its names may go,
+// so that its second name, the new backup, can be renamed onto the
+// backup's.
+SysError OpenReadPath(const std::string& path, std::unique_ptr<File>* file,
+                      DWORD kShare = FILE_SHARE_READ | FILE_SHARE_DELETE) {
   HANDLE handle = INVALID_HANDLE_VALUE;
   SysError e = OpenHandle(path, GENERIC_READ, kShare, OPEN_EXISTING,
                           FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, &handle);
@@ -331,6 +332,23 @@ class Win32Directory : public Directory {
   }
 
   ProbeResult ProbeWritable(const std::string& name) override { return ProbePath(At(name)); }
+
+  SysError OpenToLook(const std::string& name, const FileInfo& walked, bool update,
+                      std::unique_ptr<File>* file) override {
+    if (update) {
+      ProbeResult probe = ProbePath(At(name));
+      if (probe.error.Failed()) return probe.error;
+    }
+    // Shared for everything, so that a run that replaces the menu
+    // meanwhile is never refused; what is read is the file opened, whole.
+    SysError e = OpenReadPath(At(name), file, kShareAll);
+    if (e.Failed()) return e;
+    FileInfo now;
+    e = (*file)->Info(&now);
+    if (!e.Failed() && !SameFile(now, walked)) e = Busy();
+    if (e.Failed()) file->reset();
+    return e;
+  }
 
   SysError CreateNew(const std::string& name, std::uint32_t /*mode*/,
                      std::unique_ptr<File>* file) override {

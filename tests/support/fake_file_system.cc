@@ -200,15 +200,21 @@ bool FakeFileSystem::IsDirectory(const std::string& path) const {
   return it != nodes_.end() && it->first.compare(0, inside.size(), inside) == 0;
 }
 
-ProbeResult FakeFileSystem::ProbeWritable(const std::string& path) {
+SysError FakeFileSystem::UpdateRefusal(const std::string& path) {
   SysError e = Check(Op::kProbe, path);
-  if (e.Failed()) return {e};
-  if (IsDirectory(path)) return {SysError::Of(kErrAccessDenied, "is a directory")};
-  if (!Has(path)) return {Missing()};
+  if (e.Failed()) return e;
+  if (IsDirectory(path)) return SysError::Of(kErrAccessDenied, "is a directory");
+  if (!Has(path)) return Missing();
   if (At(path).kind != Node::Kind::kRegular) {
-    return {SysError::Of(kErrAccessDenied, "not a regular file")};
+    return SysError::Of(kErrAccessDenied, "not a regular file");
   }
-  if ((At(path).mode & 0222) == 0) return {SysError::Of(kErrAccessDenied, "read-only file")};
+  if ((At(path).mode & 0222) == 0) return SysError::Of(kErrAccessDenied, "read-only file");
+  return e;
+}
+
+ProbeResult FakeFileSystem::ProbeWritable(const std::string& path) {
+  SysError e = UpdateRefusal(path);
+  if (e.Failed()) return {e};
   // The test's own file is closed again, and that close may fail too.
   SysError closed = Check(Op::kClose, path);
   if (closed.Failed()) return {closed, true};
@@ -258,6 +264,19 @@ SysError FakeFileSystem::OpenRead(const std::string& path, std::unique_ptr<File>
     return SysError::Of(kErrSymlinkLoop, "too many levels of symbolic links");
   }
   *file = std::make_unique<FakeFile>(this, path, nodes_[path]);
+  return e;
+}
+
+SysError FakeFileSystem::OpenToLook(const std::string& path, const FileInfo& walked, bool update,
+                                    std::unique_ptr<File>* file) {
+  // One open, for update too where asked, as the real systems open it.
+  SysError e = update ? UpdateRefusal(path) : SysError::None();
+  if (!e.Failed()) e = OpenRead(path, file);
+  if (e.Failed()) return e;
+  FileInfo now;
+  e = (*file)->Info(&now);
+  if (!e.Failed() && !SameFile(now, walked)) e = SysError::Of(kErrBusy, CauseOf(kErrBusy));
+  if (e.Failed()) file->reset();
   return e;
 }
 
@@ -333,6 +352,10 @@ class FakeDirectory : public Directory {
   }
   ProbeResult ProbeWritable(const std::string& name) override {
     return fs_.ProbeWritable(At(name));
+  }
+  SysError OpenToLook(const std::string& name, const FileInfo& walked, bool update,
+                      std::unique_ptr<File>* file) override {
+    return fs_.OpenToLook(At(name), walked, update, file);
   }
   SysError CreateNew(const std::string& name, std::uint32_t mode,
                      std::unique_ptr<File>* file) override {

@@ -94,10 +94,14 @@ class FakeFileSystem : public FileSystem {
   // What the held directories ask for, by the names of their entries; the
   // tests also set things up and look at them through these.
   ProbeResult ProbeWritable(const std::string& path);
+  // Why `path` may not be opened for update, as ProbeWritable judges it.
+  SysError UpdateRefusal(const std::string& path);
   SysError Stat(const std::string& path, bool followLinks, FileInfo* info);
   // One step of a walk, as Directory::Step describes it.
   SysError Step(const std::string& path, FileInfo* info, std::string* target, bool* directory);
   SysError OpenRead(const std::string& path, std::unique_ptr<File>* file);
+  SysError OpenToLook(const std::string& path, const FileInfo& walked, bool update,
+                      std::unique_ptr<File>* file);
   SysError CreateNew(const std::string& path, std::uint32_t mode, std::unique_ptr<File>* file);
   SysError Link(const std::string& from, const std::string& to);
   SysError Rename(const std::string& from, const std::string& to);
