@@ -195,8 +195,8 @@ int LookAtMenu(Console& console, const std::string& shown, MenuUse use, RunHold*
   *changed = false;
   const bool update = use == MenuUse::kUpdate;
   SysError e = name.dir->OpenToLook(name.entry, name.info, update, &menu.file);
-  // Another file has the name since the walk: walked again.
-  if (e.code == kErrBusy || e.code == kErrFileNotFound || e.code == kErrSymlinkLoop) {
+  // Another file, or none, has the name since the walk: walked again.
+  if (e.code == kErrFileNotFound || e.code == kErrSymlinkLoop) {
     *changed = true;
     return kTaken;
   }

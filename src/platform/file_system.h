@@ -120,7 +120,8 @@ class Directory {
   // a run that it may replace the menu. Others may go on reading, writing
   // and renaming it meanwhile. Where the system can, the very file the
   // step found is opened, without looking its name up again; elsewhere the
-  // name is, and a file other than `walked` there is kErrBusy.
+  // name is, and a file other than `walked` there is kErrFileNotFound: the
+  // file walked is not there any more.
   virtual SysError OpenToLook(const std::string& name, const FileInfo& walked, bool update,
                               std::unique_ptr<File>* file) = 0;
   // Whether `name` here may be opened for update: opened for reading and

@@ -21,6 +21,11 @@ SysError FetchAll(Fetch fetch, std::vector<char>* out) {
   for (int tries = 0; tries < 8; ++tries) {
     ssize_t n = fetch(nullptr, 0);
     if (n < 0) return FromErrno(errno);
+    // Nothing there (most files): no second question for it.
+    if (n == 0) {
+      out->clear();
+      return SysError::None();
+    }
     out->resize(static_cast<std::size_t>(n) + 1);
     n = fetch(out->data(), out->size());
     if (n >= 0) {

@@ -147,7 +147,7 @@ class PosixDirectory : public Directory {
       struct stat st;
       if (::fstat(fd, &st) != 0 || st.st_ino != walked.inode || st.st_dev != walked.device) {
         ::close(fd);
-        return Busy();
+        return FromErrno(ENOENT);
       }
     }
     // Opened without waiting for a FIFO or a device; reads wait.

@@ -345,7 +345,7 @@ class Win32Directory : public Directory {
     if (e.Failed()) return e;
     FileInfo now;
     e = (*file)->Info(&now);
-    if (!e.Failed() && !SameFile(now, walked)) e = Busy();
+    if (!e.Failed() && !SameFile(now, walked)) e = FromWin32(ERROR_FILE_NOT_FOUND);
     if (e.Failed()) file->reset();
     return e;
   }

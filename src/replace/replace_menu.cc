@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "platform/path.h"
@@ -13,8 +14,10 @@ std::string Entry::Shown() const { return JoinPath(dir->Path(), name); }
 
 namespace {
 
-// On the stack: a copy needs no memory from the heap.
-constexpr std::size_t kCopyBufferSize = std::size_t{64} * 1024;
+// A copy onto a file server costs a round trip a block: big blocks where
+// the memory is there, a small one on the stack where it is not.
+constexpr std::size_t kCopyBlockSize = std::size_t{1} << 20;
+constexpr std::size_t kSmallCopyBlockSize = std::size_t{64} * 1024;
 constexpr int kTempNameTries = 100;
 
 using Kind = ReplaceWarning::Kind;
@@ -30,12 +33,15 @@ Entry TempName(const Entry& beside, const char* tag, int n) {
 SysError CopyContents(File& from, File& to) {
   SysError e = from.Seek(0);
   if (e.Failed()) return e;
-  std::array<unsigned char, kCopyBufferSize> buffer;
+  std::array<unsigned char, kSmallCopyBlockSize> small;
+  std::unique_ptr<unsigned char[]> big(new (std::nothrow) unsigned char[kCopyBlockSize]);
+  unsigned char* buffer = big ? big.get() : small.data();
+  const std::size_t size = big ? kCopyBlockSize : small.size();
   for (;;) {
     std::size_t got = 0;
-    e = from.Read(buffer.data(), buffer.size(), &got);
+    e = from.Read(buffer, size, &got);
     if (e.Failed() || got == 0) return e;
-    e = to.Write(buffer.data(), got);
+    e = to.Write(buffer, got);
     if (e.Failed()) return e;
   }
 }
@@ -122,6 +128,10 @@ SysError CloneBeside(File& from, const Entry& beside, const char* tag, Clone how
                      const HeldFiles& held, Entry* made, std::vector<ReplaceWarning>* warnings,
                      bool* linked = nullptr) {
   SysError e;
+  // No link reaches from one file system to another: the copy at once.
+  const bool fromWork = &from == held.work;
+  if (fromWork && held.workInfo.device != held.menuInfo.device) how = Clone::kCopy;
+  if (linked != nullptr) *linked = false;
   for (int n = 0; n < kTempNameTries; ++n) {
     *made = TempName(beside, tag, n);
     if (how == Clone::kLinkOrCopy) {

@@ -275,7 +275,7 @@ SysError FakeFileSystem::OpenToLook(const std::string& path, const FileInfo& wal
   if (e.Failed()) return e;
   FileInfo now;
   e = (*file)->Info(&now);
-  if (!e.Failed() && !SameFile(now, walked)) e = SysError::Of(kErrBusy, CauseOf(kErrBusy));
+  if (!e.Failed() && !SameFile(now, walked)) e = Missing();
   if (e.Failed()) file->reset();
   return e;
 }
