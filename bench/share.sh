@@ -31,6 +31,7 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
+[ -z "${KEEP_LOG:-}" ] || trap "cp \"\$log\" \"\$KEEP_LOG\"; cleanup" EXIT
 trap 'exit 130' INT TERM
 n=0
 until mountpoint -q "$share"; do
@@ -70,6 +71,16 @@ cp "$menu" "$share/acad.mnu"
 rm -f "$share/acad.GV\$"
 cd "$local_dir"
 label='gvmenu, first run, local current directory' measure "$gvmenu" "$share/acad.mnu" c:/cad
+# A big menu: the new text is copied from the local work file onto the
+# share, a round trip a block.
+big=$scratch/big.mnu
+cp "$menu" "$big"
+while [ "$(wc -c <"$big")" -lt 20000000 ]; do cat "$big" "$big" >"$big.2" && mv "$big.2" "$big"; done
+head -c 20971520 "$big" >"$big.2" && mv "$big.2" "$big"
+cp "$big" "$share/big.mnu"
+label='gvmenu, first run on a 20 MiB menu, local current directory' measure \
+  "$gvmenu" "$share/big.mnu" c:/cad
+rm -f "$share/big.mnu" "$share/big.GV\$"
 cd "$share"
 cp "$menu" "$share/acad.mnu"
 label='sed -i (upper case)' measure sed -i 's/.*/\U&/' acad.mnu

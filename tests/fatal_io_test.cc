@@ -30,21 +30,25 @@ TEST(FatalIoError, NamesTheFileTheDirectoryTheOperationAndTheCause) {
     int status;
     const char* runtimeError;
     const char* line;
+    // Where the menu must be closed before a rename onto it, the file the
+    // run tested and looked at is closed before the turns, and opened anew.
+    bool closedBeforeRename = false;
   };
   const Case cases[] = {
       {"closing the tested menu", kMenu, Fault{Op::kClose, "acad.mnu", 1, test::IoError()}, 150,
        "Runtime error 150 at 0001:0008.",
        "==> Cannot close the menu acad.mnu after testing that it can be updated: input/output "
-       "error."},
+       "error.",
+       true},
       // Opened for a first look, then again under the turns.
       {"opening the menu", kMenu, Fault{Op::kOpenRead, "acad.mnu", 2, test::AccessDenied()}, 5,
        "Runtime error 005 at 0001:0010.",
-       "==> Cannot open the menu acad.mnu for reading: access denied."},
+       "==> Cannot open the menu acad.mnu for reading: access denied.", true},
       {"creating the work file", kMenu,
        Fault{Op::kCreateNew, "acadmnu.$gv", 1, test::AccessDenied()}, 5,
        "Runtime error 005 at 0001:0020.",
        "==> Cannot create the work file acadmnu.$gv in /srv/cad: access denied."},
-      {"closing the menu", kOwnPop10, Fault{Op::kClose, "acad.mnu", 2, test::IoError()}, 150,
+      {"closing the menu", kOwnPop10, Fault{Op::kClose, "acad.mnu", 1, test::IoError()}, 150,
        "Runtime error 150 at 0001:0030.",
        "==> Cannot close the menu acad.mnu: input/output error."},
       {"syncing the work file", kMenu, Fault{Op::kSync, "acadmnu.$gv", 1, test::DiskFull()}, 101,
@@ -61,6 +65,7 @@ TEST(FatalIoError, NamesTheFileTheDirectoryTheOperationAndTheCause) {
   };
   for (const Case& c : cases) {
     FakeFileSystem fs;
+    fs.renameNeedsTargetClosed = c.closedBeforeRename;
     fs.Put("acad.mnu", c.menu, 0640);
     fs.Plan(c.fault);
     FakeConsole console;

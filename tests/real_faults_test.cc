@@ -291,7 +291,7 @@ TEST(RealFaults, FatalIoErrorsOfTheSystem) {
   struct Case {
     const char* name;
     std::vector<std::string> wrapper;
-    const char* runtimeError;
+    std::string runtimeError;  // "" for a run refused before it took anything
     std::string line;  // what it names, with the work file's directory
     int status;
   };
@@ -307,15 +307,13 @@ TEST(RealFaults, FatalIoErrorsOfTheSystem) {
        Traced({"-o", "/dev/null", "-e", "inject=fsync:error=EIO:when=1"}),
        "Runtime error 150 at 0001:0040.",
        "==> Cannot sync and close " + work + ": input/output error.", 150},
-      // The directories and the two turns (each with its directory
-      // again) take the last ones; the menu, opened after them, finds none,
-      // and no work file has been made yet.
+      // The directories the walk holds take the last ones; the menu, opened
+      // for update after them, finds none: refused before any turn is
+      // taken or any file made.
       {"no descriptor left for the menu",
        {"env", "ASAN_OPTIONS=detect_leaks=0", "sh", "-c",
-        "exec 3>&- && ulimit -n 10 && exec \"$0\" \"$@\""},
-       "Runtime error 004 at 0001:0010.",
-       "==> Cannot open the menu " + menuPath + " for reading: too many open files.",
-       4},
+        "exec 3>&- && ulimit -n 6 && exec \"$0\" \"$@\""},
+       "", "==> Cannot open " + menuPath + " for update: too many open files.", 4},
       // A user who may update the menu but not write in the current directory.
       {"the current directory is not writable",
        {"sh", "-c", kAsNobodyInAClosedDirectory, "sh", menuPath},
@@ -331,8 +329,9 @@ TEST(RealFaults, FatalIoErrorsOfTheSystem) {
     PutMenu(probe, menu);
     ToolRun run = RunTool(probe / "work", {menuPath, "c:/cad"}, c.wrapper);
     EXPECT_EQ(run.status, c.status) << c.name << run.output;
-    EXPECT_TRUE(Has(run.output, std::string("**\r\n") + c.runtimeError + "\r\n" + c.line + "\r\n"))
-        << c.name << run.output;
+    const std::string said =
+        c.runtimeError.empty() ? c.line : c.runtimeError + "\r\n" + c.line;
+    EXPECT_TRUE(Has(run.output, "**\r\n" + said + "\r\n")) << c.name << run.output;
     ExpectUntouched(FilesUnder(probe, "menus"), menu);
     if (c.status == 4) {
       EXPECT_TRUE(FilesUnder(probe, "work").empty()) << c.name;

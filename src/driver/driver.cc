@@ -86,10 +86,16 @@ int RewriteAndReplace(FileSystem& fs, Console& console, const std::string& menuP
       taken = SettleWithoutTurns(console, shown, hold, state);
       if (taken != kTaken) return taken;
     }
-    // The run goes on to write: the look's open file goes, and with it
-    // the test that the menu may be updated.
-    if (hold.menu.file) ThrowIfFailed(hold.menu.file->Close(), kPlaceProbeClose);
-    hold.menu.file.reset();
+    // The run goes on to write. Where the system lets others write a file
+    // that is open, the look's file serves the pass too, if the name still
+    // leads to it under the turns: the menu is not read from the file
+    // server a second time. Elsewhere the menu is opened anew, so that
+    // nobody writes it while the pass reads it, and the look's file goes,
+    // with the test that the menu may be updated.
+    if (hold.menu.file && fs.RenameNeedsTargetClosed()) {
+      ThrowIfFailed(hold.menu.file->Close(), kPlaceProbeClose);
+      hold.menu.file.reset();
+    }
     // Before the turns: a menu that is the work file would wait for itself.
     taken = RefuseNameClash(fs, console, shown, &hold);
     if (taken != kTaken) return taken;

@@ -221,6 +221,15 @@ int OpenWalkedMenu(FileSystem& fs, Console& console, RunHold* hold, bool* change
   WalkedName& name = hold->menuName;
   HeldFile& menu = hold->menu;
   *changed = false;
+  if (menu.file) {
+    // The file of the first look, while the name still leads to it.
+    FileInfo now;
+    if (!name.dir->Stat(name.entry, &now).Failed() && SameFile(now, menu.info)) {
+      ThrowIfFailed(menu.file->Seek(0), kPlaceOpenMenu);
+      return kTaken;
+    }
+    menu.file.reset();
+  }
   SysError e = name.dir->OpenRead(name.entry, &menu.file);
   // Gone, or a link in its place since the walk: the name is walked again.
   if (e.code == kErrFileNotFound || e.code == kErrSymlinkLoop) {

@@ -85,6 +85,9 @@ class FakeFileSystem : public FileSystem {
   SysError Check(Op op, const std::string& path);
   FileInfo InfoOf(const Node& node, const std::string& path) const;
 
+  // As on Windows, where the menu must be closed before a rename onto it.
+  bool renameNeedsTargetClosed = false;
+  bool RenameNeedsTargetClosed() const override { return renameNeedsTargetClosed; }
   std::uint32_t CurrentUser() const override { return user; }
   std::string CurrentDirectory() const override { return currentDirectory; }
   SysError OpenCurrentDirectory(std::unique_ptr<Directory>* dir) override;
