@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_state.h"
+#include "menu/run_state.h"
 #include "menu/block_state.h"
 #include "menu/line_reader.h"
 #include "menu/line_writer.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_state.h"
+#include "menu/run_state.h"
 #include "menu/fatal_io_error.h"
 #include "menu/line_reader.h"
 #include "menu/line_writer.h"

@@ -12,7 +12,7 @@
 
 #include "driver/hold_files.h"
 #include "driver/reports.h"
-#include "driver/run_state.h"
+#include "menu/run_state.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 

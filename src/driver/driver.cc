@@ -9,7 +9,7 @@
 #include "driver/deploy_reports.h"
 #include "driver/hold_files.h"
 #include "driver/reports.h"
-#include "driver/run_state.h"
+#include "menu/run_state.h"
 #include "menu/fatal_io_error.h"
 #include "menu/line_reader.h"
 #include "menu/line_writer.h"

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "driver/run_state.h"
+#include "menu/run_state.h"
 #include "menu/line_writer.h"
 #include "menu/menu_text.h"
 #include "menu/pulldown_block.h"

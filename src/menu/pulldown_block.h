@@ -2,7 +2,7 @@
 #ifndef GVMENU_MENU_PULLDOWN_BLOCK_H_
 #define GVMENU_MENU_PULLDOWN_BLOCK_H_
 
-#include "driver/run_state.h"
+#include "menu/run_state.h"
 #include "menu/line_writer.h"
 
 namespace gv {

@@ -3,7 +3,7 @@
 #ifndef GVMENU_MENU_REWRITE_H_
 #define GVMENU_MENU_REWRITE_H_
 
-#include "driver/run_state.h"
+#include "menu/run_state.h"
 #include "menu/line_reader.h"
 #include "menu/line_writer.h"
 

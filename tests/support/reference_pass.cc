@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "driver/run_state.h"
+#include "menu/run_state.h"
 #include "menu/line_reader.h"
 #include "menu/line_writer.h"
 #include "menu/menu_text.h"

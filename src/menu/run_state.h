@@ -1,6 +1,7 @@
-// What one run knows: its two arguments and what the pass found.
-#ifndef GVMENU_DRIVER_RUN_STATE_H_
-#define GVMENU_DRIVER_RUN_STATE_H_
+// What one run knows: its two arguments and what the pass found. The pass
+// fills in the findings; the driver reads them for its report.
+#ifndef GVMENU_MENU_RUN_STATE_H_
+#define GVMENU_MENU_RUN_STATE_H_
 
 #include <string>
 
@@ -21,4 +22,4 @@ struct RunState {
 
 }  // namespace gv
 
-#endif  // GVMENU_DRIVER_RUN_STATE_H_
+#endif  // GVMENU_MENU_RUN_STATE_H_
