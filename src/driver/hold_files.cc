@@ -350,8 +350,11 @@ int CreateWorkFile(FileSystem& fs, Console& console, const std::string& workName
     work.created = true;
     // The new text is about as long as the menu, a little longer where lone
     // LF line ends become CR LF; what is left over is given back at the end.
+    // Only a big menu gains by it: on a file server a small one would pay
+    // three round trips for nothing.
+    constexpr std::uint64_t kWorthReserving = std::uint64_t{1} << 20;
     const std::uint64_t size = hold->menu.info.size;
-    work.file->Reserve(size + size / 4);
+    if (size >= kWorthReserving) work.file->Reserve(size + size / 4);
     ThrowIfFailed(work.file->Info(&work.info), kPlaceCreateWork);
     return kTaken;
   }
