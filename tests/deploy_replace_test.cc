@@ -27,9 +27,7 @@ std::string Installed(const std::string& menu, const std::string& prefix) {
   return test::ReferencePass(menu, prefix, &written);
 }
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using test::Has;
 
 // A command on a menu and its backup, and the menu's text after it.
 struct Command {

@@ -33,9 +33,7 @@ std::string Installed() {
   return test::ReferencePass(kMenu, "C:/CAD", &written);
 }
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using test::Has;
 
 void PutInstalled(const ScratchDir& dir) {
   WriteWholeFile(dir / "acad.mnu", Installed());

@@ -32,9 +32,7 @@ void PutMenuAndBackup(FakeFileSystem& fs, const std::string& menu = "acad.mnu") 
   fs.Put(BackupName(menu), kEarlier, 0600);
 }
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using test::Has;
 
 int RunOn(FakeFileSystem& fs, FakeConsole& console, const std::string& prefix = "c:/cad") {
   return RunMenuModifier({"acad.mnu", prefix}, fs, console);

@@ -43,9 +43,7 @@ std::string Pass(const std::string& menu) {
   return test::ReferencePass(menu, "C:/CAD", &written);
 }
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using test::Has;
 
 void PutMenu(const ScratchDir& dir) {
   WriteWholeFile(dir / "acad.mnu", kMenu);

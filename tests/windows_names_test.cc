@@ -33,9 +33,7 @@ std::string Pass(const std::string& menu) {
   return test::ReferencePass(menu, "C:/CAD", &written);
 }
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using test::Has;
 
 // Without "\\?\" Windows drops a trailing dot or blank, and the name would
 // reach the unrelated file beside it.
