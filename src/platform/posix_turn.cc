@@ -15,6 +15,8 @@ namespace {
 // that no run holds a file that a killed run left. Only its owner (and
 // root) can open it for writing, and so hold it.
 constexpr mode_t kTurnMode = 0644;
+// Looks at a name whose file keeps going as it is looked at: plenty.
+constexpr int kLooks = 4;
 
 SysError Busy() { return SysError::Of(kErrBusy, CauseOf(kErrBusy)); }
 
@@ -108,23 +110,35 @@ bool RemoveUnheld(int dir, const std::string& name, int fd, const struct stat& f
 SysError TakeOnce(int dir, int held, const std::string& name, bool* mayReplace,
                   std::unique_ptr<Turn>* turn, bool* removed) {
   *removed = false;
-  int fd = OpenAt(dir, name, O_RDWR | O_CREAT);
-  const bool writable = fd >= 0;
-  if (!writable) {
-    int err = errno;
-    struct stat there;
-    // Another account's turn file: that account's run holds it, or left it.
-    if ((err == EACCES || err == EPERM) &&
-        ::fstatat(dir, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(there.st_mode)) {
-      fd = OpenAt(dir, name, O_RDONLY);
-      // One that may not even be read cannot be told from a held one.
-      if (fd < 0) return Busy();
-    } else {
-      if (err == ELOOP) return SysError::Of(kErrAccessDenied, "a symbolic link, not a turn file");
-      // Nothing can be made in a directory that was removed.
-      return FromErrno(err == ENOENT ? ENOTDIR : err);
+  int fd = -1;
+  bool writable = false;
+  for (int looks = 1;; ++looks) {
+    fd = OpenAt(dir, name, O_RDWR | O_CREAT);
+    if (fd >= 0) {
+      writable = true;
+      break;
     }
+    const int err = errno;
+    const bool denied = err == EACCES || err == EPERM;
+    struct stat there = {};
+    const int look = !denied || ::fstatat(dir, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0
+                         ? 0
+                         : errno;
+    // Another account's turn file: that account's run holds it, or left it.
+    if (denied && look == 0 && S_ISREG(there.st_mode)) {
+      fd = OpenAt(dir, name, O_RDONLY);
+      if (fd >= 0) break;
+      if (errno == ENOENT && looks < kLooks) continue;
+      // One that may not even be read cannot be told from a held one.
+      return Busy();
+    }
+    // Gone between the open and the look (its run let go, or another
+    // replaced it): only a name that stays empty means that none can be
+    // made here.
+    if (denied && look == ENOENT && looks < kLooks) continue;
+    if (err == ELOOP) return SysError::Of(kErrAccessDenied, "a symbolic link, not a turn file");
+    // Nothing can be made in a directory that was removed.
+    return FromErrno(err == ENOENT ? ENOTDIR : err);
   }
   struct stat st;
   SysError e = JudgeTurnFile(fd, &st);
