@@ -493,27 +493,6 @@ TEST(ReplaceMenu, MenuWithOtherNamesIsSaidSo) {
   EXPECT_EQ(fs.At("other.mnu").bytes, kMenu);
 }
 
-TEST(ReplaceMenu, HeldFilesAreWaitedForAndSaidSoOnce) {
-  for (const std::string& held : {std::string(kWorkFileName), std::string("acad.mnu")}) {
-    FakeFileSystem fs;
-    PutMenuAndBackup(fs);
-    fs.Plan(Fault{Op::kTurn, held + ".gvlock", 1, SysError::Of(kErrBusy, "file is busy")});
-    FakeConsole console;
-    EXPECT_EQ(RunOn(fs, console), 0) << held;
-    // Named as it is on disk: this file system's names are case-sensitive.
-    const std::string& shown = held;
-    EXPECT_TRUE(
-        Has(console.output, "==> Waiting for " + shown + ", which another run is using.\r\n"))
-        << console.output;
-    fs.Plan(Fault{Op::kTurn, held + ".gvlock", 0, SysError::Of(kErrBusy, "file is busy")});
-    FakeConsole second;
-    EXPECT_EQ(RunOn(fs, second), kErrBusy) << held;
-    EXPECT_TRUE(Has(second.output, "==> Gave up waiting for " + shown + ": file is busy.\r\n"))
-        << second.output;
-    EXPECT_EQ(fs.At("acad.mnu").bytes, NewText());
-  }
-}
-
 // Giving up, the run names whose turn file it waited for when that is
 // another account's, whose run left it or holds it, by the account's name.
 TEST(ReplaceMenu, ATurnHeldForGoodNamesItsFilesOwner) {
@@ -524,14 +503,14 @@ TEST(ReplaceMenu, ATurnHeldForGoodNamesItsFilesOwner) {
   };
   struct Case {
     const char* name;
-    bool there;  // a file at the turn's name (else held on another machine, say)
     std::uint32_t owner;
+    bool there;  // a file at the turn's name (else held on another machine, say)
     bool named;
   };
-  const Case cases[] = {{"root's", true, 0, true},
-                        {"another user's", true, 1001, true},
-                        {"this run's own", true, 1000, false},
-                        {"none to be seen", false, 0, false}};
+  const Case cases[] = {{"root's", 0, true, true},
+                        {"another user's", 1001, true, true},
+                        {"this run's own", 1000, true, false},
+                        {"none to be seen", 0, false, false}};
   for (const Case& c : cases) {
     Accounts fs;
     fs.user = 1000;
@@ -551,6 +530,27 @@ TEST(ReplaceMenu, ATurnHeldForGoodNamesItsFilesOwner) {
         << c.name << console.output;
     EXPECT_EQ(Has(console.output, "belongs to"), c.named) << c.name << console.output;
     EXPECT_EQ(fs.At("acad.mnu").bytes, kMenu) << c.name;
+  }
+}
+
+TEST(ReplaceMenu, HeldFilesAreWaitedForAndSaidSoOnce) {
+  for (const std::string& held : {std::string(kWorkFileName), std::string("acad.mnu")}) {
+    FakeFileSystem fs;
+    PutMenuAndBackup(fs);
+    fs.Plan(Fault{Op::kTurn, held + ".gvlock", 1, SysError::Of(kErrBusy, "file is busy")});
+    FakeConsole console;
+    EXPECT_EQ(RunOn(fs, console), 0) << held;
+    // Named as it is on disk: this file system's names are case-sensitive.
+    const std::string& shown = held;
+    EXPECT_TRUE(
+        Has(console.output, "==> Waiting for " + shown + ", which another run is using.\r\n"))
+        << console.output;
+    fs.Plan(Fault{Op::kTurn, held + ".gvlock", 0, SysError::Of(kErrBusy, "file is busy")});
+    FakeConsole second;
+    EXPECT_EQ(RunOn(fs, second), kErrBusy) << held;
+    EXPECT_TRUE(Has(second.output, "==> Gave up waiting for " + shown + ": file is busy.\r\n"))
+        << second.output;
+    EXPECT_EQ(fs.At("acad.mnu").bytes, NewText());
   }
 }
 
