@@ -492,6 +492,46 @@ TEST(ReplaceMenu, MenuWithOtherNamesIsSaidSo) {
   EXPECT_EQ(fs.At("other.mnu").bytes, kMenu);
 }
 
+// Giving up, the run names whose turn file it waited for when that is
+// another account's, whose run left it or holds it, by the account's name.
+TEST(ReplaceMenu, ATurnHeldForGoodNamesItsFilesOwner) {
+  struct Accounts : FakeFileSystem {
+    std::string OwnerName(std::uint32_t owner) const override {
+      return owner == 0 ? "root" : FakeFileSystem::OwnerName(owner);
+    }
+  };
+  struct Case {
+    const char* name;
+    std::uint32_t owner;
+    bool there;  // a file at the turn's name (else held on another machine, say)
+    bool named;
+  };
+  const Case cases[] = {{"root's", 0, true, true},
+                        {"another user's", 1001, true, true},
+                        {"this run's own", 1000, true, false},
+                        {"none to be seen", 0, false, false}};
+  for (const Case& c : cases) {
+    Accounts fs;
+    fs.user = 1000;
+    PutMenuAndBackup(fs);
+    if (c.there) {
+      fs.Put("acad.mnu.gvlock", "", 0644);
+      fs.Edit("acad.mnu.gvlock").owner = c.owner;
+    }
+    fs.Plan(Fault{Op::kTurn, "acad.mnu.gvlock", 0, SysError::Of(kErrBusy, "file is busy")});
+    FakeConsole console;
+    EXPECT_EQ(RunOn(fs, console), kErrBusy) << c.name;
+    const std::string whose = c.owner == 0 ? "root" : "user " + std::to_string(c.owner);
+    EXPECT_EQ(Has(console.output, "==> Gave up waiting for acad.mnu: file is busy.\r\n"
+                                  "==> Its turn file acad.mnu.gvlock belongs to " +
+                                      whose + "; if no run is going on, remove it.\r\n"),
+              c.named)
+        << c.name << console.output;
+    EXPECT_EQ(Has(console.output, "belongs to"), c.named) << c.name << console.output;
+    EXPECT_EQ(fs.At("acad.mnu").bytes, kMenu) << c.name;
+  }
+}
+
 TEST(ReplaceMenu, HeldFilesAreWaitedForAndSaidSoOnce) {
   for (const std::string& held : {std::string(kWorkFileName), std::string("acad.mnu")}) {
     FakeFileSystem fs;

@@ -10,6 +10,7 @@
 
 #include "platform/path.h"
 #include "platform/posix_file.h"
+#include "platform/posix_turn.h"
 
 namespace gv {
 
@@ -27,35 +28,6 @@ int Retried(int (*call)(int, const char*, int, mode_t), int dir, const char* nam
 int OpenAt(int dir, const char* name, int flags, mode_t mode) {
   return ::openat(dir, name, flags, mode);
 }
-
-// A turn: the lock file, locked. The holder removes the file before it
-// lets go, so that a later run makes a new one; one that finds a file
-// without a lock (a run killed while holding it) simply takes it.
-class PosixTurn : public Turn {
- public:
-  PosixTurn(int dir, std::string name, int fd, ino_t inode)
-      : dir_(dir), name_(std::move(name)), fd_(fd), inode_(inode) {}
-  PosixTurn(const PosixTurn&) = delete;
-  PosixTurn& operator=(const PosixTurn&) = delete;
-  ~PosixTurn() override {
-    struct stat st;
-    // Only our own file: the lock holds until the close below, so nobody
-    // else can have made another in its place.
-    if (::fstatat(dir_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_ino == inode_) {
-      (void)::unlinkat(dir_, name_.c_str(), 0);
-    }
-    ::close(fd_);
-    ::close(dir_);
-  }
-
- private:
-  int dir_;
-  std::string name_;
-  int fd_;
-  ino_t inode_;
-};
-
-SysError Busy() { return SysError::Of(kErrBusy, CauseOf(kErrBusy)); }
 
 // The text of the symbolic link `fd` holds (opened with O_PATH).
 SysError ReadLink(int fd, std::string* target) {
@@ -283,68 +255,18 @@ class PosixDirectory : public Directory {
     // must fail before it has made a lock file that it could not remove.
     int dir = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
     if (dir < 0) return FromErrno(errno);
-    SysError e = TakeTurn(dir, name, turn);
+    SysError e = TakePosixTurn(fd_, dir, name, &mayReplaceTurns_, turn);
     if (e.Failed()) ::close(dir);
     return e;
   }
 
  private:
-  // The turn, once `dir` holds the directory for it.
-  SysError TakeTurn(int dir, const std::string& name, std::unique_ptr<Turn>* turn) {
-    // Only the user who made it (and root) can open it: a user who may
-    // only read the menu cannot hold up the runs that may replace it.
-    int fd = Retried(OpenAt, fd_, name.c_str(),
-                     O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd < 0) {
-      int err = errno;
-      struct stat there;
-      // Another user's turn file: that user's run holds it, or left it.
-      if ((err == EACCES || err == EPERM) &&
-          ::fstatat(fd_, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-          S_ISREG(there.st_mode)) {
-        return Busy();
-      }
-      if (err == ELOOP) return SysError::Of(kErrAccessDenied, "a symbolic link, not a turn file");
-      // Nothing can be made in a directory that was removed.
-      return FromErrno(err == ENOENT ? ENOTDIR : err);
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-      SysError e = FromErrno(errno);
-      ::close(fd);
-      return e;
-    }
-    if (!S_ISREG(st.st_mode) || st.st_size != 0) {
-      ::close(fd);
-      return SysError::Of(kErrAccessDenied, "not an empty regular file, so not a turn file");
-    }
-    struct flock lock = {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
-      int err = errno;
-      ::close(fd);
-      if (err == EAGAIN || err == EACCES) return Busy();
-      return FromErrno(err);
-    }
-    // The run before may have removed the file between our open and our
-    // lock, and a third may have made a new one: only the file the name
-    // names now is the turn.
-    struct stat now;
-    if (::fstatat(fd_, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_ino != st.st_ino ||
-        now.st_dev != st.st_dev) {
-      ::close(fd);
-      return Busy();
-    }
-    *turn = std::make_unique<PosixTurn>(dir, name, fd, st.st_ino);
-    return SysError::None();
-  }
-
   int fd_;
   int syncFd_ = -1;
   int stepFd_ = -1;  // the file the last step found, while nothing else was stepped to
   std::string stepName_;
   std::string path_;
+  bool mayReplaceTurns_ = true;
 };
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "platform/posix_file_system.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "platform/posix_directory.h"
 #include "platform/system.h"
@@ -12,6 +14,23 @@ namespace gv {
 std::uint32_t PosixFileSystem::CurrentUser() const { return ::geteuid(); }
 
 bool PosixFileSystem::IsSuperUser() const { return ::geteuid() == 0; }
+
+std::string PosixFileSystem::OwnerName(std::uint32_t owner) const {
+  std::vector<char> buffer(1024);
+  for (;;) {
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    int err = ::getpwuid_r(static_cast<uid_t>(owner), &entry, buffer.data(), buffer.size(), &found);
+    if (err == ERANGE && buffer.size() < (std::size_t{1} << 20)) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (err == 0 && found != nullptr && found->pw_name != nullptr && *found->pw_name != '\0') {
+      return found->pw_name;
+    }
+    return FileSystem::OwnerName(owner);
+  }
+}
 
 std::string PosixFileSystem::CurrentDirectory() const {
   // No bound on the name's length: as long as the kernel will give.

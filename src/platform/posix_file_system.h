@@ -16,6 +16,8 @@ class PosixFileSystem : public FileSystem {
   explicit PosixFileSystem(std::chrono::milliseconds turnWait = kTurnWait) : turnWait_(turnWait) {}
   std::uint32_t CurrentUser() const override;
   bool IsSuperUser() const override;
+  // The account's name, such as "root"; "user N" where it has none.
+  std::string OwnerName(std::uint32_t owner) const override;
   std::string CurrentDirectory() const override;
   SysError OpenCurrentDirectory(std::unique_ptr<Directory>* dir) override;
   SysError OpenRootDirectory(std::unique_ptr<Directory>* dir) override;

@@ -26,17 +26,19 @@ void HeldByAnotherRun::Release() {
   fd_ = -1;
 }
 
-Started::Started(const std::string& dir, std::vector<std::string> args) {
+Started::Started(const std::string& dir, std::vector<std::string> args,
+                 const std::vector<std::string>& wrapper) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe";
   args.insert(args.begin(), GVMENU_BINARY);
+  args.insert(args.begin(), wrapper.begin(), wrapper.end());
   std::vector<char*> argv = CArgv(args);
   pid_ = ::fork();
   if (pid_ == 0) {
     ::dup2(out[1], STDOUT_FILENO);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
     RestoreSignalsForExec();
-    ::execv(argv[0], argv.data());
+    ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
   ::close(out[1]);

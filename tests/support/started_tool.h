@@ -26,10 +26,12 @@ class HeldByAnotherRun {
   int fd_;
 };
 
-// The tool started in `dir`, its output read as it comes.
+// The tool started in `dir`, behind the `wrapper` command if given, its
+// output read as it comes.
 class Started {
  public:
-  Started(const std::string& dir, std::vector<std::string> args);
+  Started(const std::string& dir, std::vector<std::string> args,
+          const std::vector<std::string>& wrapper = {});
   Started(const Started&) = delete;
   Started& operator=(const Started&) = delete;
   ~Started();

@@ -1,0 +1,209 @@
+#include "platform/win32_turn.h"
+
+#include <windows.h>
+// After windows.h, which it needs.
+#include <winternl.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/path.h"
+#include "platform/win32_file.h"
+#include "platform/win32_names.h"
+#include "platform/win32_security.h"
+#include "platform/win32_text.h"
+
+// The NT status of the last call that failed: access denied is also what
+// Windows says of a file that is being deleted.
+extern "C" NTSTATUS NTAPI RtlGetLastNtStatus();
+
+namespace gv {
+
+namespace {
+
+constexpr NTSTATUS kDeletePending = static_cast<NTSTATUS>(0xC0000056);
+
+SysError Busy() { return SysError::Of(kErrBusy, CauseOf(kErrBusy)); }
+
+// Renames the open `handle` within its directory; false when that fails.
+bool RenameOpen(HANDLE handle, const std::string& baseName) {
+  std::wstring name;
+  if (!WidenExactly(baseName, &name)) return false;
+  std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = FALSE;
+  rename->RootDirectory = nullptr;  // a bare name stays in its directory
+  rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+  std::memcpy(rename->FileName, name.data(), rename->FileNameLength);
+  return SetFileInformationByHandle(handle, FileRenameInfo, rename,
+                                    static_cast<DWORD>(buffer.size())) != FALSE;
+}
+
+bool SetDeleted(HANDLE handle, bool deleted) {
+  FILE_DISPOSITION_INFO disposition = {static_cast<BOOLEAN>(deleted ? TRUE : FALSE)};
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                    sizeof disposition) != FALSE;
+}
+
+// Moves the open turn file `handle` at `path` to a name of its own, so that
+// a run that opened it meanwhile, where the server does not refuse that,
+// finds the name leading elsewhere once it has the lock. `*deleted`: the
+// file is marked to be deleted once its handle is closed.
+bool MoveAside(HANDLE handle, const std::string& path, bool* deleted) {
+  const std::string base = BaseName(path);
+  for (int n = 0; n < 8; ++n) {
+    std::string aside = WithSuffix(
+        base, ".gvgone" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(n));
+    if (RenameOpen(handle, aside)) return true;
+    if (GetLastError() == ERROR_ALREADY_EXISTS || GetLastError() == ERROR_FILE_EXISTS) continue;
+    // Some systems rename no file that is to be deleted: for the moment
+    // of the rename it is not.
+    if (!*deleted || !SetDeleted(handle, false)) return false;
+    bool moved = RenameOpen(handle, aside);
+    *deleted = SetDeleted(handle, true);
+    if (moved) return true;
+  }
+  return false;
+}
+
+// A turn: the lock file, opened without sharing and locked. On one machine,
+// or on one file server, nobody else can even open it while it is held;
+// the lock is what holds between machines whose opens the server does not
+// set against each other. It is marked to be deleted once its handle is
+// closed, which the system also does for a run that died.
+class Win32Turn : public Turn {
+ public:
+  Win32Turn(HANDLE handle, std::string path, bool deleted)
+      : handle_(handle), path_(std::move(path)), deleted_(deleted) {}
+  Win32Turn(const Win32Turn&) = delete;
+  Win32Turn& operator=(const Win32Turn&) = delete;
+  ~Win32Turn() override {
+    // A run that may take the lock the instant it goes must find the name
+    // leading elsewhere by then.
+    (void)MoveAside(handle_, path_, &deleted_);
+    if (!deleted_) (void)SetDeleted(handle_, true);
+    CloseHandle(handle_);
+  }
+
+ private:
+  HANDLE handle_;
+  std::string path_;
+  bool deleted_;
+};
+
+SysError NoTurnFile() {
+  return SysError::Of(kErrAccessDenied, "not an empty file, so not a turn file");
+}
+
+// Removes the turn file `path` (`name`) that this run may not open for
+// writing, such as one that a run of another account left, where no run
+// holds it: kErrBusy where one does, or where that cannot be told or the
+// file may not go.
+SysError RemoveUnheld(const std::wstring& name, const std::string& path) {
+  // Without sharing, as every run opens it: this fails while a run holds
+  // it, and no run can open it while this handle lasts. Reading is what the
+  // lock needs, which holds between machines; deleting is what the
+  // directory may allow where the file's own rules do not.
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  for (DWORD attributes : {DWORD{FILE_WRITE_ATTRIBUTES}, DWORD{0}}) {
+    handle = CreateFileW(name.c_str(), GENERIC_READ | DELETE | attributes, 0, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) break;
+  }
+  if (handle == INVALID_HANDLE_VALUE) return Busy();
+  FileInfo held;
+  SysError e = InfoOf(handle, false, &held);
+  if (!e.Failed() && (!held.regular || held.size != 0)) e = NoTurnFile();
+  OVERLAPPED whole = {};
+  if (!e.Failed() && !LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                                 MAXDWORD, MAXDWORD, &whole)) {
+    e = Busy();
+  }
+  // Another run may have replaced it between the open and the lock.
+  FileInfo now;
+  if (!e.Failed() && (StatPath(path, false, &now).Failed() || !SameFile(now, held))) e = Busy();
+  if (!e.Failed()) {
+    // The read-only attribute would keep it from being deleted.
+    (void)SetAttributes(handle, ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY), 0);
+    bool deleted = false;
+    bool moved = MoveAside(handle, path, &deleted);
+    if (!deleted) deleted = SetDeleted(handle, true);
+    if (!moved && !deleted) e = Busy();
+  }
+  CloseHandle(handle);
+  return e;
+}
+
+// The turn whose lock file is `path`, without waiting; one that nobody
+// holds but this run may not open for writing is removed where `replace`
+// says so, and `*removed` then.
+SysError TakeTurnOnce(const std::string& path, bool replace, std::unique_ptr<Turn>* turn,
+                      bool* removed) {
+  *removed = false;
+  std::wstring name;
+  SysError e = WideName(path, &name);
+  if (e.Failed()) return e;
+  // Not deleted on close from the start: a file that another run holds, or
+  // somebody's own file of that name, must not go with this handle.
+  HANDLE handle =
+      CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                  FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    NTSTATUS status = RtlGetLastNtStatus();
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return Busy();
+    FileInfo there;
+    // Being deleted by the run that just let go; or another account's run
+    // holds it, or left it, where only that account may open it.
+    if (error == ERROR_ACCESS_DENIED &&
+        (status == kDeletePending || (!StatPath(path, false, &there).Failed() && there.regular))) {
+      if (status == kDeletePending || !replace) return Busy();
+      e = RemoveUnheld(name, path);
+      *removed = !e.Failed();
+      return e.Failed() ? e : Busy();
+    }
+    return FromWin32(error);
+  }
+  auto fail = [handle](SysError error) {
+    CloseHandle(handle);
+    return error;
+  };
+  FileInfo held;
+  e = InfoOf(handle, false, &held);
+  // Another workstation's run that let go moved the file aside between our
+  // open and this look: Wine's server then knows the handle by no name and
+  // says so as an invalid handle. That file is no turn; look again.
+  if (e.Failed() && GetLastError() == ERROR_INVALID_HANDLE) return fail(Busy());
+  if (e.Failed()) return fail(e);
+  if (!held.regular) {
+    return fail(SysError::Of(kErrAccessDenied, "not a regular file, so not a turn file"));
+  }
+  if (held.size != 0) return fail(NoTurnFile());
+  OVERLAPPED whole = {};
+  if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                  MAXDWORD, &whole)) {
+    DWORD error = GetLastError();
+    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return fail(Busy());
+    return fail(FromWin32(error));
+  }
+  // The run before may have moved the file aside between our open and our
+  // lock, and a third made a new one: only the file the name names now is
+  // the turn.
+  FileInfo now;
+  if (StatPath(path, false, &now).Failed() || !SameFile(now, held)) return fail(Busy());
+  *turn = std::make_unique<Win32Turn>(handle, path, SetDeleted(handle, true));
+  return SysError::None();
+}
+
+}  // namespace
+
+SysError TryTurnAt(const std::string& path, std::unique_ptr<Turn>* turn) {
+  bool removed = false;
+  SysError e = TakeTurnOnce(path, true, turn, &removed);
+  if (!removed) return e;
+  // Whoever makes the new file first holds the turn; a file found there
+  // now is no leftover, so it is waited for.
+  return TakeTurnOnce(path, false, turn, &removed);
+}
+
+}  // namespace gv
