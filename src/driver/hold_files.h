@@ -56,8 +56,11 @@ enum class MenuUse {
 // anything is opened for writing or created anywhere. A refusal is said
 // with a line and its status; a failure of the system after the walk
 // passed is a FatalIoError. `shown` is the name the reports show.
+// Where a check gives `unfit`, a menu that no run could update (no regular
+// file, or out of reach) is not refused: `*unfit` says why, as a run would
+// say it, and the answer is kTaken.
 int FindMenu(FileSystem& fs, Console& console, const std::string& menuPath,
-             const std::string& shown, MenuUse use, RunHold* hold);
+             const std::string& shown, MenuUse use, RunHold* hold, SysError* unfit = nullptr);
 
 // Takes the work file's turn, then the menu's, and opens the menu; the file
 // read is the one the walked name names once the turn is held. `workName`
