@@ -38,9 +38,9 @@ TEST(Check, AnswersOnStandardOutputWithTheStatusARunWouldEndWith) {
       kMenuPath + " holds no GLENTAVOR menu; a run would add the one for C:/CAD";
   struct Case {
     const char* name;
-    std::string menu;      // "" for none
-    std::uint32_t mode;    // of the menu
-    std::uint32_t dirMode; // of its directory, root's; the check is user 1000's
+    std::string menu;       // "" for none
+    std::uint32_t mode;     // of the menu
+    std::uint32_t dirMode;  // of its directory, root's; the check is user 1000's
     Fault fault;
     int status;
     std::string output;
@@ -55,11 +55,9 @@ TEST(Check, AnswersOnStandardOutputWithTheStatusARunWouldEndWith) {
            " holds the GLENTAVOR menu for C:/CAD; a run would change nothing.",
        "", false},
       {"absent, read-only", kMenu, 0444, 0777, none, 5,
-       "unwritable: " + absent + ", but cannot open " + kMenuPath +
-           " for update: read-only file.",
+       "unwritable: " + absent + ", but cannot open " + kMenuPath + " for update: read-only file.",
        "", true},
-      {"outdated, in a directory the user may not write", Installed("d:/old"), 0666, 0755, none,
-       5,
+      {"outdated, in a directory the user may not write", Installed("d:/old"), 0666, 0755, none, 5,
        "unwritable: " + kMenuPath +
            " holds the GLENTAVOR menu for D:/OLD; a run would replace it with the one for "
            "C:/CAD, but cannot make or replace files in the directory of " +
@@ -89,8 +87,7 @@ TEST(Check, AnswersOnStandardOutputWithTheStatusARunWouldEndWith) {
     if (!c.menu.empty()) fs.Put(kMenuPath, c.menu, c.mode);
     if (c.fault.op != Op::kAny) fs.Plan(c.fault);
     FakeConsole console;
-    EXPECT_EQ(RunMenuModifier({"--check", kMenuPath, "c:/cad"}, fs, console), c.status)
-        << c.name;
+    EXPECT_EQ(RunMenuModifier({"--check", kMenuPath, "c:/cad"}, fs, console), c.status) << c.name;
     auto line = [](const std::string& text) { return text.empty() ? text : text + "\n"; };
     EXPECT_EQ(console.output, line(c.output)) << c.name;
     EXPECT_EQ(console.errors, line(c.errors)) << c.name;
@@ -109,8 +106,8 @@ TEST(Check, AnswersForWhatIsNoRegularFileWithoutOpeningIt) {
   for (const auto& [menu, why] : cases) {
     FakeConsole console;
     EXPECT_EQ(RunMenuModifier({"--check", menu, "c:/cad"}, fs, console), 5) << menu;
-    EXPECT_EQ(console.output, "unwritable: a run cannot open " + menu + " for update: " + why +
-                                  ".\n");
+    EXPECT_EQ(console.output,
+              "unwritable: a run cannot open " + menu + " for update: " + why + ".\n");
     EXPECT_EQ(console.errors, "");
   }
   const std::string opened = std::to_string(static_cast<int>(Op::kOpenRead)) + " ";

@@ -19,9 +19,9 @@ namespace gv {
 namespace {
 
 using test::CrLf;
-using test::RunCommand;
 using test::ReadWholeFile;
 using test::ReferenceCopy;
+using test::RunCommand;
 using test::RunTool;
 using test::ScratchDir;
 using test::ShownName;
@@ -457,10 +457,14 @@ TEST(Deploy, ACheckOfAMenuNoRunCanWriteAnswersWithTheRunsStatus) {
   const std::string old = ShownName("old.mnu");
   const std::string sub = ShownName("sub");
   std::vector<Case> cases = {
-      {"ro.mnu", ro + " holds no GLENTAVOR menu; a run would add the one for C:/CAD, but cannot "
-                      "open " + ro + " for update: read-only file."},
-      {"old.mnu", old + " holds the GLENTAVOR menu for D:/OLD; a run would replace it with the "
-                        "one for C:/CAD, but cannot open " + old + " for update: read-only file."},
+      {"ro.mnu", ro +
+                     " holds no GLENTAVOR menu; a run would add the one for C:/CAD, but cannot "
+                     "open " +
+                     ro + " for update: read-only file."},
+      {"old.mnu", old +
+                      " holds the GLENTAVOR menu for D:/OLD; a run would replace it with the "
+                      "one for C:/CAD, but cannot open " +
+                      old + " for update: read-only file."},
       {"sub", "a run cannot open " + sub + " for update: is a directory."},
 #ifdef _WIN32
       {"NUL", "a run cannot open NUL for update: not a regular file."},

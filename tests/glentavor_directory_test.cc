@@ -76,9 +76,8 @@ TEST(GlentavorDirectory, OneThatCannotWorkInTheMacrosIsRefusedBeforeAnyFile) {
       {"--help",
        "==> --help stands where the GLENTAVOR directory goes: options come first, as in gvmenu "
        "--help."},
-      {"-gv",
-       dir + "-gv begins with \"-\", as an option does: options come first (more: gvmenu "
-             "--help); give a directory that begins with \"-\" as ./-gv."},
+      {"-gv", dir + "-gv begins with \"-\", as an option does: options come first (more: gvmenu "
+                    "--help); give a directory that begins with \"-\" as ./-gv."},
   };
   for (const Case& c : cases) {
     FakeFileSystem fs;
@@ -103,10 +102,8 @@ TEST(GlentavorDirectory, ASeparatorAtItsEndIsWrittenOnce) {
     std::string typed;
     std::string same;  // the directory the block is for
   };
-  const Case cases[] = {{"c:/cad/", "c:/cad"},
-                        {"c:\\cad\\", "c:\\cad"},
-                        {"c:/cad//", "c:/cad"},
-                        {"c:/", "c:"}};
+  const Case cases[] = {
+      {"c:/cad/", "c:/cad"}, {"c:\\cad\\", "c:\\cad"}, {"c:/cad//", "c:/cad"}, {"c:/", "c:"}};
   for (const Case& c : cases) {
     FakeFileSystem fs;
     fs.Put("acad.mnu", kMenu);

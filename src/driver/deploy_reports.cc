@@ -64,11 +64,10 @@ std::string UnwritableLine(const std::string& menuName, const SysError& why) {
 
 std::string UnwritableLine(const std::string& menuName, const std::string& prefix,
                            const MenuScan& scan, const SysError& why, bool inDirectory) {
-  const std::string what = inDirectory
-                               ? "make or replace files in the directory of " + menuName
-                               : "open " + menuName + " for update";
-  return kUnwritable + Finding(menuName, prefix, scan) + ", but cannot " + what + ": " +
-         why.cause + ".";
+  const std::string what = inDirectory ? "make or replace files in the directory of " + menuName
+                                       : "open " + menuName + " for update";
+  return kUnwritable + Finding(menuName, prefix, scan) + ", but cannot " + what + ": " + why.cause +
+         ".";
 }
 
 std::vector<std::string> AlreadyHeldReport(const std::string& menuName, const std::string& prefix) {

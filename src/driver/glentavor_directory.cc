@@ -43,7 +43,8 @@ std::string CmdQuoteRefusal(const std::string& typed, std::size_t quote) {
   std::replace(forward.begin(), forward.end(), '\\', '/');
   return "==> The GLENTAVOR directory " + typed + " ends in a double quote: typed as \"" + meant +
          "\\\", the backslash before the closing quote makes the quote part of the name. Type it "
-         "as " + forward + ".";
+         "as " +
+         forward + ".";
 }
 
 }  // namespace
@@ -59,16 +60,20 @@ std::string PrefixRefusal(const std::string& typed) {
   if (typed.find_first_of("\r\n\x1a") != std::string::npos) {
     return "==> The GLENTAVOR directory must not contain a line break or a ^Z character.";
   }
-  const std::string start = "==> The GLENTAVOR directory " + typed;
+  auto refused = [&typed](const std::string& why) {
+    return "==> The GLENTAVOR directory " + typed + why;
+  };
   if (std::any_of(typed.begin(), typed.end(), IsControl)) {
-    return start + " holds a control character, which has no place in a menu macro: give it "
-                   "as the drawing program takes it, such as c:/cad.";
+    return refused(
+        " holds a control character, which has no place in a menu macro: give it "
+        "as the drawing program takes it, such as c:/cad.");
   }
   // The block puts a separator behind the directory: a root alone would
   // name /gv/gv too, or a share of the server gv where the block has "//".
   if (WithoutSeparatorsAtEnd(typed).empty()) {
-    return start + " is only a separator: give the drive or directory of the GLENTAVOR files, "
-                   "such as c: or c:/cad.";
+    return refused(
+        " is only a separator: give the drive or directory of the GLENTAVOR files, "
+        "such as c: or c:/cad.");
   }
   // With two arguments a run takes any name for a menu and a directory:
   // an option in the wrong place would otherwise go into the block.
@@ -78,25 +83,30 @@ std::string PrefixRefusal(const std::string& typed) {
       return "==> " + typed + " stands where the GLENTAVOR directory goes: options come first, " +
              "as in " + usage + ".";
     }
-    return start + " begins with \"-\", as an option does: options come first (more: gvmenu "
-                   "--help); give a directory that begins with \"-\" as ./" + typed + ".";
+    return refused(
+        " begins with \"-\", as an option does: options come first (more: gvmenu "
+        "--help); give a directory that begins with \"-\" as ./" +
+        typed + ".");
   }
   // A quote ends the AutoLISP string of the load lines.
   std::size_t quote = typed.find('"');
   if (quote != std::string::npos) {
     if (QuoteLeftByCmd(typed, quote)) return CmdQuoteRefusal(typed, quote);
-    return start + " holds a double quote, which would end the file name in the menu's load "
-                   "lines: give it without one.";
+    return refused(
+        " holds a double quote, which would end the file name in the menu's load "
+        "lines: give it without one.");
   }
   // A blank and a semicolon are Enter in a menu macro: the load line would
   // end inside the name, and ACAD run what follows as commands.
   if (typed.find(';') != std::string::npos) {
-    return start + " holds a semicolon, which ACAD reads as Enter in a menu macro: give one "
-                   "directory, without semicolons.";
+    return refused(
+        " holds a semicolon, which ACAD reads as Enter in a menu macro: give one "
+        "directory, without semicolons.");
   }
   if (typed.find(' ') != std::string::npos) {
-    return start + " holds a blank, which ACAD reads as Enter in a menu macro: give it without "
-                   "blanks, by its short name (dir /x shows it) or another directory.";
+    return refused(
+        " holds a blank, which ACAD reads as Enter in a menu macro: give it without "
+        "blanks, by its short name (dir /x shows it) or another directory.");
   }
   return "";
 }

@@ -177,7 +177,8 @@ int FindMenu(FileSystem& fs, Console& console, const std::string& menuPath,
   }
   if (!e.Failed() && use == MenuUse::kRead && !menu.info.regular) {
     // As the run's test that it may update the menu says it.
-    e = SysError::Of(kErrAccessDenied, menu.info.directory ? "is a directory" : "not a regular file");
+    e = SysError::Of(kErrAccessDenied,
+                     menu.info.directory ? "is a directory" : "not a regular file");
   }
   if (unfit != nullptr && e.code == kErrAccessDenied) {
     *unfit = e;

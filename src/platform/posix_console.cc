@@ -42,7 +42,9 @@ class StdoutConsole : public Console {
   bool WriteLine(std::string_view text) override;
   void WriteRaw(std::string_view text) override;
   bool CheckBreak() override;
-  void WriteNative(std::string_view text) override { WriteAll(STDOUT_FILENO, Printable(text) + "\n"); }
+  void WriteNative(std::string_view text) override {
+    WriteAll(STDOUT_FILENO, Printable(text) + "\n");
+  }
   void ForScripts() override {
     fd_ = STDERR_FILENO;
     lineEnd_ = "\n";

@@ -265,14 +265,14 @@ SysError AccessGranted(HANDLE object, DWORD access) {
   DWORD size = static_cast<DWORD>(privileges.size());
   DWORD granted = 0;
   BOOL allowed = FALSE;
-  BOOL checked = AccessCheck(sd.data(), token, access, &mapping,
-                             reinterpret_cast<PRIVILEGE_SET*>(privileges.data()), &size, &granted,
-                             &allowed);
+  BOOL checked =
+      AccessCheck(sd.data(), token, access, &mapping,
+                  reinterpret_cast<PRIVILEGE_SET*>(privileges.data()), &size, &granted, &allowed);
   if (!checked && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
     privileges.resize(size);
-    checked = AccessCheck(sd.data(), token, access, &mapping,
-                          reinterpret_cast<PRIVILEGE_SET*>(privileges.data()), &size, &granted,
-                          &allowed);
+    checked =
+        AccessCheck(sd.data(), token, access, &mapping,
+                    reinterpret_cast<PRIVILEGE_SET*>(privileges.data()), &size, &granted, &allowed);
   }
   CloseHandle(token);
   if (!checked || allowed) return SysError::None();
