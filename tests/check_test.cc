@@ -38,46 +38,44 @@ TEST(Check, AnswersOnStandardOutputWithTheStatusARunWouldEndWith) {
       kMenuPath + " holds no GLENTAVOR menu; a run would add the one for C:/CAD";
   struct Case {
     const char* name;
-    std::string menu;       // "" for none
-    std::uint32_t mode;     // of the menu
-    std::uint32_t dirMode;  // of its directory, root's; the check is user 1000's
-    Fault fault;
-    int status;
+    std::string menu;  // "" for none
     std::string output;
     std::string errors;
+    Fault fault;
+    std::uint32_t mode;     // of the menu
+    std::uint32_t dirMode;  // of its directory, root's; the check is user 1000's
+    int status;
     bool asked;  // whether writability was asked
   };
   const Fault none;
   const Case cases[] = {
-      {"absent", kMenu, 0644, 0777, none, 10, "absent: " + absent + ".", "", true},
-      {"installed, read-only", Installed("c:/cad"), 0444, 0755, none, 0,
+      {"absent", kMenu, "absent: " + absent + ".", "", none, 0644, 0777, 10, true},
+      {"installed, read-only", Installed("c:/cad"),
        "installed: " + kMenuPath +
            " holds the GLENTAVOR menu for C:/CAD; a run would change nothing.",
-       "", false},
-      {"absent, read-only", kMenu, 0444, 0777, none, 5,
+       "", none, 0444, 0755, 0, false},
+      {"absent, read-only", kMenu,
        "unwritable: " + absent + ", but cannot open " + kMenuPath + " for update: read-only file.",
-       "", true},
-      {"outdated, in a directory the user may not write", Installed("d:/old"), 0666, 0755, none, 5,
+       "", none, 0444, 0777, 5, true},
+      {"outdated, in a directory the user may not write", Installed("d:/old"),
        "unwritable: " + kMenuPath +
            " holds the GLENTAVOR menu for D:/OLD; a run would replace it with the one for "
            "C:/CAD, but cannot make or replace files in the directory of " +
            kMenuPath + ": access denied.",
-       "", true},
-      {"absent, and the system cannot tell", kMenu, 0644, 0777,
-       Fault{Op::kMayWrite, kMenuPath, 1, test::IoError()}, 150,
+       "", none, 0666, 0755, 5, true},
+      {"absent, and the system cannot tell", kMenu,
        "unwritable: " + absent + ", but cannot open " + kMenuPath +
            " for update: input/output error.",
-       "", true},
-      {"not to be opened", kMenu, 0644, 0777,
-       Fault{Op::kOpenRead, kMenuPath, 1, test::AccessDenied()}, 5,
-       "unwritable: a run cannot open " + kMenuPath + " for update: access denied.", "", false},
-      {"not to be read", kMenu, 0644, 0777, Fault{Op::kRead, kMenuPath, 1, test::IoError()}, 150,
-       "",
+       "", Fault{Op::kMayWrite, kMenuPath, 1, test::IoError()}, 0644, 0777, 150, true},
+      {"not to be opened", kMenu,
+       "unwritable: a run cannot open " + kMenuPath + " for update: access denied.", "",
+       Fault{Op::kOpenRead, kMenuPath, 1, test::AccessDenied()}, 0644, 0777, 5, false},
+      {"not to be read", kMenu, "",
        "Runtime error 150 at 0002:0010.\n==> Cannot read the menu " + kMenuPath +
            ": input/output error.",
-       false},
-      {"missing", "", 0644, 0777, none, 2, "",
-       "==> Cannot open " + kMenuPath + " for reading: file not found.", false},
+       Fault{Op::kRead, kMenuPath, 1, test::IoError()}, 0644, 0777, 150, false},
+      {"missing", "", "", "==> Cannot open " + kMenuPath + " for reading: file not found.", none,
+       0644, 0777, 2, false},
   };
   for (const Case& c : cases) {
     FakeFileSystem fs;
@@ -102,12 +100,14 @@ TEST(Check, AnswersForWhatIsNoRegularFileWithoutOpeningIt) {
   fs.PutFifo("/srv/menus/fifo.mnu");
   fs.AddDirectory("/srv/menus/sub");
   const std::pair<std::string, std::string> cases[] = {
-      {"/srv/menus/fifo.mnu", "not a regular file"}, {"/srv/menus/sub", "is a directory"}};
-  for (const auto& [menu, why] : cases) {
+      {"/srv/menus/fifo.mnu",
+       "unwritable: a run cannot open /srv/menus/fifo.mnu for update: not a regular file.\n"},
+      {"/srv/menus/sub",
+       "unwritable: a run cannot open /srv/menus/sub for update: is a directory.\n"}};
+  for (const auto& [menu, line] : cases) {
     FakeConsole console;
     EXPECT_EQ(RunMenuModifier({"--check", menu, "c:/cad"}, fs, console), 5) << menu;
-    EXPECT_EQ(console.output,
-              "unwritable: a run cannot open " + menu + " for update: " + why + ".\n");
+    EXPECT_EQ(console.output, line);
     EXPECT_EQ(console.errors, "");
   }
   const std::string opened = std::to_string(static_cast<int>(Op::kOpenRead)) + " ";
