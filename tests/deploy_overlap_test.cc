@@ -84,8 +84,9 @@ TEST(DeployOverlap, ACheckWhileRunsReplaceTheMenuSeesOldOrNew) {
         EXPECT_EQ(run.status, 0) << "round " << round << run.output;
         continue;
       }
-      std::string line = run.output.substr(0, run.output.find("\r\n"));
-      EXPECT_EQ(run.output, line + "\r\n") << "round " << round;
+      std::string line = run.output.substr(0, run.output.find(test::kNativeLineEnd));
+      EXPECT_EQ(run.output, line + test::kNativeLineEnd) << "round " << round;
+      EXPECT_EQ(run.errors, "") << "round " << round;
       EXPECT_EQ(whole.count(line), 1u) << "round " << round << ": " << run.output;
       EXPECT_EQ(run.status, line.rfind("installed:", 0) == 0 ? 0 : 10) << line;
     }

@@ -21,6 +21,7 @@ namespace {
 using test::CrLf;
 using test::ReadWholeFile;
 using test::ReferenceCopy;
+using test::RunCommand;
 using test::RunTool;
 using test::ScratchDir;
 using test::ShownName;
@@ -223,7 +224,8 @@ std::vector<StateCase> StateCases() {
 }
 
 // Runs `args` on a fresh copy of the state and compares what it does with
-// `expected`; the banner comes first unless `banner` is false.
+// `expected`; the banner comes first unless `banner` is false, and then
+// the one line is a check's, which ends as the system ends lines.
 void Expect(const StateCase& c, const char* what, const std::vector<std::string>& args,
             const Outcome& expected, bool banner) {
   ScratchDir dir;
@@ -238,8 +240,11 @@ void Expect(const StateCase& c, const char* what, const std::vector<std::string>
   ToolRun run = RunTool(dir.path(), args);
   EXPECT_EQ(run.status, expected.status) << where << "\n" << run.output;
   std::string output;
-  for (const std::string& line : expected.lines) output += Shown(line) + "\r\n";
+  for (const std::string& line : expected.lines) {
+    output += Shown(line) + (banner ? "\r\n" : test::kNativeLineEnd);
+  }
   EXPECT_EQ(run.output, (banner ? Banner() : "") + output) << where;
+  EXPECT_EQ(run.errors, "") << where;
   if (expected.files) {
     EXPECT_EQ(dir.Files(), *expected.files) << where;
   } else {
@@ -355,62 +360,138 @@ TEST(Deploy, AnEditSinceTheInstallStaysWhenTheBlockIsRemoved) {
 TEST(Deploy, OptionsAreOptionsOnlyAsTheFirstArgument) {
   ScratchDir dir;
   WriteWholeFile(dir / "acad.mnu", kMenu);
+  const std::string n = test::kNativeLineEnd;
   const std::string checkUsage =
-      "Usage: gvmenu --check MENU-FILE GLENTAVOR-DIRECTORY   (more: gvmenu --help)\r\n";
+      "Usage: gvmenu --check MENU-FILE GLENTAVOR-DIRECTORY   (more: gvmenu --help)";
   const std::string removeUsage = "Usage: gvmenu --remove MENU-FILE   (more: gvmenu --help)\r\n";
+  const std::string removeFirst =
+      "==> --remove stands where the GLENTAVOR directory goes: options come first, as in gvmenu "
+      "--remove MENU-FILE.";
+  // A check says what is wrong on standard error, as a script's own lines.
   struct Case {
     std::vector<std::string> args;
     std::string output;
+    std::string errors;
   };
   const Case cases[] = {
-      {{"--check", "acad.mnu"}, checkUsage},
-      {{"--check", "acad.mnu", "c:/cad", "x"}, checkUsage},
-      {{"--remove"}, Banner() + removeUsage},
-      {{"--remove", "acad.mnu", "c:/cad"}, Banner() + removeUsage},
+      {{"--check", "acad.mnu"}, "", checkUsage + n},
+      {{"--check", "acad.mnu", "c:/cad", "x"}, "", checkUsage + n},
+      {{"--remove"}, Banner() + removeUsage, ""},
+      {{"--remove", "acad.mnu", "c:/cad"}, Banner() + removeUsage, ""},
       {{"--check", "acad.mnu", "c:\r"},
-       "==> The GLENTAVOR directory must not contain a line break or a ^Z character.\r\n"},
+       "",
+       "==> The GLENTAVOR directory must not contain a line break or a ^Z character." + n},
       {{"--check", "acad.mnu", " "},
+       "",
        "==> The GLENTAVOR directory is empty: give the drive or directory of the GLENTAVOR "
-       "files, such as c:/cad.\r\n"},
+       "files, such as c:/cad." +
+           n},
+      // Behind a menu, an option is no directory: a run would have put it
+      // into the block.
+      {{"acad.mnu", "--remove"}, Banner() + removeFirst + "\r\n", ""},
+      {{"--check", "acad.mnu", "--remove"}, "", removeFirst + n},
   };
   for (const Case& c : cases) {
     ToolRun run = RunTool(dir.path(), c.args);
     EXPECT_EQ(run.status, 64) << c.args.size();
     EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(run.errors, c.errors);
   }
   EXPECT_EQ(dir.Files(), State(kMenu, std::nullopt));
-  // Behind a menu, an option is a directory; a menu named like one is
-  // given with its directory.
+  // A menu named like an option is given with its directory.
   WriteWholeFile(dir / "--check", kMenu);
-  ToolRun named = RunTool(dir.path(), {"./--check", "--remove"});
+  ToolRun named = RunTool(dir.path(), {"./--check", "c:/cad"});
   EXPECT_EQ(named.status, 0) << named.output;
-  EXPECT_EQ(ReadWholeFile(dir / "--check"), Installed(kMenu, "--remove"));
+  EXPECT_EQ(ReadWholeFile(dir / "--check"), Installed(kMenu, "c:/cad"));
 }
 
 TEST(Deploy, ACheckOfAMenuItCannotReadSaysWhy) {
   ScratchDir dir;
-  test::MakeDirectory(dir / "sub");
   WriteWholeFile(dir / "ro.mnu", Installed(kMenu));
   test::MakeReadOnly(dir / "ro.mnu");
+  WriteWholeFile(dir / "own.mnu", CrLf({"***POP10", "[Mine]"}));
+  test::MakeReadOnly(dir / "own.mnu");
   struct Case {
     const char* menu;
     int status;
-    std::string line;
+    std::string output;  // the check's answer
+    std::string errors;  // or what went wrong
   };
   const Case cases[] = {
-      {"none.mnu", 2, "==> Cannot open " + ShownName("none.mnu") + " for reading: file not found."},
-      {"nodir/a.mnu", 3,
+      {"none.mnu", 2, "",
+       "==> Cannot open " + ShownName("none.mnu") + " for reading: file not found."},
+      {"nodir/a.mnu", 3, "",
        "==> Cannot open " + ShownName("nodir/a.mnu") + " for reading: path not found."},
-      {"sub", 5, "==> Cannot open " + ShownName("sub") + " for reading: not a regular file."},
-      // Only read: a menu nobody may write is checked like any other.
+      // Only read: where a run would change nothing, a menu nobody may
+      // write is checked like any other.
       {"ro.mnu", 0,
        "installed: " + ShownName("ro.mnu") +
-           " holds the GLENTAVOR menu for C:/CAD; a run would change nothing."},
+           " holds the GLENTAVOR menu for C:/CAD; a run would change nothing.",
+       ""},
+      {"own.mnu", 1,
+       "own-pop10: " + ShownName("own.mnu") +
+           " has a POP10 section of its own; a run would leave it alone and install nothing.",
+       ""},
   };
   for (const Case& c : cases) {
     ToolRun run = RunTool(dir.path(), {"--check", c.menu, "c:/cad"});
     EXPECT_EQ(run.status, c.status) << c.menu;
-    EXPECT_EQ(run.output, Shown(c.line) + "\r\n") << c.menu;
+    auto line = [](const std::string& text) {
+      return text.empty() ? text : text + test::kNativeLineEnd;
+    };
+    EXPECT_EQ(run.output, line(c.output)) << c.menu;
+    EXPECT_EQ(run.errors, line(c.errors)) << c.menu;
+  }
+}
+
+// A menu that a run would change but cannot write: the check answers with
+// the status the run then fails with, so that a script that runs the tool
+// whenever the check says a run would change the menu never runs it on
+// such a menu, at every login, for ever. The run changes nothing there.
+TEST(Deploy, ACheckOfAMenuNoRunCanWriteAnswersWithTheRunsStatus) {
+  struct Case {
+    const char* menu;
+    std::string line;  // behind the word "unwritable: "
+  };
+  const std::string ro = ShownName("ro.mnu");
+  const std::string old = ShownName("old.mnu");
+  const std::string sub = ShownName("sub");
+  std::vector<Case> cases = {
+      {"ro.mnu", ro +
+                     " holds no GLENTAVOR menu; a run would add the one for C:/CAD, but cannot "
+                     "open " +
+                     ro + " for update: read-only file."},
+      {"old.mnu", old +
+                      " holds the GLENTAVOR menu for D:/OLD; a run would replace it with the "
+                      "one for C:/CAD, but cannot open " +
+                      old + " for update: read-only file."},
+      {"sub", "a run cannot open " + sub + " for update: is a directory."},
+#ifdef _WIN32
+      {"NUL", "a run cannot open NUL for update: not a regular file."},
+      {"com1.mnu", "a run cannot open COM1.MNU for update: not a regular file."},
+#else
+      {"fifo.mnu", "a run cannot open fifo.mnu for update: not a regular file."},
+      {"/dev/null", "a run cannot open /dev/null for update: not a regular file."},
+#endif
+  };
+  ScratchDir dir;
+  WriteWholeFile(dir / "ro.mnu", kMenu);
+  test::MakeReadOnly(dir / "ro.mnu");
+  WriteWholeFile(dir / "old.mnu", Installed(kMenu, "d:/old"));
+  test::MakeReadOnly(dir / "old.mnu");
+  test::MakeDirectory(dir / "sub");
+#ifndef _WIN32
+  ASSERT_EQ(RunCommand(dir.path(), {"mkfifo", "fifo.mnu"}).status, 0);
+#endif
+  for (const Case& c : cases) {
+    ToolRun check = RunTool(dir.path(), {"--check", c.menu, "c:/cad"});
+    EXPECT_EQ(check.output, "unwritable: " + c.line + test::kNativeLineEnd) << c.menu;
+    EXPECT_EQ(check.errors, "") << c.menu;
+    const Files before = dir.Files();
+    ToolRun run = RunTool(dir.path(), {c.menu, "c:/cad"});
+    EXPECT_NE(run.status, 0) << c.menu << run.output;
+    EXPECT_EQ(check.status, run.status) << c.menu << run.output;
+    EXPECT_EQ(dir.Files(), before) << c.menu;
   }
 }
 

@@ -142,15 +142,43 @@ TEST(DeployTurns, ACheckWritesNothing) {
   }
 }
 
-TEST(DeployTurns, ACheckOfAMenuItMayNotReadIsAccessDenied) {
+// A user who may not read the menu, or not write its directory: the check
+// answers with the status the run of that user fails with, and the run
+// changes nothing.
+TEST(DeployTurns, ACheckByAUserWhoMayNotWriteTheMenuAnswersWithTheRunsStatus) {
   GV_NEEDS(test::kAsRoot, "setpriv");
-  ScratchDir dir;
-  WriteWholeFile(dir / "acad.mnu", Installed());
-  ASSERT_EQ(::chmod((dir / "acad.mnu").c_str(), 0600), 0);
-  ToolRun run = RunTool(dir.path(), {"--check", "acad.mnu", "c:/cad"},
-                        {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
-  EXPECT_EQ(run.status, 5);
-  EXPECT_EQ(run.output, "==> Cannot open acad.mnu for reading: access denied.\r\n");
+  struct Case {
+    const char* name;
+    std::uint32_t mode;  // of the menu, root's in a directory of root's
+    std::string line;
+  };
+  const Case cases[] = {
+      {"a menu only root may read", 0600,
+       "unwritable: a run cannot open ../menus/acad.mnu for update: access denied."},
+      {"a menu anybody may write, in a directory only root may write", 0666,
+       "unwritable: ../menus/acad.mnu holds no GLENTAVOR menu; a run would add the one for "
+       "C:/CAD, but cannot make or replace files in the directory of ../menus/acad.mnu: access "
+       "denied."},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    test::MakeDirectory(dir / "menus");
+    test::MakeDirectory(dir / "work");
+    ASSERT_EQ(::chown((dir / "work").c_str(), 65534, 65534), 0);
+    WriteWholeFile(dir / "menus/acad.mnu", kMenu);
+    ASSERT_EQ(::chmod((dir / "menus/acad.mnu").c_str(), c.mode), 0);
+    const std::vector<std::string> nobody = {"setpriv", "--reuid=65534", "--regid=65534",
+                                             "--clear-groups"};
+    ToolRun check = RunTool(dir / "work", {"--check", "../menus/acad.mnu", "c:/cad"}, nobody);
+    EXPECT_EQ(check.output, c.line + "\n") << c.name;
+    EXPECT_EQ(check.errors, "") << c.name;
+    const std::map<std::string, std::string> before = dir.Files();
+    ToolRun run = RunTool(dir / "work", {"../menus/acad.mnu", "c:/cad"}, nobody);
+    EXPECT_EQ(run.status, 5) << c.name << run.output;
+    EXPECT_EQ(check.status, run.status) << c.name << run.output;
+    EXPECT_EQ(dir.Files(), before) << c.name;
+  }
 }
 
 }  // namespace

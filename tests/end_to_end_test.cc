@@ -80,12 +80,13 @@ TEST(EndToEnd, NamesWithBlanksAndShellCharacters) {
   ScratchDir dir;
   const std::string name = "my menu $(touch x);&.mnu";
   WriteWholeFile(dir / name, kMenu);
-  ToolRun run = RunTool(dir.path(), {name, "c:\\gv dir"});
+  ToolRun run = RunTool(dir.path(), {name, "c:\\gv$(id)`id`&dir"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output, Success(ShownName(name), ShownName("my menu $(touch x);&.GV$")) +
                             "==> Note: ACAD reads a backslash in a menu macro as a pause; give "
-                            "the directory as C:/GV DIR.\r\n");
-  EXPECT_NE(ReadWholeFile(dir / name).find("(load \"C:\\GV DIR/gv/gv\")"), std::string::npos);
+                            "the directory as C:/GV$(ID)`ID`&DIR.\r\n");
+  EXPECT_NE(ReadWholeFile(dir / name).find("(load \"C:\\GV$(ID)`ID`&DIR/gv/gv\")"),
+            std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(dir / "x")));
   EXPECT_EQ(dir.Files().size(), 2u);
   EXPECT_EQ(ReadWholeFile(dir / "my menu $(touch x);&.GV$"), kMenu);

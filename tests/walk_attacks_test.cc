@@ -427,7 +427,8 @@ TEST(WalkAttacks, AnotherUsersSayLeadsOnlyToHerOwnFiles) {
     const std::map<std::string, std::string> before = Tree(at.top.path());
     ToolRun run = RunTool(at.work, c.args, wrapper);
     EXPECT_EQ(run.status, 5) << c.name << "\n" << run.output;
-    EXPECT_TRUE(Has(run.output, c.line)) << c.name << "\n" << run.output;
+    // A check says it on standard error, a run on standard output.
+    EXPECT_TRUE(Has(run.output + run.errors, c.line)) << c.name << "\n" << run.output;
     EXPECT_EQ(Changes(before, Tree(at.top.path())), "") << c.name;
     EXPECT_EQ(WritingOpens(log), std::vector<std::string>{}) << c.name;
   }

@@ -7,6 +7,7 @@
 #include "driver/backup_name.h"
 #include "driver/deploy_reports.h"
 #include "driver/driver.h"
+#include "driver/glentavor_directory.h"
 #include "menu/block_state.h"
 #include "menu/fatal_io_error.h"
 #include "menu/line_reader.h"
@@ -41,20 +42,46 @@ int StatusOf(BlockState state) {
 // Opens the menu for the check, with no turn: on POSIX a run only ever
 // renames a new file onto the menu, and on Windows the check shares the
 // file for everything, so a run is never refused. The open file is the old
-// text or the new one, whole.
+// text or the new one, whole. A menu that no run could update is not
+// opened: `*unfit` says why.
 int OpenForCheck(FileSystem& fs, Console& console, const std::string& menuPath,
-                 const std::string& shown, RunHold* hold) {
+                 const std::string& shown, RunHold* hold, SysError* unfit) {
   // A name that leads to another file at every look is one that somebody
   // keeps changing: a few looks, then it is busy.
   constexpr int kLooks = 4;
   for (int look = 0; look < kLooks; ++look) {
-    int taken = FindMenu(fs, console, menuPath, shown, MenuUse::kRead, hold);
-    if (taken != kTaken) return taken;
+    int taken = FindMenu(fs, console, menuPath, shown, MenuUse::kRead, hold, unfit);
+    if (taken != kTaken || unfit->Failed()) return taken;
     bool changed = false;
     taken = LookAtMenu(console, shown, MenuUse::kRead, hold, &changed);
     if (taken != kTaken || !changed) return taken;
   }
   throw FatalIoError(kErrBusy, kPlaceOpenMenu, CauseOf(kErrBusy));
+}
+
+// The check's one line, for scripts, on standard output.
+int Answer(Console& console, const std::string& line, int status) {
+  console.WriteNative(line);
+  return console.CheckBreak() ? status : kExitInterrupted;
+}
+
+// Where a run would change the menu: whether it could. A check that said
+// "a run would change" of a menu no run can write would have a script run
+// it at every login, and a deployment tool for ever; the run's own status
+// stops them. Judged on what the check holds, the menu open for reading
+// and its directory, never on the name again.
+int AnswerWouldChange(Console& console, const std::string& shown, const std::string& prefix,
+                      const MenuScan& scan, RunHold& hold) {
+  SysError why = hold.menu.file->MayWrite();
+  bool inDirectory = false;
+  if (!why.Failed()) {
+    why = hold.menuName.dir->MayWrite();
+    inDirectory = why.Failed();
+  }
+  if (why.Failed()) {
+    return Answer(console, UnwritableLine(shown, prefix, scan, why, inDirectory), why.code);
+  }
+  return Answer(console, CheckLine(shown, prefix, scan), kExitWouldChange);
 }
 
 // Copies the backup's bytes into the empty work file. Where the backup
@@ -127,19 +154,27 @@ int CheckMenu(FileSystem& fs, Console& console, const std::string& menuArg,
               const std::string& prefixArg) {
   std::string refused = PrefixRefusal(prefixArg);
   if (!refused.empty()) return Say(console, {refused}, kExitUsage);
-  const std::string prefix = UpperText(prefixArg);
+  const std::string prefix = UpperText(PrefixAsWritten(prefixArg));
   // Worked on under the name as typed, and shown as the reports show it.
   const std::string& menuPath = menuArg;
   const std::string shown = fs.NamesIgnoreCase() ? UpperText(menuArg) : menuArg;
   RunHold hold;
   try {
-    int taken = OpenForCheck(fs, console, menuPath, shown, &hold);
+    SysError unfit;
+    int taken = OpenForCheck(fs, console, menuPath, shown, &hold, &unfit);
     if (taken != kTaken) return taken;
+    if (unfit.Failed()) return Answer(console, UnwritableLine(shown, unfit), unfit.code);
     MenuScan scan = ScanMenu(*hold.menu.file, hold.menu.info.size, prefix);
-    return Say(console, {CheckLine(shown, prefix, scan)}, StatusOf(scan.state));
+    const int status = StatusOf(scan.state);
+    if (status == kExitWouldChange) return AnswerWouldChange(console, shown, prefix, scan, hold);
+    return Answer(console, CheckLine(shown, prefix, scan), status);
   } catch (const FatalIoError& e) {
     Place place = e.place();
     if (place.segment == kPlaceOpenMenu.segment && place.offset == kPlaceOpenMenu.offset) {
+      // A menu this run may not even read, no run of its can update.
+      if (e.code() == kErrAccessDenied) {
+        return Answer(console, UnwritableLine(shown, SysError::Of(e.code(), e.what())), e.code());
+      }
       return Say(console, {"==> Cannot open " + shown + " for reading: " + e.what() + "."},
                  e.code());
     }

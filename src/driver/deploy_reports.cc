@@ -8,41 +8,66 @@ std::string CheckUsageLine() {
 
 std::string RemoveUsageLine() { return "Usage: gvmenu --remove MENU-FILE   (more: gvmenu --help)"; }
 
-std::string PrefixRefusal(const std::string& prefix) {
-  // An empty prefix would send ACAD to /gv/gv, which is nobody's directory.
-  if (prefix.find_first_not_of(" \t") == std::string::npos) {
-    return "==> The GLENTAVOR directory is empty: give the drive or directory of the GLENTAVOR "
-           "files, such as c:/cad.";
-  }
-  // A line end in the prefix would split the block's lines, and a later run
-  // could no longer find the block it wrote.
-  if (prefix.find_first_of("\r\n\x1a") != std::string::npos) {
-    return "==> The GLENTAVOR directory must not contain a line break or a ^Z character.";
-  }
-  return "";
-}
+namespace {
 
-std::string CheckLine(const std::string& menuName, const std::string& prefix,
-                      const MenuScan& scan) {
-  const std::string theOne = "the one for " + prefix + ".";
+// What the menu holds and what a run would do, without the word for
+// scripts and the full stop.
+std::string Finding(const std::string& menuName, const std::string& prefix, const MenuScan& scan) {
+  const std::string theOne = "the one for " + prefix;
   switch (scan.state) {
     case BlockState::kHeld:
-      return "installed: " + menuName + " holds the GLENTAVOR menu for " + prefix +
-             "; a run would change nothing.";
+      return menuName + " holds the GLENTAVOR menu for " + prefix + "; a run would change nothing";
     case BlockState::kOtherDirectory:
-      return "outdated: " + menuName + " holds the GLENTAVOR menu for " + scan.otherPrefix +
+      return menuName + " holds the GLENTAVOR menu for " + scan.otherPrefix +
              "; a run would replace it with " + theOne;
     case BlockState::kNotWhole:
-      return "outdated: " + menuName +
+      return menuName +
              " holds a GLENTAVOR menu that is cut short or edited; a run would replace it with " +
              theOne;
     case BlockState::kNoBlock:
-      return "absent: " + menuName + " holds no GLENTAVOR menu; a run would add " + theOne;
+      return menuName + " holds no GLENTAVOR menu; a run would add " + theOne;
     case BlockState::kOwnPop10:
       break;
   }
-  return "own-pop10: " + menuName +
-         " has a POP10 section of its own; a run would leave it alone and install nothing.";
+  return menuName +
+         " has a POP10 section of its own; a run would leave it alone and install nothing";
+}
+
+const char* WordOf(BlockState state) {
+  switch (state) {
+    case BlockState::kHeld:
+      return "installed: ";
+    case BlockState::kOtherDirectory:
+    case BlockState::kNotWhole:
+      return "outdated: ";
+    case BlockState::kNoBlock:
+      return "absent: ";
+    case BlockState::kOwnPop10:
+      break;
+  }
+  return "own-pop10: ";
+}
+
+constexpr const char* kUnwritable = "unwritable: ";
+
+}  // namespace
+
+std::string CheckLine(const std::string& menuName, const std::string& prefix,
+                      const MenuScan& scan) {
+  return WordOf(scan.state) + Finding(menuName, prefix, scan) + ".";
+}
+
+std::string UnwritableLine(const std::string& menuName, const SysError& why) {
+  return kUnwritable + std::string("a run cannot open ") + menuName + " for update: " + why.cause +
+         ".";
+}
+
+std::string UnwritableLine(const std::string& menuName, const std::string& prefix,
+                           const MenuScan& scan, const SysError& why, bool inDirectory) {
+  const std::string what = inDirectory ? "make or replace files in the directory of " + menuName
+                                       : "open " + menuName + " for update";
+  return kUnwritable + Finding(menuName, prefix, scan) + ", but cannot " + what + ": " + why.cause +
+         ".";
 }
 
 std::vector<std::string> AlreadyHeldReport(const std::string& menuName, const std::string& prefix) {

@@ -8,18 +8,24 @@
 
 #include "driver/reports.h"
 #include "menu/block_state.h"
+#include "platform/sys_error.h"
 #include "replace/replace_menu.h"
 
 namespace gv {
 
 std::string CheckUsageLine();
 std::string RemoveUsageLine();
-// Why a GLENTAVOR directory cannot be used, or "" when it can.
-std::string PrefixRefusal(const std::string& prefix);
 
 // The one line --check prints: a word for scripts, then what the menu holds
 // and what a run with `prefix` would do.
 std::string CheckLine(const std::string& menuName, const std::string& prefix, const MenuScan& scan);
+// The line of a check where a run could not update the menu, and so would
+// fail as `why` says: the menu could not even be looked into, ...
+std::string UnwritableLine(const std::string& menuName, const SysError& why);
+// ... or it could, and a run would change it but cannot open it for update,
+// or (`inDirectory`) cannot make and rename files beside it.
+std::string UnwritableLine(const std::string& menuName, const std::string& prefix,
+                           const MenuScan& scan, const SysError& why, bool inDirectory);
 
 std::vector<std::string> AlreadyHeldReport(const std::string& menuName, const std::string& prefix);
 std::vector<std::string> NothingToRemoveReport(const std::string& menuName);

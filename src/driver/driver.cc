@@ -7,6 +7,7 @@
 #include "driver/backup_name.h"
 #include "driver/deploy.h"
 #include "driver/deploy_reports.h"
+#include "driver/glentavor_directory.h"
 #include "driver/hold_files.h"
 #include "driver/reports.h"
 #include "menu/run_state.h"
@@ -170,6 +171,8 @@ int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Consol
   }
   const bool checking = first == "--check";
   const bool removing = first == "--remove";
+  // A check answers scripts: its one line alone on standard output.
+  if (checking) console.ForScripts();
   // Where the menu's name stands among the arguments; the directory follows.
   const int menuAt = checking || removing ? 1 : 0;
   if (checking && args.size() != 3) {
@@ -207,7 +210,7 @@ int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Consol
   const std::string shown = fs.NamesIgnoreCase() ? UpperText(menuPath) : menuPath;
 
   state.menuName = UpperText(state.menuName);
-  state.pathPrefix = UpperText(state.pathPrefix);
+  state.pathPrefix = UpperText(PrefixAsWritten(state.pathPrefix));
   return RewriteAndReplace(fs, console, menuPath, shown, state);
 }
 

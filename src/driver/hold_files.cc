@@ -168,7 +168,7 @@ std::string UntrustedLinkLine(const FileSystem& fs, const WalkedName& walked) {
 }
 
 int FindMenu(FileSystem& fs, Console& console, const std::string& menuPath,
-             const std::string& shown, MenuUse use, RunHold* hold) {
+             const std::string& shown, MenuUse use, RunHold* hold, SysError* unfit) {
   WalkedName& menu = hold->menuName;
   const std::string how = use == MenuUse::kRead ? "reading" : "update";
   SysError e = fs.Walk(menuPath, &menu);
@@ -176,7 +176,13 @@ int FindMenu(FileSystem& fs, Console& console, const std::string& menuPath,
     return Refuse(console, UntrustedLinkLine(fs, menu), kErrAccessDenied);
   }
   if (!e.Failed() && use == MenuUse::kRead && !menu.info.regular) {
-    e = SysError::Of(kErrAccessDenied, "not a regular file");
+    // As the run's test that it may update the menu says it.
+    e = SysError::Of(kErrAccessDenied,
+                     menu.info.directory ? "is a directory" : "not a regular file");
+  }
+  if (unfit != nullptr && e.code == kErrAccessDenied) {
+    *unfit = e;
+    return kTaken;
   }
   if (e.Failed()) {
     return Refuse(console, "==> Cannot open " + shown + " for " + how + ": " + e.cause + ".",
@@ -200,11 +206,10 @@ int LookAtMenu(Console& console, const std::string& shown, MenuUse use, RunHold*
     *changed = true;
     return kTaken;
   }
+  // A check answers for itself what it could not open.
+  if (e.Failed() && !update) throw FatalIoError(e.code, kPlaceOpenMenu, e.cause);
   if (e.Failed()) {
-    return Refuse(console,
-                  "==> Cannot open " + shown + " for " + (update ? "update" : "reading") + ": " +
-                      e.cause + ".",
-                  e.code);
+    return Refuse(console, "==> Cannot open " + shown + " for update: " + e.cause + ".", e.code);
   }
   // The walk described the very file opened.
   menu.info = name.info;

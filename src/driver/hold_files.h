@@ -56,13 +56,17 @@ enum class MenuUse {
 // anything is opened for writing or created anywhere. A refusal is said
 // with a line and its status; a failure of the system after the walk
 // passed is a FatalIoError. `shown` is the name the reports show.
+// Where a check gives `unfit`, a menu that no run could update (no regular
+// file, or out of reach) is not refused: `*unfit` says why, as a run would
+// say it, and the answer is kTaken.
 int FindMenu(FileSystem& fs, Console& console, const std::string& menuPath,
-             const std::string& shown, MenuUse use, RunHold* hold);
+             const std::string& shown, MenuUse use, RunHold* hold, SysError* unfit = nullptr);
 
 // The first look at the walked menu, with no turn taken: the file the walk
 // found opened once, for update too where `use` says so (which is what
 // tells a run that it may replace it), as hold->menu. `*changed` where
-// another file has the name by now, to be walked again.
+// another file has the name by now, to be walked again. A check's failure
+// to open it is a FatalIoError at the menu's open, which the check answers.
 int LookAtMenu(Console& console, const std::string& shown, MenuUse use, RunHold* hold,
                bool* changed);
 

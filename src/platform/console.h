@@ -17,9 +17,14 @@ class Console {
   virtual void WriteRaw(std::string_view text) = 0;
   // Acts on a pending break now, as WriteLine would; false if one was.
   virtual bool CheckBreak() = 0;
-  // Writes `text` and the system's own line end (LF, or CR LF on Windows),
-  // for text that scripts read, such as the help.
+  // Writes `text` and the system's own line end (LF, or CR LF on Windows)
+  // to standard output, for text that scripts read, such as the help.
   virtual void WriteNative(std::string_view text) = 0;
+  // From now on the run answers a script (--check), which reads standard
+  // output alone: WriteLine, WriteRaw and the "^C" of a break end their
+  // lines as WriteNative does and go to standard error, so that a script
+  // that hides the answer still shows what went wrong.
+  virtual void ForScripts() = 0;
 };
 
 }  // namespace gv

@@ -67,6 +67,12 @@ class File {
   virtual SysError SetOwner(std::uint32_t /*owner*/, std::uint32_t /*group*/) {
     return Unsupported();
   }
+  // Whether this run may write the open file, judged on the file itself and
+  // without opening it for writing, by the rules of
+  // Directory::ProbeWritable: a file whose permission bits (on Windows, its
+  // read-only attribute) grant nobody write access is read-only. None where
+  // the system cannot tell: the run finds out.
+  virtual SysError MayWrite() { return SysError::None(); }
   // Gives this file exactly the access rules and other attributes of `from`:
   // what it has that `from` has not (entries inherited from its directory, a
   // leftover of another file) is taken away.
@@ -129,6 +135,10 @@ class Directory {
   // write access fails as read-only, even for a user who could write it
   // anyway; so does anything but a regular file, a symbolic link included.
   virtual ProbeResult ProbeWritable(const std::string& name) = 0;
+  // Whether this run may make, rename and remove entries in the held
+  // directory itself, judged without making anything. None where the
+  // system cannot tell: the run finds out.
+  virtual SysError MayWrite() { return SysError::None(); }
   // Creates `name`, which must not exist (a symbolic link there counts as
   // existing), with the permission bits `mode` (less the umask).
   virtual SysError CreateNew(const std::string& name, std::uint32_t mode,

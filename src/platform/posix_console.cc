@@ -20,11 +20,11 @@ volatile std::sig_atomic_t breakPending = 0;
 
 extern "C" void NoteBreak(int /*signal*/) { breakPending = 1; }
 
-void WriteAll(std::string_view text) {
+void WriteAll(int fd, std::string_view text) {
   const char* p = text.data();
   std::size_t left = text.size();
   while (left > 0) {
-    ssize_t n = ::write(STDOUT_FILENO, p, left);
+    ssize_t n = ::write(fd, p, left);
     if (n < 0 && errno == EINTR) continue;
     // A console that takes nothing more is not worth failing the run for:
     // the files' state and the exit status still tell the outcome.
@@ -34,7 +34,8 @@ void WriteAll(std::string_view text) {
   }
 }
 
-// The process's standard output, with Ctrl-C noted by a signal handler.
+// The process's standard output (and error, for a script), with Ctrl-C
+// noted by a signal handler.
 class StdoutConsole : public Console {
  public:
   StdoutConsole();
@@ -42,10 +43,16 @@ class StdoutConsole : public Console {
   void WriteRaw(std::string_view text) override;
   bool CheckBreak() override;
   void WriteNative(std::string_view text) override {
-    std::string line(text);
-    line += "\n";
-    WriteAll(line);
+    WriteAll(STDOUT_FILENO, Printable(text) + "\n");
   }
+  void ForScripts() override {
+    fd_ = STDERR_FILENO;
+    lineEnd_ = "\n";
+  }
+
+ private:
+  int fd_ = STDOUT_FILENO;
+  const char* lineEnd_ = "\r\n";
 };
 
 StdoutConsole::StdoutConsole() {
@@ -75,11 +82,7 @@ StdoutConsole::StdoutConsole() {
   (void)signal(SIGXFSZ, SIG_IGN);
 }
 
-void StdoutConsole::WriteRaw(std::string_view text) {
-  std::string line = Printable(text);
-  line += "\r\n";
-  WriteAll(line);
-}
+void StdoutConsole::WriteRaw(std::string_view text) { WriteAll(fd_, Printable(text) + lineEnd_); }
 
 bool StdoutConsole::WriteLine(std::string_view text) {
   WriteRaw(text);
@@ -90,7 +93,7 @@ bool StdoutConsole::CheckBreak() {
   if (!TakeBreak()) return true;
   // Keys typed ahead belong to the interrupted run, not to the shell.
   if (::isatty(STDIN_FILENO) == 1) ::tcflush(STDIN_FILENO, TCIFLUSH);
-  WriteAll("^C\r\n");
+  WriteAll(fd_, std::string("^C") + lineEnd_);
   return false;
 }
 

@@ -153,6 +153,9 @@ class PosixDirectory : public Directory {
     return {};
   }
 
+  // A run makes its turn file and the backup here and renames into it.
+  SysError MayWrite() override { return MayAccess(fd_, W_OK | X_OK); }
+
   SysError Stat(const std::string& name, FileInfo* info) override {
     struct stat st;
     if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return FromErrno(errno);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 
 #include "platform/file_system.h"
@@ -19,6 +20,26 @@ namespace gv {
 // Written data is handed to the disk every this many bytes, so that the
 // sync at the end waits for the last stretch only, not for the whole file.
 constexpr std::uint64_t kWritebackStretch = std::uint64_t{8} << 20;
+
+// Whether this run may use what `fd` holds, a file or a directory, as
+// `how` says (W_OK, X_OK), by the rules the system opens files by: the
+// permission bits and access lists, a read-only mount, an immutable file.
+// Asked of the held file itself, never of a name.
+inline SysError MayAccess(int fd, int how) {
+  if (::faccessat(fd, "", how, AT_EMPTY_PATH | AT_EACCESS) == 0) return SysError::None();
+  int err = errno;
+  // Before Linux 5.8 no call asks this of a descriptor; its name in /proc
+  // leads to the very file.
+  if (err == EINVAL || err == ENOSYS) {
+    char self[48];
+    (void)std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (::faccessat(AT_FDCWD, self, how, AT_EACCESS) == 0) return SysError::None();
+    err = errno;
+    // Without /proc nothing can tell: the run finds out.
+    if (err == ENOENT) return SysError::None();
+  }
+  return FromErrno(err);
+}
 
 class PosixFile : public File {
  public:
@@ -130,6 +151,14 @@ class PosixFile : public File {
   SysError SetOwner(std::uint32_t owner, std::uint32_t group) override {
     if (::fchown(fd_, owner, group) != 0) return FromErrno(errno);
     return SysError::None();
+  }
+
+  SysError MayWrite() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return FromErrno(errno);
+    if (!S_ISREG(st.st_mode)) return SysError::Of(kErrAccessDenied, "not a regular file");
+    if ((st.st_mode & 0222) == 0) return SysError::Of(kErrAccessDenied, "read-only file");
+    return MayAccess(fd_, W_OK);
   }
 
   AttributeCopy CopyAttributesFrom(File& from) override {

@@ -19,23 +19,20 @@ BOOL WINAPI NoteBreak(DWORD event) {
   return TRUE;
 }
 
-// Standard output, written byte for byte: no text mode turns CR LF into
+// A standard handle, written byte for byte: no text mode turns CR LF into
 // CR CR LF. On a console window the UTF-8 text is shown as such.
-class Win32Console : public Console {
+class Stream {
  public:
-  Win32Console() : out_(GetStdHandle(STD_OUTPUT_HANDLE)) {
+  explicit Stream(DWORD which) : handle_(GetStdHandle(which)) {
     DWORD mode = 0;
-    isConsole_ = GetConsoleMode(out_, &mode) != 0;
-    SetConsoleCtrlHandler(NoteBreak, TRUE);
+    isConsole_ = GetConsoleMode(handle_, &mode) != 0;
   }
 
-  void WriteRaw(std::string_view text) override {
-    std::string line = Printable(text);
-    line += "\r\n";
+  void Write(const std::string& line) const {
     if (isConsole_) {
       std::wstring wide = Widen(line);
       DWORD n = 0;
-      WriteConsoleW(out_, wide.data(), static_cast<DWORD>(wide.size()), &n, nullptr);
+      WriteConsoleW(handle_, wide.data(), static_cast<DWORD>(wide.size()), &n, nullptr);
       return;
     }
     const char* p = line.data();
@@ -43,13 +40,28 @@ class Win32Console : public Console {
     while (left > 0) {
       DWORD n = 0;
       // A console that takes nothing more is not worth failing the run for.
-      if (!WriteFile(out_, p, static_cast<DWORD>(left), &n, nullptr) || n == 0) return;
+      if (!WriteFile(handle_, p, static_cast<DWORD>(left), &n, nullptr) || n == 0) return;
       p += n;
       left -= n;
     }
   }
 
-  void WriteNative(std::string_view text) override { WriteRaw(text); }
+ private:
+  HANDLE handle_;
+  bool isConsole_ = false;
+};
+
+// Standard output, and standard error for a script; every line ends with
+// CR LF, as Windows ends lines.
+class Win32Console : public Console {
+ public:
+  Win32Console() { SetConsoleCtrlHandler(NoteBreak, TRUE); }
+
+  void WriteRaw(std::string_view text) override { (toErrors_ ? errors_ : out_).Write(Line(text)); }
+
+  void WriteNative(std::string_view text) override { out_.Write(Line(text)); }
+
+  void ForScripts() override { toErrors_ = true; }
 
   bool WriteLine(std::string_view text) override {
     WriteRaw(text);
@@ -67,8 +79,11 @@ class Win32Console : public Console {
   }
 
  private:
-  HANDLE out_;
-  bool isConsole_ = false;
+  static std::string Line(std::string_view text) { return Printable(text) + "\r\n"; }
+
+  Stream out_{STD_OUTPUT_HANDLE};
+  Stream errors_{STD_ERROR_HANDLE};
+  bool toErrors_ = false;
 };
 
 }  // namespace

@@ -225,6 +225,16 @@ class Win32Directory : public Directory {
     return e;
   }
 
+  // A run makes its turn file and the backup here. The held handle may not
+  // read the DACL; a second one of the same directory may.
+  SysError MayWrite() override {
+    HANDLE look = ReOpenFile(handle_, READ_CONTROL, kShareAll, FILE_FLAG_BACKUP_SEMANTICS);
+    if (look == INVALID_HANDLE_VALUE) return SysError::None();
+    SysError e = AccessGranted(look, FILE_ADD_FILE);
+    CloseHandle(look);
+    return e;
+  }
+
   SysError CreateNew(const std::string& name, std::uint32_t /*mode*/,
                      std::unique_ptr<File>* file) override {
     return CreateNewFile(At(name), file);

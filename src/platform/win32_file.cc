@@ -148,6 +148,15 @@ SysError Win32File::Truncate() {
   return e;
 }
 
+SysError Win32File::MayWrite() {
+  FileInfo info;
+  SysError e = Info(&info);
+  if (e.Failed()) return e;
+  if (!info.regular) return SysError::Of(kErrAccessDenied, "not a regular file");
+  if ((info.mode & 0222) == 0) return SysError::Of(kErrAccessDenied, "read-only file");
+  return AccessGranted(handle_, FILE_GENERIC_WRITE);
+}
+
 SysError Win32File::SetMode(std::uint32_t mode) {
   // The read-only attribute is all there is of the permission bits here.
   bool readOnly = (mode & 0222) == 0;

@@ -45,6 +45,7 @@ class Win32File : public File {
   SysError Info(FileInfo* info) override;
   SysError Truncate() override;
   SysError SetMode(std::uint32_t mode) override;
+  SysError MayWrite() override;
   // Windows has no group to keep, and the owner goes with the protection.
   SysError SetOwner(std::uint32_t, std::uint32_t) override { return SysError::None(); }
   AttributeCopy CopyAttributesFrom(File& from) override;

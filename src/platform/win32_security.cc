@@ -243,6 +243,42 @@ std::uint32_t OwnerOf(HANDLE file) {
   return key;
 }
 
+SysError AccessGranted(HANDLE object, DWORD access) {
+  Bytes sd;
+  if (!KeepsAcls(object) ||
+      ReadSecurity(object, kOwnerGroup | DACL_SECURITY_INFORMATION, &sd).Failed()) {
+    return SysError::None();
+  }
+  HANDLE process = nullptr;
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &process)) {
+    return SysError::None();
+  }
+  // AccessCheck asks it of a thread's token, as a server would.
+  BOOL duplicated = DuplicateToken(process, SecurityImpersonation, &token);
+  CloseHandle(process);
+  if (!duplicated) return SysError::None();
+  GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
+                             FILE_ALL_ACCESS};
+  MapGenericMask(&access, &mapping);
+  Bytes privileges(256);
+  DWORD size = static_cast<DWORD>(privileges.size());
+  DWORD granted = 0;
+  BOOL allowed = FALSE;
+  BOOL checked =
+      AccessCheck(sd.data(), token, access, &mapping,
+                  reinterpret_cast<PRIVILEGE_SET*>(privileges.data()), &size, &granted, &allowed);
+  if (!checked && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+    privileges.resize(size);
+    checked =
+        AccessCheck(sd.data(), token, access, &mapping,
+                    reinterpret_cast<PRIVILEGE_SET*>(privileges.data()), &size, &granted, &allowed);
+  }
+  CloseHandle(token);
+  if (!checked || allowed) return SysError::None();
+  return SysError::Of(kErrAccessDenied, CauseOf(kErrAccessDenied));
+}
+
 std::string OwnerName(std::uint32_t owner) {
   Accounts& known = Known();
   if (owner == kUnknownOwner) return "an account that cannot be read";

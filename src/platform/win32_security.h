@@ -45,6 +45,12 @@ Protection ReadProtection(HANDLE file);
 // rules. An owner that cannot be given is a lost attribute.
 AttributeCopy ApplyProtection(const Protection& from, HANDLE to);
 
+// Whether the DACL of the open `object` (held with READ_CONTROL) grants
+// this run's account `access`, as an open for that access would be judged,
+// without opening it so. None where that cannot be told (a volume without
+// access control lists): the run finds out.
+SysError AccessGranted(HANDLE object, DWORD access);
+
 // Keeps the attributes of `file` that `keep` names and adds `set`.
 SysError SetAttributes(HANDLE file, DWORD keep, DWORD set);
 

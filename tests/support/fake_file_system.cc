@@ -70,6 +70,15 @@ class FakeFile : public File {
     if (!e.Failed()) node_->group = group;
     return e;
   }
+  SysError MayWrite() override {
+    SysError e = fs_->Check(Op::kMayWrite, path_);
+    if (e.Failed()) return e;
+    if (node_->kind != Node::Kind::kRegular) {
+      return SysError::Of(kErrAccessDenied, "not a regular file");
+    }
+    if ((node_->mode & 0222) == 0) return SysError::Of(kErrAccessDenied, "read-only file");
+    return e;
+  }
   AttributeCopy CopyAttributesFrom(File& from) override {
     AttributeCopy result;
     const Node& source = *dynamic_cast<FakeFile&>(from).node_;
@@ -221,6 +230,16 @@ ProbeResult FakeFileSystem::ProbeWritable(const std::string& path) {
   return {};
 }
 
+SysError FakeFileSystem::MayWriteDirectory(const std::string& path) {
+  SysError e = Check(Op::kMayWrite, path);
+  if (e.Failed()) return e;
+  auto owned = directoryOwners_.find(path);
+  if (user == 0 || owned == directoryOwners_.end()) return e;
+  const DirectoryOwner& dir = owned->second;
+  if ((dir.mode & (dir.owner == user ? 0200 : 0002)) == 0) return AccessDenied();
+  return e;
+}
+
 SysError FakeFileSystem::Stat(const std::string& path, bool followLinks, FileInfo* info) {
   SysError e = Check(Op::kStat, path);
   if (e.Failed()) return e;
@@ -357,6 +376,7 @@ class FakeDirectory : public Directory {
                       std::unique_ptr<File>* file) override {
     return fs_.OpenToLook(At(name), walked, update, file);
   }
+  SysError MayWrite() override { return fs_.MayWriteDirectory(path_); }
   SysError CreateNew(const std::string& name, std::uint32_t mode,
                      std::unique_ptr<File>* file) override {
     return fs_.CreateNew(At(name), mode, file);
@@ -445,6 +465,14 @@ SysError FakeFileSystem::TryTurn(const std::string& path, std::unique_ptr<Turn>*
   return e;
 }
 
+void FakeConsole::WriteRaw(std::string_view text) {
+  if (forScripts_) {
+    errors += std::string(text) + "\n";
+  } else {
+    output += std::string(text) + "\r\n";
+  }
+}
+
 bool FakeConsole::WriteLine(std::string_view text) {
   WriteRaw(text);
   if (onLine) onLine(text);
@@ -456,7 +484,7 @@ bool FakeConsole::WriteLine(std::string_view text) {
 bool FakeConsole::CheckBreak() {
   if (!breakPending) return true;
   breakPending = false;
-  output += "^C\r\n";
+  WriteRaw("^C");
   return false;
 }
 

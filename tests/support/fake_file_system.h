@@ -39,6 +39,7 @@ enum class Op {
   kSetMode,
   kSetOwner,
   kAttributes,  // the access rules; "other" for the other attributes
+  kMayWrite,    // of a file by its name, of a directory by its own
 };
 
 struct Fault {
@@ -99,6 +100,9 @@ class FakeFileSystem : public FileSystem {
   ProbeResult ProbeWritable(const std::string& path);
   // Why `path` may not be opened for update, as ProbeWritable judges it.
   SysError UpdateRefusal(const std::string& path);
+  // Whether the directory `path` may be written: by root, by its owner
+  // where its mode lets the owner write, by others where it lets them.
+  SysError MayWriteDirectory(const std::string& path);
   SysError Stat(const std::string& path, bool followLinks, FileInfo* info);
   // One step of a walk, as Directory::Step describes it.
   SysError Step(const std::string& path, FileInfo* info, std::string* target, bool* directory);
@@ -139,20 +143,24 @@ class FakeFileSystem : public FileSystem {
   int calls_ = 0;
 };
 
+// Standard output and error, with the line ends of Linux.
 class FakeConsole : public Console {
  public:
   bool WriteLine(std::string_view text) override;
-  void WriteRaw(std::string_view text) override { output += std::string(text) + "\r\n"; }
+  void WriteRaw(std::string_view text) override;
   bool CheckBreak() override;
   void WriteNative(std::string_view text) override { output += std::string(text) + "\n"; }
+  void ForScripts() override { forScripts_ = true; }
 
   std::string output;
+  std::string errors;
   bool breakPending = false;
   int pressBreakAfterLine = -1;  // a Ctrl-C right after this many lines
   std::function<void(std::string_view)> onLine;
 
  private:
   int lines_ = 0;
+  bool forScripts_ = false;
 };
 
 SysError DiskFull();

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -77,6 +78,7 @@ std::vector<ToolRun> RunCommandsTogether(std::vector<Launch> launches) {
   struct Started {
     PROCESS_INFORMATION process = {};
     HANDLE output = nullptr;
+    HANDLE errors = nullptr;
     std::string failure;  // why it could not be started
   };
   std::vector<Started> started;
@@ -87,17 +89,20 @@ std::vector<ToolRun> RunCommandsTogether(std::vector<Launch> launches) {
     std::wstring commandLine = CommandLine(launch.argv);
     Started s;
     HANDLE writeEnd = nullptr;
+    HANDLE errorEnd = nullptr;
     // Room for the whole output, so that no run waits on its pipe.
-    if (!CreatePipe(&s.output, &writeEnd, &inherit, 1 << 16)) {
+    if (!CreatePipe(&s.output, &writeEnd, &inherit, 1 << 16) ||
+        !CreatePipe(&s.errors, &errorEnd, &inherit, 1 << 16)) {
       throw std::runtime_error("pipe failed");
     }
     SetHandleInformation(s.output, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(s.errors, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = null;
     startup.hStdOutput = writeEnd;
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdError = errorEnd;
     std::wstring directory = Widen(launch.dir);
     // Wine now and then fails to start a process when many start at once:
     // a few more tries. A command that cannot be started at all reads as
@@ -114,6 +119,7 @@ std::vector<ToolRun> RunCommandsTogether(std::vector<Launch> launches) {
       s.failure = "cannot start the command: error " + std::to_string(why) + "\n";
     }
     CloseHandle(writeEnd);
+    CloseHandle(errorEnd);
     started.push_back(s);
   }
   CloseHandle(null);
@@ -128,6 +134,11 @@ std::vector<ToolRun> RunCommandsTogether(std::vector<Launch> launches) {
       runs[i].output.append(buffer, n);
     }
     CloseHandle(started[i].output);
+    while (ReadFile(started[i].errors, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+      runs[i].errors.append(buffer, n);
+    }
+    CloseHandle(started[i].errors);
+    (void)std::fwrite(runs[i].errors.data(), 1, runs[i].errors.size(), stderr);
     if (started[i].process.hProcess == nullptr) {
       runs[i].output += started[i].failure;
       runs[i].status = 127;

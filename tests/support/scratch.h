@@ -8,6 +8,13 @@
 
 namespace gv::test {
 
+// How the system ends lines, as a script reads them.
+#ifdef _WIN32
+inline constexpr const char* kNativeLineEnd = "\r\n";
+#else
+inline constexpr const char* kNativeLineEnd = "\n";
+#endif
+
 // A path of the build machine as the tests see it: under Wine, "/x" is "Z:/x".
 std::string HostPath(const std::string& path);
 
@@ -44,6 +51,9 @@ void MakeReadOnly(const std::string& path);
 struct ToolRun {
   int status = -1;     // exit status; 128 + n after signal n
   std::string output;  // standard output
+  // Standard error, which also goes on to the test's own, where whatever
+  // else a command says (a sanitizer's report) shows.
+  std::string errors;
 };
 
 // Runs the command `argv` in `dir`, its standard input from the null device.
