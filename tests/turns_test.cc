@@ -212,7 +212,11 @@ TEST(Turns, ABigMenuIsWholeWhateverHappensDuringThePass) {
                      (c.signal == SIGKILL ? "KILL" : "INT") + ":when=" + std::to_string(c.nth)};
     }
     ToolRun run = RunTool(dir.path(), {"acad.mnu", "c:/cad"}, wrapper);
-    if (c.signal == 0) {
+    // The writeback thread may merge its stretches, or find none left to
+    // hand on once the pass is done: then no such call comes, the run is
+    // left alone, and it must have done its whole job.
+    const bool mayNotCome = std::string(c.call) == "sync_file_range";
+    if (c.signal == 0 || (mayNotCome && run.status == 0)) {
       EXPECT_EQ(run.status, 0) << where << run.output;
       EXPECT_TRUE(ReadWholeFile(dir / "acad.mnu") == expected) << where;
       EXPECT_TRUE(ReadWholeFile(dir / "acad.GV$") == big) << where;
