@@ -37,15 +37,20 @@ trap 'exit 130' INT TERM
 # prefix of the other Windows tests is copied where there is one. Each copy
 # is a workstation of its own, as Wine tells servers apart by the prefix's
 # directory.
+setup_failed() {
+  echo "FAIL: $*"
+  exit 1
+}
 if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX/drive_c" ]; then
-  cp -a "$WINEPREFIX" "$A"
+  cp -a "$WINEPREFIX" "$A" || setup_failed "cannot copy the Wine prefix $WINEPREFIX"
 else
   mkdir "$A"
-  WINEPREFIX=$A "$wine" wineboot -i >/dev/null 2>&1
+  WINEPREFIX=$A "$wine" wineboot -i >"$scratch/wineboot.log" 2>&1 ||
+    setup_failed "wineboot cannot make a prefix: $(tail -5 "$scratch/wineboot.log")"
   # Its server writes the registry out as it ends.
   WINEPREFIX=$A "$wineserver" -w 2>/dev/null || true
 fi
-cp -a "$A" "$B"
+cp -a "$A" "$B" || setup_failed "cannot copy the Wine prefix $A"
 # Each server stays up while the test runs: starting one for every run
 # would take longer than the run.
 WINEPREFIX=$A "$wineserver" -p 2>/dev/null || true
