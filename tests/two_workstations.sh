@@ -93,7 +93,13 @@ serial() {
   cp "$menu" "$d/acad.mnu"
   for who in $(printf %s "$1" | sed 's/./& /g'); do
     if [ "$who" = A ]; then prefix=$A; else prefix=$B; fi
-    (cd "$d" && WINEPREFIX=$prefix "$wine" "$exe" acad.mnu "c:/cad$who" >/dev/null)
+    status=0
+    (cd "$d" && WINEPREFIX=$prefix "$wine" "$exe" acad.mnu "c:/cad$who" >"$d.out" 2>&1) ||
+      status=$?
+    if [ "$status" != 0 ]; then
+      echo "FAIL: run $who alone exited $status: $(tr -d '\r' <"$d.out")" >&2
+      exit 1
+    fi
   done
   contents "$d"
 }
