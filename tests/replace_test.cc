@@ -532,6 +532,33 @@ TEST(ReplaceMenu, ATurnHeldForGoodNamesItsFilesOwner) {
   }
 }
 
+// Whoever may write the menu's directory can put another file under the
+// new text's name beside the menu, just before the run opens it again by
+// that name: that file, somebody else's, is never given the menu's
+// protection, nor the work file's mode or name; the run keeps its own new
+// text under the work file's name and says so.
+TEST(ReplaceMenu, AFileSwappedInBesideTheMenuIsLeftAlone) {
+  FakeFileSystem fs;
+  PutMenuAndBackup(fs);
+  fs.Put("elsewhere/hers.txt", "hers\r\n", 0666);
+  bool swapped = false;
+  fs.onCall = [&](Op op, const std::string& path) {
+    if (swapped || op != Op::kOpenRead || path != "acad.mnu.gvnew") return;
+    swapped = true;
+    ASSERT_FALSE(fs.Remove("acad.mnu.gvnew").Failed());
+    ASSERT_FALSE(fs.Link("elsewhere/hers.txt", "acad.mnu.gvnew").Failed());
+  };
+  FakeConsole console;
+  EXPECT_EQ(RunOn(fs, console), kErrBusy) << console.output;
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(fs.At("elsewhere/hers.txt").bytes, "hers\r\n");
+  EXPECT_EQ(fs.At("elsewhere/hers.txt").mode, 0666u);
+  EXPECT_EQ(fs.At("acad.mnu").bytes, kMenu);
+  EXPECT_EQ(fs.At(kWorkFileName).bytes, NewText());
+  EXPECT_NE(fs.At(kWorkFileName).inode, fs.At("elsewhere/hers.txt").inode);
+  EXPECT_TRUE(Has(console.output, "acadmnu.$gv")) << console.output;
+}
+
 TEST(ReplaceMenu, HeldFilesAreWaitedForAndSaidSoOnce) {
   for (const std::string& held : {std::string(kWorkFileName), std::string("acad.mnu")}) {
     FakeFileSystem fs;

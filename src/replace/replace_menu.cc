@@ -315,6 +315,10 @@ SysError LeaveTheWorkName(const ReplacePaths& paths, const HeldFiles& held, cons
   if (!e.Failed() && !SameFile(there, held.workInfo)) {
     e = SysError::Of(kErrBusy, "replaced by another program during the run");
   }
+  // Whatever was opened by that name is somebody else's file now: nothing
+  // more is done to it, and the work file's own descriptor puts the work
+  // name back.
+  if (e.Failed()) reopened->reset();
   return e;
 }
 
