@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "menu/run_state.h"
 #include "menu/fatal_io_error.h"
 #include "menu/line_reader.h"
 #include "menu/line_writer.h"
 #include "menu/menu_text.h"
+#include "menu/pass_state.h"
 #include "menu/remove_blocks.h"
 #include "menu/rewrite.h"
 #include "platform/memory_file.h"
@@ -343,7 +343,7 @@ std::string RandomMenu(std::mt19937& rng) {
 
 struct PassResult {
   std::string text;
-  RunState state;
+  PassState state;
 };
 
 PassResult RealPass(const std::string& menu) {

@@ -9,8 +9,8 @@
 #include "menu/fatal_io_error.h"
 #include "menu/line_reader.h"
 #include "menu/line_writer.h"
+#include "menu/pass_state.h"
 #include "menu/rewrite.h"
-#include "menu/run_state.h"
 #include "platform/path.h"
 #include "replace/replace_menu.h"
 
@@ -54,7 +54,7 @@ Step LookBeforeInstall(FileSystem& fs, Console& console, const Request& request,
 
 // Runs the pass from the held menu into the held work file; a failure
 // throws FatalIoError.
-void RewriteIntoWorkFile(File& menu, File& work, std::uint64_t menuSize, RunState& state) {
+void RewriteIntoWorkFile(File& menu, File& work, std::uint64_t menuSize, PassState& state) {
   // Big buffers mean fewer, larger reads and writes; a small menu needs
   // none bigger than itself, and is spared the memory they would take.
   std::size_t size = PassBufferSize(menuSize);
@@ -124,7 +124,7 @@ Stop RewriteAndReplace(FileSystem& fs, Console& console, const Request& request,
   if (step) return *step;
   step = CreateWorkFile(fs, &hold);
   if (step) return *step;
-  RunState pass;
+  PassState pass;
   pass.pathPrefix = request.prefix;
   if (removing) {
     WriteRemoval(*hold.menu.file, *hold.work.file, hold.menu.info.size, &removal);

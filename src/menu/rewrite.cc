@@ -6,7 +6,7 @@
 
 namespace gv {
 
-void RewriteMenu(LineReader& in, LineWriter& out, RunState& state) {
+void RewriteMenu(LineReader& in, LineWriter& out, PassState& state) {
   state.pop10Seen = false;
   state.blockReplaced = false;
   SweepPace pace;
