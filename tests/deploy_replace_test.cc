@@ -97,7 +97,7 @@ TEST(DeployReplace, AnySingleFailureLeavesTheBackupFromBeforeAlone) {
   }
 }
 
-// Nothing is created, written, renamed or removed: only the turns are
+// Nothing is created, written, renamed or removed: only the locks are
 // taken, and the menu is read.
 TEST(DeployReplace, ARunThatFindsItsBlockChangesNoFile) {
   FakeFileSystem fs;

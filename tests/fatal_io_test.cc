@@ -31,7 +31,7 @@ TEST(FatalIoError, NamesTheFileTheDirectoryTheOperationAndTheCause) {
     const char* runtimeError;
     const char* line;
     // Where the menu must be closed before a rename onto it, the file the
-    // run tested and looked at is closed before the turns, and opened anew.
+    // run tested and looked at is closed before the locks, and opened anew.
     bool closedBeforeRename = false;
   };
   const Case cases[] = {
@@ -40,7 +40,7 @@ TEST(FatalIoError, NamesTheFileTheDirectoryTheOperationAndTheCause) {
        "==> Cannot close the menu acad.mnu after testing that it can be updated: input/output "
        "error.",
        true},
-      // Opened for a first look, then again under the turns.
+      // Opened for a first look, then again under the locks.
       {"opening the menu", kMenu, Fault{Op::kOpenRead, "acad.mnu", 2, test::AccessDenied()}, 5,
        "Runtime error 005 at 0001:0010.",
        "==> Cannot open the menu acad.mnu for reading: access denied.", true},

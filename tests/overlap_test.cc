@@ -126,8 +126,9 @@ TEST(Overlap, RunsOnOneMenuFromManyDirectories) {
 }
 
 // acad.mnu and acad.mns share the backup name acad.GV$: runs on both,
-// started together from two directories, take turns on it, so that each
-// menu's old text is kept, under the backup's name or under its number.
+// started together from two directories, wait for each other at its lock,
+// so that each menu's old text is kept, under the backup's name or under
+// its number.
 TEST(Overlap, RunsOnMenusThatShareABackupNameKeepBothTexts) {
   for (int round = 0; round < kRounds; ++round) {
     ScratchDir dir;

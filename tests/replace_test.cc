@@ -492,9 +492,9 @@ TEST(ReplaceMenu, MenuWithOtherNamesIsSaidSo) {
   EXPECT_EQ(fs.At("other.mnu").bytes, kMenu);
 }
 
-// Giving up, the run names whose turn file it waited for when that is
+// Giving up, the run names whose lock file it waited for when that is
 // another account's, whose run left it or holds it, by the account's name.
-TEST(ReplaceMenu, ATurnHeldForGoodNamesItsFilesOwner) {
+TEST(ReplaceMenu, ALockHeldForGoodNamesItsFilesOwner) {
   struct Accounts : FakeFileSystem {
     std::string OwnerName(std::uint32_t owner) const override {
       return owner == 0 ? "root" : FakeFileSystem::OwnerName(owner);
@@ -503,7 +503,7 @@ TEST(ReplaceMenu, ATurnHeldForGoodNamesItsFilesOwner) {
   struct Case {
     const char* name;
     std::uint32_t owner;
-    bool there;  // a file at the turn's name (else held on another machine, say)
+    bool there;  // a file at the lock's name (else held on another machine, say)
     bool named;
   };
   const Case cases[] = {{"root's", 0, true, true},
@@ -518,12 +518,12 @@ TEST(ReplaceMenu, ATurnHeldForGoodNamesItsFilesOwner) {
       fs.Put("acad.mnu.gvlock", "", 0644);
       fs.Edit("acad.mnu.gvlock").owner = c.owner;
     }
-    fs.Plan(Fault{Op::kTurn, "acad.mnu.gvlock", 0, SysError::Of(kErrBusy, "file is busy")});
+    fs.Plan(Fault{Op::kLock, "acad.mnu.gvlock", 0, SysError::Of(kErrBusy, "file is busy")});
     FakeConsole console;
     EXPECT_EQ(RunOn(fs, console), kErrBusy) << c.name;
     const std::string whose = c.owner == 0 ? "root" : "user " + std::to_string(c.owner);
     EXPECT_EQ(Has(console.output, "==> Gave up waiting for acad.mnu: file is busy.\r\n"
-                                  "==> Its turn file acad.mnu.gvlock belongs to " +
+                                  "==> Its lock file acad.mnu.gvlock belongs to " +
                                       whose + "; if no run is going on, remove it.\r\n"),
               c.named)
         << c.name << console.output;
@@ -536,7 +536,7 @@ TEST(ReplaceMenu, HeldFilesAreWaitedForAndSaidSoOnce) {
   for (const std::string& held : {std::string(kWorkFileName), std::string("acad.mnu")}) {
     FakeFileSystem fs;
     PutMenuAndBackup(fs);
-    fs.Plan(Fault{Op::kTurn, held + ".gvlock", 1, SysError::Of(kErrBusy, "file is busy")});
+    fs.Plan(Fault{Op::kLock, held + ".gvlock", 1, SysError::Of(kErrBusy, "file is busy")});
     FakeConsole console;
     EXPECT_EQ(RunOn(fs, console), 0) << held;
     // Named as it is on disk: this file system's names are case-sensitive.
@@ -544,9 +544,9 @@ TEST(ReplaceMenu, HeldFilesAreWaitedForAndSaidSoOnce) {
     EXPECT_TRUE(
         Has(console.output, "==> Waiting for " + shown + ", which another run is using.\r\n"))
         << console.output;
-    // A run that must write waits for the turn until it gives up; one that
+    // A run that must write waits for the lock until it gives up; one that
     // finds its block in place takes none and is not held up at all.
-    fs.Plan(Fault{Op::kTurn, held + ".gvlock", 0, SysError::Of(kErrBusy, "file is busy")});
+    fs.Plan(Fault{Op::kLock, held + ".gvlock", 0, SysError::Of(kErrBusy, "file is busy")});
     FakeConsole inPlace;
     EXPECT_EQ(RunOn(fs, inPlace), 0) << held;
     EXPECT_FALSE(Has(inPlace.output, "Waiting")) << inPlace.output;
@@ -560,9 +560,9 @@ TEST(ReplaceMenu, HeldFilesAreWaitedForAndSaidSoOnce) {
 }
 
 // A login's run, which finds its block in place, decides from one open and
-// one read of the menu and one look for a leftover work file: no turn, no
+// one read of the menu and one look for a leftover work file: no lock, no
 // file made or removed, nothing written. A leftover work file is the one
-// reason for such a run to take the turns, and it goes.
+// reason for such a run to take the locks, and it goes.
 TEST(ReplaceMenu, ARunThatFindsItsBlockInPlaceOnlyReads) {
   FakeFileSystem fs;
   PutMenuAndBackup(fs);
@@ -580,7 +580,7 @@ TEST(ReplaceMenu, ARunThatFindsItsBlockInPlaceOnlyReads) {
   };
   const std::set<Op> writes = {Op::kCreateNew, Op::kLink,     Op::kRename,
                                Op::kExchange,  Op::kRemove,    Op::kSyncDir,  Op::kWrite,
-                               Op::kSync,      Op::kTruncate,  Op::kTurn,     Op::kSetMode,
+                               Op::kSync,      Op::kTruncate,  Op::kLock,     Op::kSetMode,
                                Op::kSetOwner,  Op::kAttributes};
   for (const std::string& call : calls) {
     const Op op = static_cast<Op>(std::stoi(call));

@@ -13,7 +13,7 @@ namespace gv {
 
 namespace {
 
-constexpr const char* kTurnSuffix = ".gvlock";
+constexpr const char* kLockSuffix = ".gvlock";
 constexpr std::chrono::milliseconds kLongestPause{50};
 // Owner only; with a default ACL it is also the mask, which shuts out the
 // entries the ACL adds.
@@ -22,14 +22,14 @@ constexpr std::uint32_t kPrivateMode = 0600;
 // again: this many times is plenty.
 constexpr int kCreateTries = 100;
 
-// Gives up on a turn; names the lock file when another user's run made it,
+// Gives up on a lock; names the lock file when another user's run made it,
 // since that user's leftover would stop every run until it is removed.
-Stop GiveUp(FileSystem& fs, const std::string& shown, Directory& dir, const std::string& turnName) {
+Stop GiveUp(FileSystem& fs, const std::string& shown, Directory& dir, const std::string& lockName) {
   Stop stop = Refused(kErrBusy, GaveUpWaitingLine(shown, CauseOf(kErrBusy)));
-  FileInfo turn;
-  if (!dir.Stat(turnName, &turn).Failed() && turn.owner != fs.CurrentUser()) {
+  FileInfo lock;
+  if (!dir.Stat(lockName, &lock).Failed() && lock.owner != fs.CurrentUser()) {
     stop.lines.push_back(
-        LockFileOwnerLine(JoinPath(dir.Path(), turnName), fs.OwnerName(turn.owner)));
+        LockFileOwnerLine(JoinPath(dir.Path(), lockName), fs.OwnerName(lock.owner)));
   }
   return stop;
 }
@@ -49,32 +49,32 @@ bool PauseForOthers(Console& console, const std::string& shown, RunHold* hold,
   return true;
 }
 
-// Takes the turn whose lock file is `turnName` in `dir`, saying once that
+// Takes the lock whose lock file is `lockName` in `dir`, saying once that
 // it waits when another run holds it. The wait needs no signal: it looks
 // again and again until the run's one deadline, and a Ctrl-C ends it at
-// once. A turn that cannot be had for another reason stops the run: as a
+// once. A lock that cannot be had for another reason stops the run: as a
 // failure to create the file at `fatal` where one is given, else with a
 // line.
-Step TakeTurn(FileSystem& fs, Console& console, Directory& dir, const std::string& turnName,
-              const std::string& shown, RunHold* hold, std::unique_ptr<Turn>* turn,
+Step TakeLock(FileSystem& fs, Console& console, Directory& dir, const std::string& lockName,
+              const std::string& shown, RunHold* hold, std::unique_ptr<Lock>* lock,
               const Place* fatal = nullptr) {
   std::chrono::milliseconds pause{1};
   for (;;) {
-    SysError e = dir.TryTurn(turnName, turn);
+    SysError e = dir.TryLock(lockName, lock);
     if (!e.Failed()) return kGoOn;
     if (e.code != kErrBusy) {
-      // Never run unguarded: a turn that cannot be had stops the run.
+      // Never run unguarded: a lock that cannot be had stops the run.
       if (fatal != nullptr) {
-        // A file at the turn's name that is no turn file is named: the
+        // A file at the lock's name that is no lock file is named: the
         // work file itself is fine.
         if (e.code == kErrAccessDenied && e.cause != CauseOf(kErrAccessDenied)) {
-          e.cause = turnName + " is " + e.cause;
+          e.cause = lockName + " is " + e.cause;
         }
         ThrowIfFailed(e, *fatal);
       }
-      return Refused(e.code, CannotLockLine(JoinPath(dir.Path(), turnName), shown, e.cause));
+      return Refused(e.code, CannotLockLine(JoinPath(dir.Path(), lockName), shown, e.cause));
     }
-    if (Waited(*hold)) return GiveUp(fs, shown, dir, turnName);
+    if (Waited(*hold)) return GiveUp(fs, shown, dir, lockName);
     if (!PauseForOthers(console, shown, hold, &pause)) return Interrupted();
   }
 }
@@ -171,7 +171,7 @@ Step OpenWalkedMenu(FileSystem& fs, RunHold* hold, bool* changed) {
   return kGoOn;
 }
 
-// Removes a work file that a run before left, once the work file's turn is
+// Removes a work file that a run before left, once the work file's lock is
 // held; it is refused when it is not a regular file, or is another user's
 // that this run may not remove.
 Step RemoveLeftoverWorkFile(FileSystem& fs, Directory& dir) {
@@ -182,7 +182,7 @@ Step RemoveLeftoverWorkFile(FileSystem& fs, Directory& dir) {
   ThrowIfFailed(e, kPlaceCreateWork);
   std::string unfit = Unfit(fs, kWorkFileName, existing);
   if (!unfit.empty()) return Refused(kErrAccessDenied, unfit);
-  // What a run before left is no run's any more: this run holds the turn.
+  // What a run before left is no run's any more: this run holds the lock.
   // Its text, its space and whoever had it open go with it; where it is a
   // second name of the menu or its backup (a run killed after it put its
   // text in place), only that name goes. Before the menu is opened, since
@@ -246,24 +246,24 @@ Step RefuseNameClash(FileSystem& fs, const std::string& shown, RunHold* hold) {
 
 Step TakeMenu(FileSystem& fs, Console& console, const std::string& menuPath,
               const std::string& shown, RunHold* hold) {
-  // The work file's turn is the first file the run makes in the current
+  // The work file's lock is the first file the run makes in the current
   // directory: where none can be made there, the work file cannot be
   // either.
-  Step step = TakeTurn(fs, console, *hold->workDir, WithSuffix(kWorkFileName, kTurnSuffix),
-                       kWorkFileName, hold, &hold->workTurn, &kPlaceCreateWork);
+  Step step = TakeLock(fs, console, *hold->workDir, WithSuffix(kWorkFileName, kLockSuffix),
+                       kWorkFileName, hold, &hold->workLock, &kPlaceCreateWork);
   if (step) return step;
   std::chrono::milliseconds pause{1};
   for (bool leftoverGone = false;;) {
     WalkedName& name = hold->menuName;
-    step = TakeTurn(fs, console, *name.dir, WithSuffix(name.entry, kTurnSuffix), shown, hold,
-                    &hold->menuTurn);
+    step = TakeLock(fs, console, *name.dir, WithSuffix(name.entry, kLockSuffix), shown, hold,
+                    &hold->menuLock);
     if (step) return step;
     // The walk's look at the name, made again now that no run can change
     // it: a name that led elsewhere meanwhile is walked again.
     SysError e = fs.Reconfirm(menuPath, name);
     if (e.Failed() && e.code != kErrBusy) return Refused(e.code, CannotOpenLine(shown, e.cause));
     bool changed = e.Failed();
-    // Only once both turns are held, so that a run that waits and gives up
+    // Only once both locks are held, so that a run that waits and gives up
     // has changed nothing at all.
     if (!changed && !leftoverGone) {
       step = RemoveLeftoverWorkFile(fs, *hold->workDir);
@@ -275,21 +275,21 @@ Step TakeMenu(FileSystem& fs, Console& console, const std::string& menuPath,
       if (step || !changed) return step;
     }
     hold->menu.file.reset();
-    hold->menuTurn.reset();
-    if (Waited(*hold)) return GiveUp(fs, shown, *name.dir, WithSuffix(name.entry, kTurnSuffix));
+    hold->menuLock.reset();
+    if (Waited(*hold)) return GiveUp(fs, shown, *name.dir, WithSuffix(name.entry, kLockSuffix));
     if (!PauseForOthers(console, shown, hold, &pause)) return Interrupted();
     step = FindMenu(fs, menuPath, shown, MenuUse::kUpdate, hold);
     if (step) return step;
   }
 }
 
-Step TakeBackupTurn(FileSystem& fs, Console& console, const std::string& shown, RunHold* hold) {
+Step TakeBackupLock(FileSystem& fs, Console& console, const std::string& shown, RunHold* hold) {
   const WalkedName& name = hold->menuName;
-  const std::string turn = WithSuffix(hold->backupEntry, kTurnSuffix);
-  // A name so long that both turn files are cut to one is one turn.
-  if (turn == WithSuffix(name.entry, kTurnSuffix)) return kGoOn;
-  return TakeTurn(fs, console, *name.dir, turn, BackupShown(fs, name, shown), hold,
-                  &hold->backupTurn);
+  const std::string lock = WithSuffix(hold->backupEntry, kLockSuffix);
+  // A name so long that both lock files are cut to one is one lock.
+  if (lock == WithSuffix(name.entry, kLockSuffix)) return kGoOn;
+  return TakeLock(fs, console, *name.dir, lock, BackupShown(fs, name, shown), hold,
+                  &hold->backupLock);
 }
 
 Step CreateWorkFile(FileSystem& fs, RunHold* hold) {
@@ -326,7 +326,7 @@ Step CreateWorkFile(FileSystem& fs, RunHold* hold) {
 void DropWorkFile(RunHold* hold) {
   HeldFile& work = hold->work;
   if (!work.created || !work.file || !hold->workDir) return;
-  // Only the file this run made; the turn keeps every other run away.
+  // Only the file this run made; the lock keeps every other run away.
   if (SameEntryFile(*hold->workDir, BaseName(kWorkFileName), work.info)) {
     (void)hold->workDir->Remove(BaseName(kWorkFileName));
   }

@@ -61,13 +61,13 @@ std::string GaveUpWaitingLine(const std::string& shown, const std::string& cause
 }
 
 std::string LockFileOwnerLine(const std::string& lockFile, const std::string& owner) {
-  return "==> Its turn file " + lockFile + " belongs to " + owner +
+  return "==> Its lock file " + lockFile + " belongs to " + owner +
          "; if no run is going on, remove it.";
 }
 
 std::string CannotLockLine(const std::string& lockFile, const std::string& shown,
                            const std::string& cause) {
-  return "==> Cannot take the turn file " + lockFile + " for " + shown + ": " + cause + ".";
+  return "==> Cannot take the lock file " + lockFile + " for " + shown + ": " + cause + ".";
 }
 
 std::string LeftoverNotRegularLine(const std::string& workFile) {

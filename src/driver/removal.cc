@@ -85,7 +85,7 @@ Step LookBeforeRemoval(FileSystem& fs, Console& console, const ReportNames& name
                        RemovalPlan* plan) {
   File& menu = *hold.menu.file;
   // Under the backup's lock no run changes the backup meanwhile.
-  Step step = TakeBackupTurn(fs, console, names.menuPath, &hold);
+  Step step = TakeBackupLock(fs, console, names.menuPath, &hold);
   if (step) return step;
   SysError e = OpenBackup(fs, hold, hold.backupEntry, &plan->backup);
   if (e.Failed() && e.code != kErrFileNotFound) plan->backupUnread = e.cause;

@@ -47,7 +47,7 @@ Step LookBeforeInstall(FileSystem& fs, Console& console, const Request& request,
                        bool* ownLines) {
   MenuScan scan = ScanMenu(*hold.menu.file, hold.menu.info.size, request.prefix);
   *ownLines = scan.ownLinesInBlocks;
-  if (scan.state != BlockState::kHeld) return TakeBackupTurn(fs, console, request.shown, &hold);
+  if (scan.state != BlockState::kHeld) return TakeBackupLock(fs, console, request.shown, &hold);
   return WithPrefixNote(kExitModified, AlreadyInstalledReport(request.shown, request.prefix),
                         request.prefix);
 }
@@ -85,7 +85,7 @@ Stop RewriteAndReplace(FileSystem& fs, Console& console, const Request& request,
   RunHold& hold = *held;
   const std::string& shown = request.shown;
   const bool removing = request.mode == Mode::kRemove;
-  hold.deadline = std::chrono::steady_clock::now() + fs.TurnWait();
+  hold.deadline = std::chrono::steady_clock::now() + fs.LockWait();
   Step step = FindMenu(fs, request.menuPath, shown, MenuUse::kUpdate, &hold);
   if (step) return *step;
   // Most runs find their block in place (a login's run): they decide

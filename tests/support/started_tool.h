@@ -1,5 +1,5 @@
-// Real processes on Linux for the tests of runs that take turns: the turn
-// of a file as another run holds it, and the tool started with its output
+// Real processes on Linux for the tests of runs that wait for each other:
+// the lock of a file as another run holds it, and the tool started with its output
 // read as it comes.
 #ifndef GVMENU_TESTS_SUPPORT_STARTED_TOOL_H_
 #define GVMENU_TESTS_SUPPORT_STARTED_TOOL_H_
@@ -11,7 +11,7 @@
 
 namespace gv::test {
 
-// The turn of `path` as another run would hold it: its lock file, locked,
+// The lock of `path` as another run would hold it: its lock file, locked,
 // and removed when it is given up.
 class HeldByAnotherRun {
  public:

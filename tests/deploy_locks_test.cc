@@ -1,5 +1,5 @@
-// --check and --remove as real processes on Linux: a removal takes turns
-// as a run does and a kill at any instant leaves the old text or the new, a
+// --check and --remove as real processes on Linux: a removal takes the
+// locks a run does and a kill at any instant leaves the old text or the new, a
 // check writes nothing and waits for no run. These need strace and setpriv.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -51,7 +51,7 @@ std::vector<std::string> Strace(const std::string& calls, const std::string& inj
 // Killed at the nth call of each kind that changes or syncs a file: the
 // menu holds the installed text or the menu from before, the backup stays
 // as it was, and a removal afterwards finishes the job.
-TEST(DeployTurns, ARemovalKilledAtAnyInstantLeavesTheOldTextOrTheNew) {
+TEST(DeployLocks, ARemovalKilledAtAnyInstantLeavesTheOldTextOrTheNew) {
   GV_NEEDS("strace");
   const char* calls[] = {"openat", "fcntl",    "ftruncate", "write",  "fsync",
                          "linkat", "renameat", "unlinkat",  "fchmod", "close"};
@@ -79,10 +79,10 @@ TEST(DeployTurns, ARemovalKilledAtAnyInstantLeavesTheOldTextOrTheNew) {
   EXPECT_GT(kills, 20);
 }
 
-// A removal waits for the menu's turn before it looks at the menu; a check,
-// and a run that finds its block in place, only read it, take no turn and
+// A removal waits for the menu's lock before it looks at the menu; a check,
+// and a run that finds its block in place, only read it, take no lock and
 // answer at once.
-TEST(DeployTurns, ARemovalWaitsForTheMenusTurnAnInPlaceRunAndACheckDoNot) {
+TEST(DeployLocks, ARemovalWaitsForTheMenusLockAnInPlaceRunAndACheckDoNot) {
   ScratchDir dir;
   PutInstalled(dir);
   HeldByAnotherRun other(dir / "acad.mnu");
@@ -105,7 +105,7 @@ TEST(DeployTurns, ARemovalWaitsForTheMenusTurnAnInPlaceRunAndACheckDoNot) {
 // Every call that could change a file, traced: a check opens the menu for
 // reading only, creates, renames and removes nothing, and writes to its
 // standard output alone.
-TEST(DeployTurns, ACheckWritesNothing) {
+TEST(DeployLocks, ACheckWritesNothing) {
   GV_NEEDS("strace");
   for (bool installed : {true, false}) {
     ScratchDir dir;
@@ -145,7 +145,7 @@ TEST(DeployTurns, ACheckWritesNothing) {
 // A user who may not read the menu, or not write its directory: the check
 // answers with the status the run of that user fails with, and the run
 // changes nothing.
-TEST(DeployTurns, ACheckByAUserWhoMayNotWriteTheMenuAnswersWithTheRunsStatus) {
+TEST(DeployLocks, ACheckByAUserWhoMayNotWriteTheMenuAnswersWithTheRunsStatus) {
   GV_NEEDS(test::kAsRoot, "setpriv");
   struct Case {
     const char* name;

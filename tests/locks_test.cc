@@ -54,7 +54,7 @@ std::map<std::string, std::string> Untouched() {
   return {{"acad.mnu", kMenu}, {"acad.GV$", kEarlier}};
 }
 
-TEST(Turns, AHeldFileIsWaitedForThenUsed) {
+TEST(Locks, AHeldFileIsWaitedForThenUsed) {
   for (const std::string& held : {kWork, std::string("acad.mnu")}) {
     ScratchDir dir;
     PutMenu(dir);
@@ -71,7 +71,7 @@ TEST(Turns, AHeldFileIsWaitedForThenUsed) {
   }
 }
 
-TEST(Turns, CtrlCEndsTheWait) {
+TEST(Locks, CtrlCEndsTheWait) {
   for (const std::string& held : {kWork, std::string("acad.mnu")}) {
     ScratchDir dir;
     PutMenu(dir);
@@ -92,7 +92,7 @@ TEST(Turns, CtrlCEndsTheWait) {
 // The bound is lowered through the seam: the whole driver runs in this
 // process on the real file system, against a lock this process holds
 // through another open file.
-TEST(Turns, AFileHeldForGoodIsBusyAfterTheBound) {
+TEST(Locks, AFileHeldForGoodIsBusyAfterTheBound) {
   for (const std::string& held : {kWork, std::string("acad.mnu")}) {
     ScratchDir dir;
     PutMenu(dir);
@@ -117,7 +117,7 @@ TEST(Turns, AFileHeldForGoodIsBusyAfterTheBound) {
 // Killed at the nth call of each kind that changes or syncs a file: the
 // menu holds the old or the new text, the backup is right for it, and a
 // normal run afterwards does its whole job.
-TEST(Turns, ARunKilledAtAnyInstantLeavesNothingThatStopsTheNext) {
+TEST(Locks, ARunKilledAtAnyInstantLeavesNothingThatStopsTheNext) {
   GV_NEEDS("strace");
   const char* calls[] = {"openat", "fcntl",    "ftruncate", "write",  "fsync",
                          "linkat", "renameat", "unlinkat",  "fchmod", "close"};
@@ -178,7 +178,7 @@ std::string BigMenu() {
 // Killed while a stretch is handed to the disk, or at a write meanwhile;
 // Ctrl-C in the middle of the pass; and left alone: the menu is the old one
 // or the new one, whole, and the next run does its job.
-TEST(Turns, ABigMenuIsWholeWhateverHappensDuringThePass) {
+TEST(Locks, ABigMenuIsWholeWhateverHappensDuringThePass) {
   GV_NEEDS("strace");
   static const std::string big = BigMenu();
   static const std::string expected = Pass(big);
@@ -232,7 +232,7 @@ std::string Shell(const std::string& dir, const std::string& command) {
   return run.output;
 }
 
-TEST(Turns, TheNewMenuKeepsItsAccessRulesAndAttributes) {
+TEST(Locks, TheNewMenuKeepsItsAccessRulesAndAttributes) {
   GV_NEEDS("setfacl", "setfattr", "getfacl", "getfattr");
   ScratchDir dir;
   PutMenu(dir);
@@ -253,7 +253,7 @@ TEST(Turns, TheNewMenuKeepsItsAccessRulesAndAttributes) {
 
 // The mode the creating call asks for, and the work file's mode when it
 // stays: never wider than a private menu's.
-TEST(Turns, TheWorkFileIsNeverMoreReadableThanTheMenu) {
+TEST(Locks, TheWorkFileIsNeverMoreReadableThanTheMenu) {
   GV_NEEDS("strace");
   const std::string pop10 = CrLf({"***POP10", "[Own]"});
   for (bool existed : {false, true}) {
@@ -319,21 +319,21 @@ TEST(Turns, TheWorkFileIsNeverMoreReadableThanTheMenu) {
   }
 }
 
-TEST(Turns, AMenuNameOfTheLongestLengthWorks) {
+TEST(Locks, AMenuNameOfTheLongestLengthWorks) {
   ScratchDir dir;
   const std::string name = std::string(251, 'm') + ".mnu";  // 255 bytes
   WriteWholeFile(dir / name, kMenu);
   WriteWholeFile(dir / (std::string(251, 'm') + ".GV$"), kEarlier);
   ToolRun run = RunTool(dir.path(), {name, "c:/cad"});
   EXPECT_EQ(run.status, 0) << run.output;
-  // The numbered name of its earlier backup is cut to fit, as its turn's is.
+  // The numbered name of its earlier backup is cut to fit, as its lock's is.
   const std::string numbered = std::string(251, 'm') + ".~1~";
   EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{{name, Pass(kMenu)},
                                                              {std::string(251, 'm') + ".GV$", kMenu},
                                                              {numbered, kEarlier}}));
 }
 
-TEST(Turns, ASignalMeantForTheScriptIsLeftToIt) {
+TEST(Locks, ASignalMeantForTheScriptIsLeftToIt) {
   GV_NEEDS("strace");
   ScratchDir dir;
   PutMenu(dir);
@@ -346,7 +346,7 @@ TEST(Turns, ASignalMeantForTheScriptIsLeftToIt) {
   EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), Pass(kMenu));
 }
 
-TEST(Turns, AWorkingDirectoryThatWasDeletedIsAMissingPath) {
+TEST(Locks, AWorkingDirectoryThatWasDeletedIsAMissingPath) {
   ScratchDir dir;
   PutMenu(dir);
   const std::string menu = dir / "acad.mnu";
