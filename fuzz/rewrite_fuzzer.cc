@@ -102,7 +102,7 @@ void CheckLook(const std::string& source, const std::string& prefix, Buffers buf
   std::string copy = Normalized(source);
   if (copy.empty()) copy = "\r\n";
   std::string written = gv::UpperText(once);
-  Check((state == gv::BlockState::kHeld) ==
+  Check((state == gv::BlockState::kInstalled) ==
             (pass.blockReplaced && (written == copy || written == copy + "\r\n")),
         "held: a run writes what is there");
   if (!pass.blockWritten) {
@@ -114,7 +114,7 @@ void CheckLook(const std::string& source, const std::string& prefix, Buffers buf
   gv::BlockFindings installed;
   std::string removed = Removal(once, prefix, buffers, true, &installed);
   Check(removed == copy, "install, remove: the copy");
-  Check(gv::StateOf(installed) == gv::BlockState::kHeld, "a run's result holds its block");
+  Check(gv::StateOf(installed) == gv::BlockState::kInstalled, "a run's result holds its block");
   gv::MemoryFile nothing;
   gv::MemoryFile backup(source);
   gv::ComparingFile compared(nothing, backup, buffers.size);

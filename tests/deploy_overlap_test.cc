@@ -114,7 +114,7 @@ Files Apply(Files f, const std::string& command) {
     case BlockState::kNoBlock:
       if (remove) return f;
       return {Pass(f.menu, command), f.menu};
-    case BlockState::kHeld:
+    case BlockState::kInstalled:
       if (!remove) return f;
       break;
     default:

@@ -73,7 +73,7 @@ Files Numbered(Files files, const std::string& earlier) {
 }
 const std::string kNumbered = "==> The earlier backup held another text: it is kept as ACAD.GV$.~1~.";
 
-const std::string kHeld =
+const std::string kInstalled =
     "==> Menu ACAD.MNU already holds the GLENTAVOR menu for C:/CAD; nothing was changed.";
 const std::string kKept = "The backup ACAD.GV$ is kept: it holds the menu from before GLENTAVOR.";
 const std::string kRemoved = "The GLENTAVOR menu was removed from ACAD.MNU.";
@@ -150,7 +150,7 @@ std::vector<StateCase> StateCases() {
       {"the block for this directory",
        installed,
        kMenu,
-       {0, Report({kHeld})},
+       {0, Report({kInstalled})},
        {0, {held}},
        {0, Report({kRemoved, kPutBack}), State(kMenu, kMenu)}},
       {"the block for another directory",
@@ -181,7 +181,7 @@ std::vector<StateCase> StateCases() {
       {"the block, then edits of the user's",
        edited,
        kMenu,
-       {0, Report({kHeld})},
+       {0, Report({kInstalled})},
        {0, {held}},
        {0, Report({kRemoved, kEditsKept}), State(copy + CrLf({"***POP11", "[MINE]"}), kMenu)}},
       // Only the old menu keeps an edit inside the block: it becomes the
@@ -210,13 +210,13 @@ std::vector<StateCase> StateCases() {
       {"the block with lone LF line ends",
        lf,
        kMenu,
-       {0, Report({kHeld})},
+       {0, Report({kInstalled})},
        {0, {held}},
        {0, Report({kRemoved, kPutBack}), State(kMenu, kMenu)}},
       {"the block not at the end, no backup",
        inside,
        std::nullopt,
-       {0, Report({kHeld})},
+       {0, Report({kInstalled})},
        {0, {held}},
        {0, Report({kRemoved, "Old menu is renamed to ACAD.GV$"}),
         State(copy + CrLf({"***POP11", "[B]"}), inside)}},

@@ -11,7 +11,7 @@ namespace {
 
 int StatusOf(BlockState state) {
   switch (state) {
-    case BlockState::kHeld:
+    case BlockState::kInstalled:
       return kExitModified;
     case BlockState::kOwnPop10:
       return kExitPop10Exists;
@@ -27,14 +27,14 @@ Stop Answer(std::string line, int status) { return Stop{status, {std::move(line)
 // renames a new file onto the menu, and on Windows the check shares the
 // file for everything, so a run is never refused. The open file is the old
 // text or the new one, whole. A menu that no run could update is not
-// opened: `*unfit` says why.
-Step OpenForCheck(FileSystem& fs, const Request& request, RunHold* hold, SysError* unfit) {
+// opened: `*unwritable` says why.
+Step OpenForCheck(FileSystem& fs, const Request& request, RunHold* hold, SysError* unwritable) {
   // A name that leads to another file at every look is one that somebody
   // keeps changing: a few looks, then it is busy.
   constexpr int kLooks = 4;
   for (int look = 0; look < kLooks; ++look) {
-    Step step = FindMenu(fs, request.menuPath, request.shown, MenuUse::kRead, hold, unfit);
-    if (step || unfit->Failed()) return step;
+    Step step = FindMenu(fs, request.menuPath, request.shown, MenuUse::kRead, hold, unwritable);
+    if (step || unwritable->Failed()) return step;
     bool changed = false;
     step = LookAtMenu(request.shown, MenuUse::kRead, hold, &changed);
     if (step || !changed) return step;
@@ -64,10 +64,10 @@ Stop AnswerWouldChange(const Request& request, const MenuScan& scan, RunHold& ho
 }  // namespace
 
 Stop CheckMenu(FileSystem& fs, const Request& request, RunHold* hold) {
-  SysError unfit;
-  Step step = OpenForCheck(fs, request, hold, &unfit);
+  SysError unwritable;
+  Step step = OpenForCheck(fs, request, hold, &unwritable);
   if (step) return *step;
-  if (unfit.Failed()) return Answer(UnwritableLine(request.shown, unfit), unfit.code);
+  if (unwritable.Failed()) return Answer(UnwritableLine(request.shown, unwritable), unwritable.code);
   MenuScan scan = ScanMenu(*hold->menu.file, hold->menu.info.size, request.prefix);
   const int status = StatusOf(scan.state);
   if (status == kExitWouldChange) return AnswerWouldChange(request, scan, *hold);

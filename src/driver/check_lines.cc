@@ -9,7 +9,7 @@ namespace {
 std::string Finding(const std::string& menuName, const std::string& prefix, const MenuScan& scan) {
   const std::string theOne = "the one for " + prefix;
   switch (scan.state) {
-    case BlockState::kHeld:
+    case BlockState::kInstalled:
       return menuName + " holds the GLENTAVOR menu for " + prefix + "; a run would change nothing";
     case BlockState::kOtherDirectory:
       return menuName + " holds the GLENTAVOR menu for " + scan.otherPrefix +
@@ -29,7 +29,7 @@ std::string Finding(const std::string& menuName, const std::string& prefix, cons
 
 const char* WordOf(BlockState state) {
   switch (state) {
-    case BlockState::kHeld:
+    case BlockState::kInstalled:
       return "installed: ";
     case BlockState::kOtherDirectory:
     case BlockState::kNotWhole:

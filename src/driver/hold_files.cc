@@ -80,7 +80,7 @@ Step TakeLock(FileSystem& fs, Console& console, Directory& dir, const std::strin
 }
 
 // Why the leftover work file `info` must not be removed, or "" when it may.
-std::string Unfit(FileSystem& fs, const std::string& work, const FileInfo& info) {
+std::string LeftoverRefusal(FileSystem& fs, const std::string& work, const FileInfo& info) {
   if (!info.regular) return LeftoverNotRegularLine(work);
   if (info.owner != fs.CurrentUser() && !fs.IsSuperUser()) {
     return LeftoverOfAnotherLine(work, fs.OwnerName(info.owner));
@@ -141,7 +141,7 @@ Stop UntrustedLink(const FileSystem& fs, const WalkedName& walked) {
 // Opens the walked menu for reading and judges the open file.
 Step OpenWalkedMenu(FileSystem& fs, RunHold* hold, bool* changed) {
   WalkedName& name = hold->menuName;
-  HeldFile& menu = hold->menu;
+  OpenedFile& menu = hold->menu;
   *changed = false;
   if (menu.file) {
     // The file of the first look, while the name still leads to it.
@@ -180,8 +180,8 @@ Step RemoveLeftoverWorkFile(FileSystem& fs, Directory& dir) {
   SysError e = dir.Stat(name, &existing);
   if (e.code == kErrFileNotFound) return kGoOn;
   ThrowIfFailed(e, kPlaceCreateWork);
-  std::string unfit = Unfit(fs, kWorkFileName, existing);
-  if (!unfit.empty()) return Refused(kErrAccessDenied, unfit);
+  std::string refusal = LeftoverRefusal(fs, kWorkFileName, existing);
+  if (!refusal.empty()) return Refused(kErrAccessDenied, refusal);
   // What a run before left is no run's any more: this run holds the lock.
   // Its text, its space and whoever had it open go with it; where it is a
   // second name of the menu or its backup (a run killed after it put its
@@ -198,7 +198,7 @@ Step RemoveLeftoverWorkFile(FileSystem& fs, Directory& dir) {
 }  // namespace
 
 Step FindMenu(FileSystem& fs, const std::string& menuPath, const std::string& shown, MenuUse use,
-              RunHold* hold, SysError* unfit) {
+              RunHold* hold, SysError* unwritable) {
   WalkedName& menu = hold->menuName;
   const std::string how = use == MenuUse::kRead ? "reading" : "update";
   SysError e = fs.Walk(menuPath, &menu);
@@ -208,8 +208,8 @@ Step FindMenu(FileSystem& fs, const std::string& menuPath, const std::string& sh
     e = SysError::Of(kErrAccessDenied,
                      menu.info.directory ? "is a directory" : "not a regular file");
   }
-  if (unfit != nullptr && e.code == kErrAccessDenied) {
-    *unfit = e;
+  if (unwritable != nullptr && e.code == kErrAccessDenied) {
+    *unwritable = e;
     return kGoOn;
   }
   if (e.Failed()) return Refused(e.code, CannotOpenForLine(shown, how, e.cause));
@@ -221,7 +221,7 @@ Step FindMenu(FileSystem& fs, const std::string& menuPath, const std::string& sh
 
 Step LookAtMenu(const std::string& shown, MenuUse use, RunHold* hold, bool* changed) {
   WalkedName& name = hold->menuName;
-  HeldFile& menu = hold->menu;
+  OpenedFile& menu = hold->menu;
   *changed = false;
   const bool update = use == MenuUse::kUpdate;
   SysError e = name.dir->OpenToLook(name.entry, name.info, update, &menu.file);
@@ -295,7 +295,7 @@ Step TakeBackupLock(FileSystem& fs, Console& console, const std::string& shown, 
 Step CreateWorkFile(FileSystem& fs, RunHold* hold) {
   Directory& dir = *hold->workDir;
   const std::string name = BaseName(kWorkFileName);
-  HeldFile& work = hold->work;
+  OpenedFile& work = hold->work;
   for (int round = 0; round < kCreateTries; ++round) {
     // Nobody but this run's user can open it while its name is here: the
     // directory's group and default ACL would give others a way in, and a
@@ -324,7 +324,7 @@ Step CreateWorkFile(FileSystem& fs, RunHold* hold) {
 }
 
 void DropWorkFile(RunHold* hold) {
-  HeldFile& work = hold->work;
+  OpenedFile& work = hold->work;
   if (!work.created || !work.file || !hold->workDir) return;
   // Only the file this run made; the lock keeps every other run away.
   if (SameEntryFile(*hold->workDir, BaseName(kWorkFileName), work.info)) {

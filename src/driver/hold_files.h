@@ -25,7 +25,7 @@ namespace gv {
 // In the current directory, which a run holds as its work file's directory.
 constexpr const char* kWorkFileName = "acadmnu.$gv";
 
-struct HeldFile {
+struct OpenedFile {
   std::unique_ptr<File> file;
   FileInfo info;
   bool created = false;  // by this run
@@ -42,8 +42,8 @@ struct RunHold {
   // Menus can share a backup name (acad.mnu and acad.mns): runs that may
   // replace it take its lock too, last.
   std::unique_ptr<Lock> backupLock;
-  HeldFile menu;
-  HeldFile work;
+  OpenedFile menu;
+  OpenedFile work;
   bool waitSaid = false;  // "Waiting for ..." was said once, or is not to be
 };
 
@@ -60,11 +60,11 @@ enum class MenuUse {
 
 // Walks the menu's name once and checks what the walk found, before
 // anything is opened for writing or created anywhere.
-// Where a check gives `unfit`, a menu that no run could update (no regular
-// file, or out of reach) is not refused: `*unfit` says why, as a run would
+// Where a check gives `unwritable`, a menu that no run could update (no regular
+// file, or out of reach) is not refused: `*unwritable` says why, as a run would
 // say it, and the step goes on.
 Step FindMenu(FileSystem& fs, const std::string& menuPath, const std::string& shown, MenuUse use,
-              RunHold* hold, SysError* unfit = nullptr);
+              RunHold* hold, SysError* unwritable = nullptr);
 
 // The first look at the walked menu, with no lock taken: the file the walk
 // found opened once, for update too where `use` says so (which is what

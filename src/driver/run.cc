@@ -30,7 +30,7 @@ Stop WithPrefixNote(int status, std::vector<std::string> report, const std::stri
 // with its report. A failed read of the menu is a FatalIoError.
 Step EndAtFirstLook(const Request& request, RunHold& hold) {
   MenuScan scan = ScanMenu(*hold.menu.file, hold.menu.info.size, request.prefix);
-  if (scan.state != BlockState::kHeld) return kGoOn;
+  if (scan.state != BlockState::kInstalled) return kGoOn;
   // A work file that a run before left goes, which needs the locks.
   FileInfo left;
   SysError e = hold.workDir->Stat(BaseName(kWorkFileName), &left);
@@ -47,7 +47,7 @@ Step LookBeforeInstall(FileSystem& fs, Console& console, const Request& request,
                        bool* ownLines) {
   MenuScan scan = ScanMenu(*hold.menu.file, hold.menu.info.size, request.prefix);
   *ownLines = scan.ownLinesInBlocks;
-  if (scan.state != BlockState::kHeld) return TakeBackupLock(fs, console, request.shown, &hold);
+  if (scan.state != BlockState::kInstalled) return TakeBackupLock(fs, console, request.shown, &hold);
   return WithPrefixNote(kExitModified, AlreadyInstalledReport(request.shown, request.prefix),
                         request.prefix);
 }
@@ -144,7 +144,7 @@ Stop RewriteAndReplace(FileSystem& fs, Console& console, const Request& request,
 
   // A Ctrl-C during the pass stops the run before anything is touched.
   if (!console.CheckBreak()) return Interrupted();
-  HeldFiles files{hold.menu.file.get(), hold.menu.info, hold.work.file.get(), hold.work.info};
+  OpenFiles files{hold.menu.file.get(), hold.menu.info, hold.work.file.get(), hold.work.info};
   Directory* menuDir = hold.menuName.dir.get();
   // The backup lies beside the menu's file and is named after it: where a
   // link led to the file, the file's directory protects it as it did the
