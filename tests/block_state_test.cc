@@ -30,10 +30,7 @@ using test::ReferenceCopy;
 
 const std::string kMenu = CrLf({"***POP1", "[Draw]", "[Line]^c^cline", "**sub"});
 
-std::string Installed(const std::string& menu, const std::string& prefix = "c:/cad") {
-  bool written = false;
-  return test::ReferencePass(menu, prefix, &written);
-}
+using test::Installed;
 
 std::string Block(const std::string& prefix = "C:/CAD") { return GoldenBlock(prefix); }
 

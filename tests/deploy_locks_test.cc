@@ -28,10 +28,7 @@ using test::WriteWholeFile;
 
 const std::string kMenu = CrLf({"***POP1", "[Line]^c^cline", "**sub"});
 
-std::string Installed() {
-  bool written = false;
-  return test::ReferencePass(kMenu, "C:/CAD", &written);
-}
+std::string Installed() { return test::Installed(kMenu, "C:/CAD"); }
 
 using test::Has;
 

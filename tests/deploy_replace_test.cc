@@ -22,10 +22,7 @@ using test::Op;
 
 const std::string kMenu = test::CrLf({"***POP1", "[Line]^c^cline", "**sub"});
 
-std::string Installed(const std::string& menu, const std::string& prefix) {
-  bool written = false;
-  return test::ReferencePass(menu, prefix, &written);
-}
+using test::Installed;
 
 using test::Has;
 

@@ -53,10 +53,7 @@ std::string Banner() {
   return s;
 }
 
-std::string Installed(const std::string& menu, const std::string& prefix = "c:/cad") {
-  bool written = false;
-  return test::ReferencePass(menu, prefix, &written);
-}
+using test::Installed;
 
 // The files of a state: the menu, and the backup where there is one.
 Files State(const std::string& menu, const std::optional<std::string>& backup) {

@@ -129,9 +129,11 @@ std::string ItemMenu(std::size_t lines) {
   return menu;
 }
 
-std::string PassForCad(const std::string& menu) {
+std::string PassForCad(const std::string& menu) { return Installed(menu, "C:/CAD"); }
+
+std::string Installed(const std::string& menu, const std::string& prefix) {
   bool written = false;
-  return ReferencePass(menu, "C:/CAD", &written);
+  return ReferencePass(menu, prefix, &written);
 }
 
 }  // namespace gv::test
