@@ -37,42 +37,21 @@ void PutInstalled(const ScratchDir& dir) {
   WriteWholeFile(dir / "acad.GV$", kMenu);
 }
 
-std::vector<std::string> Strace(const std::string& calls, const std::string& inject = "") {
-  std::vector<std::string> wrapper = {
-      "env",           "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-o", "/dev/null", "-e",
-      "trace=" + calls};
-  if (!inject.empty()) wrapper.insert(wrapper.end(), {"-e", "inject=" + inject});
-  return wrapper;
-}
-
 // Killed at the nth call of each kind that changes or syncs a file: the
 // menu holds the installed text or the menu from before, the backup stays
 // as it was, and a removal afterwards finishes the job.
 TEST(DeployLocks, ARemovalKilledAtAnyInstantLeavesTheOldTextOrTheNew) {
   GV_NEEDS("strace");
-  const char* calls[] = {"openat", "fcntl",    "ftruncate", "write",  "fsync",
-                         "linkat", "renameat", "unlinkat",  "fchmod", "close"};
-  int kills = 0;
-  for (const char* call : calls) {
-    for (int nth = 1; nth <= 12; ++nth) {
-      ScratchDir dir;
-      PutInstalled(dir);
-      ToolRun killed =
-          RunTool(dir.path(), {"--remove", "acad.mnu"},
-                  Strace(call, std::string(call) + ":signal=SIGKILL:when=" + std::to_string(nth)));
-      if (killed.status == 0) break;  // fewer such calls than that
-      const std::string where = std::string(call) + " #" + std::to_string(nth);
-      ASSERT_EQ(killed.status, 128 + SIGKILL) << where << killed.output;
-      ++kills;
-      std::string menu = ReadWholeFile(dir / "acad.mnu");
-      EXPECT_TRUE(menu == Installed() || menu == kMenu) << where;
-      EXPECT_EQ(ReadWholeFile(dir / "acad.GV$"), kMenu) << where;
-      ToolRun next = RunTool(dir.path(), {"--remove", "acad.mnu"});
-      EXPECT_EQ(next.status, 0) << where << next.output;
-      EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), kMenu) << where;
-      EXPECT_EQ(ReadWholeFile(dir / "acad.GV$"), kMenu) << where;
-    }
-  }
+  int kills = test::KillAtEveryCall(
+      {"--remove", "acad.mnu"}, PutInstalled, [](const ScratchDir& dir, const std::string& where) {
+        std::string menu = ReadWholeFile(dir / "acad.mnu");
+        EXPECT_TRUE(menu == Installed() || menu == kMenu) << where;
+        EXPECT_EQ(ReadWholeFile(dir / "acad.GV$"), kMenu) << where;
+        ToolRun next = RunTool(dir.path(), {"--remove", "acad.mnu"});
+        EXPECT_EQ(next.status, 0) << where << next.output;
+        EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), kMenu) << where;
+        EXPECT_EQ(ReadWholeFile(dir / "acad.GV$"), kMenu) << where;
+      });
   EXPECT_GT(kills, 20);
 }
 

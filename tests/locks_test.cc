@@ -119,51 +119,36 @@ TEST(Locks, AFileHeldForGoodIsBusyAfterTheBound) {
 // normal run afterwards does its whole job.
 TEST(Locks, ARunKilledAtAnyInstantLeavesNothingThatStopsTheNext) {
   GV_NEEDS("strace");
-  const char* calls[] = {"openat", "fcntl",    "ftruncate", "write",  "fsync",
-                         "linkat", "renameat", "unlinkat",  "fchmod", "close"};
-  int kills = 0;
-  for (const char* call : calls) {
-    for (int nth = 1; nth <= 12; ++nth) {
-      ScratchDir dir;
-      PutMenu(dir);
-      ToolRun killed =
-          RunTool(dir.path(), {"acad.mnu", "c:/cad"},
-                  {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-o", "/dev/null", "-e",
-                   std::string("trace=") + call, "-e",
-                   std::string("inject=") + call + ":signal=SIGKILL:when=" + std::to_string(nth)});
-      if (killed.status == 0) break;  // fewer such calls than that
-      const std::string where = std::string(call) + " #" + std::to_string(nth);
-      ASSERT_EQ(killed.status, 128 + SIGKILL) << where << killed.output;
-      ++kills;
-      std::string menu = ReadWholeFile(dir / "acad.mnu");
-      std::string backup = ReadWholeFile(dir / "acad.GV$");
-      if (menu == Pass(kMenu)) {
-        EXPECT_EQ(backup, kMenu) << where;
-      } else {
-        EXPECT_EQ(menu, kMenu) << where;
-        EXPECT_TRUE(backup == kEarlier || backup == kMenu) << where;
-      }
-      // The earlier backup's text is never lost: under its name, or under
-      // its number.
-      auto earlierKept = [&] {
-        for (const auto& [name, bytes] : dir.Files()) {
-          if (bytes == kEarlier) return true;
+  int kills = test::KillAtEveryCall(
+      {"acad.mnu", "c:/cad"}, PutMenu, [](const ScratchDir& dir, const std::string& where) {
+        std::string menu = ReadWholeFile(dir / "acad.mnu");
+        std::string backup = ReadWholeFile(dir / "acad.GV$");
+        if (menu == Pass(kMenu)) {
+          EXPECT_EQ(backup, kMenu) << where;
+        } else {
+          EXPECT_EQ(menu, kMenu) << where;
+          EXPECT_TRUE(backup == kEarlier || backup == kMenu) << where;
         }
-        return false;
-      };
-      EXPECT_TRUE(earlierKept()) << where;
-      // Whichever text it left, the next run ends with the block in once and
-      // the menu from before it in the backup; a menu that has it already
-      // is left alone.
-      ToolRun next = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
-      EXPECT_EQ(next.status, 0) << where << next.output;
-      EXPECT_EQ(Has(next.output, "already holds the GLENTAVOR menu"), menu == Pass(kMenu))
-          << where << next.output;
-      EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), Pass(kMenu)) << where;
-      EXPECT_EQ(ReadWholeFile(dir / "acad.GV$"), kMenu) << where;
-      EXPECT_TRUE(earlierKept()) << where;
-    }
-  }
+        // The earlier backup's text is never lost: under its name, or under
+        // its number.
+        auto earlierKept = [&] {
+          for (const auto& [name, bytes] : dir.Files()) {
+            if (bytes == kEarlier) return true;
+          }
+          return false;
+        };
+        EXPECT_TRUE(earlierKept()) << where;
+        // Whichever text it left, the next run ends with the block in once and
+        // the menu from before it in the backup; a menu that has it already
+        // is left alone.
+        ToolRun next = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
+        EXPECT_EQ(next.status, 0) << where << next.output;
+        EXPECT_EQ(Has(next.output, "already holds the GLENTAVOR menu"), menu == Pass(kMenu))
+            << where << next.output;
+        EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), Pass(kMenu)) << where;
+        EXPECT_EQ(ReadWholeFile(dir / "acad.GV$"), kMenu) << where;
+        EXPECT_TRUE(earlierKept()) << where;
+      });
   EXPECT_GT(kills, 30);
 }
 

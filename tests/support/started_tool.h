@@ -6,8 +6,11 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "support/scratch.h"
 
 namespace gv::test {
 
@@ -45,6 +48,14 @@ class Started {
   pid_t pid_ = -1;
   int out_ = -1;
 };
+
+// Runs the tool with `args` in a directory that `setup` fills afresh each
+// time, killed by strace at the nth call of each kind that changes or syncs
+// a file, for every n the run reaches; `check` judges what each killed run
+// left, `where` naming the call. Answers how many runs were killed.
+int KillAtEveryCall(const std::vector<std::string>& args,
+                    const std::function<void(const ScratchDir&)>& setup,
+                    const std::function<void(const ScratchDir&, const std::string& where)>& check);
 
 }  // namespace gv::test
 
