@@ -127,7 +127,7 @@ std::vector<StateCase> StateCases() {
       kMenu + "***POP10\r\n" + test::GoldenBlock("C:/CAD") + CrLf({"***POP11", "[b]"});
   const std::string absent =
       "absent: ACAD.MNU holds no GLENTAVOR menu; a run would add the one for C:/CAD.";
-  const std::string held =
+  const std::string installedLine =
       "installed: ACAD.MNU holds the GLENTAVOR menu for C:/CAD; a run would change nothing.";
   const std::string ownLine =
       "own-pop10: ACAD.MNU has a POP10 section of its own; a run would leave it alone and "
@@ -137,84 +137,95 @@ std::vector<StateCase> StateCases() {
       "changed.";
   const std::string nothing = "==> Menu ACAD.MNU holds no GLENTAVOR menu; nothing was changed.";
   return {
-      {"no block",
-       kMenu,
-       std::nullopt,
+      {/*name=*/"no block",
+       /*menu=*/kMenu,
+       /*backup=*/std::nullopt,
+       /*run=*/
        {0, Report({"Menu ACAD.MNU was modified successfully.", "Old menu is renamed to ACAD.GV$"}),
         State(installed, kMenu)},
-       {10, {absent}},
-       {0, Report({nothing})}},
-      {"the block for this directory",
-       installed,
-       kMenu,
-       {0, Report({kInstalled})},
-       {0, {held}},
-       {0, Report({kRemoved, kPutBack}), State(kMenu, kMenu)}},
-      {"the block for another directory",
-       forOther,
-       kMenu,
+       /*check=*/{10, {absent}},
+       /*remove=*/{0, Report({nothing})}},
+      {/*name=*/"the block for this directory",
+       /*menu=*/installed,
+       /*backup=*/kMenu,
+       /*run=*/{0, Report({kInstalled})},
+       /*check=*/{0, {installedLine}},
+       /*remove=*/{0, Report({kRemoved, kPutBack}), State(kMenu, kMenu)}},
+      {/*name=*/"the block for another directory",
+       /*menu=*/forOther,
+       /*backup=*/kMenu,
+       /*run=*/
        {0, Report({"Menu ACAD.MNU was modified successfully.", kKept}),
         State(Installed(forOther), kMenu)},
+       /*check=*/
        {10,
         {"outdated: ACAD.MNU holds the GLENTAVOR menu for D:/OLD; a run would replace it with "
          "the one for C:/CAD."}},
-       {0, Report({kRemoved, kPutBack}), State(kMenu, kMenu)}},
-      {"cut short: its final empty line missing",
-       cutShort,
-       kMenu,
+       /*remove=*/{0, Report({kRemoved, kPutBack}), State(kMenu, kMenu)}},
+      {/*name=*/"cut short: its final empty line missing",
+       /*menu=*/cutShort,
+       /*backup=*/kMenu,
+       /*run=*/
        {0, Report({"Menu ACAD.MNU was modified successfully.", kKept}),
         State(Installed(cutShort), kMenu)},
+       /*check=*/
        {10,
         {"outdated: ACAD.MNU holds a GLENTAVOR menu that is cut short or edited; a run would "
          "replace it with the one for C:/CAD."}},
-       {0, Report({kRemoved, kPutBack}), State(kMenu, kMenu)}},
-      {"cut off before its end: a run cannot find it",
-       cutOff,
-       kMenu,
+       /*remove=*/{0, Report({kRemoved, kPutBack}), State(kMenu, kMenu)}},
+      {/*name=*/"cut off before its end: a run cannot find it",
+       /*menu=*/cutOff,
+       /*backup=*/kMenu,
+       /*run=*/
        {1, Report(kPop10Exists),
         Files{{"acad.mnu", cutOff}, {kBackup, kMenu}, {kWork, ReferenceCopy(cutOff)}}},
-       {1, {ownLine}},
-       {1, Report({ownRemoved})}},
-      {"the block, then edits of the user's",
-       edited,
-       kMenu,
-       {0, Report({kInstalled})},
-       {0, {held}},
+       /*check=*/{1, {ownLine}},
+       /*remove=*/{1, Report({ownRemoved})}},
+      {/*name=*/"the block, then edits of the user's",
+       /*menu=*/edited,
+       /*backup=*/kMenu,
+       /*run=*/{0, Report({kInstalled})},
+       /*check=*/{0, {installedLine}},
+       /*remove=*/
        {0, Report({kRemoved, kEditsKept}), State(copy + CrLf({"***POP11", "[MINE]"}), kMenu)}},
       // Only the old menu keeps an edit inside the block: it becomes the
       // backup, as on a first run.
-      {"the block with an item edited",
-       inBlock,
-       kMenu,
+      {/*name=*/"the block with an item edited",
+       /*menu=*/inBlock,
+       /*backup=*/kMenu,
+       /*run=*/
        {0,
         Report({"Menu ACAD.MNU was modified successfully.", "Old menu is renamed to ACAD.GV$",
                 kNumbered, ownNote}),
         Numbered(State(Installed(inBlock), inBlock), kMenu)},
+       /*check=*/
        {10,
         {"outdated: ACAD.MNU holds a GLENTAVOR menu that is cut short or edited; a run would "
          "replace it with the one for C:/CAD."}},
+       /*remove=*/
        {0,
         Report({kRemoved,
                 "ACAD.MNU is as it was before GLENTAVOR again: the text of its backup ACAD.GV$.",
                 "Old menu is renamed to ACAD.GV$", kNumbered, ownNote}),
         Numbered(State(kMenu, inBlock), kMenu)}},
-      {"a POP10 section of its own",
-       own,
-       std::nullopt,
-       {1, Report(kPop10Exists), Files{{"acad.mnu", own}, {kWork, ReferenceCopy(own)}}},
-       {1, {ownLine}},
-       {1, Report({ownRemoved})}},
-      {"the block with lone LF line ends",
-       lf,
-       kMenu,
-       {0, Report({kInstalled})},
-       {0, {held}},
-       {0, Report({kRemoved, kPutBack}), State(kMenu, kMenu)}},
-      {"the block not at the end, no backup",
-       inside,
-       std::nullopt,
-       {0, Report({kInstalled})},
-       {0, {held}},
+      {/*name=*/"a POP10 section of its own",
+       /*menu=*/own,
+       /*backup=*/std::nullopt,
+       /*run=*/{1, Report(kPop10Exists), Files{{"acad.mnu", own}, {kWork, ReferenceCopy(own)}}},
+       /*check=*/{1, {ownLine}},
+       /*remove=*/{1, Report({ownRemoved})}},
+      {/*name=*/"the block with lone LF line ends",
+       /*menu=*/lf,
+       /*backup=*/kMenu,
+       /*run=*/{0, Report({kInstalled})},
+       /*check=*/{0, {installedLine}},
+       /*remove=*/{0, Report({kRemoved, kPutBack}), State(kMenu, kMenu)}},
+      {/*name=*/"the block not at the end, no backup",
+       /*menu=*/inside,
+       /*backup=*/std::nullopt,
+       /*run=*/{0, Report({kInstalled})},
+       /*check=*/{0, {installedLine}},
+       /*remove=*/
        {0, Report({kRemoved, "Old menu is renamed to ACAD.GV$"}),
         State(copy + CrLf({"***POP11", "[B]"}), inside)}},
   };

@@ -2,13 +2,14 @@
 // whole new text in the open work file, it keeps the old text as the
 // backup and puts the new one in place, or changes nothing the run cannot
 // say it changed.
+#include "replace/replace_menu.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <set>
 #include <string>
 
-#include "replace/replace_menu.h"
 #include "support/fake_file_system.h"
 
 namespace gv {
@@ -45,8 +46,8 @@ void Prepare(FakeFileSystem& fs, Prepared* p) {
 }
 
 ReplaceOutcome Replace(FakeFileSystem& fs, Prepared& p, BackupRule rule) {
-  ReplacePaths paths{{p.dir.get(), "acad.mnu"}, {p.dir.get(), "acad.GV$"},
-                     {p.dir.get(), "acadmnu.$gv"}};
+  ReplacePaths paths{
+      {p.dir.get(), "acad.mnu"}, {p.dir.get(), "acad.GV$"}, {p.dir.get(), "acadmnu.$gv"}};
   return ReplaceMenu(fs, paths, p.files, rule);
 }
 
@@ -145,8 +146,8 @@ TEST(ReplaceMenu, AnySingleFailureLeavesTheNewTextInPlaceOrNothingChanged) {
     Prepare(fs, &p);
     fs.Plan(Fault{Op::kAny, "", before + k, test::IoError()});
     ReplaceOutcome outcome = Replace(fs, p, BackupRule::kFromOldMenu);
-    const std::string what = "call " + std::to_string(k) + " of " + std::to_string(calls) +
-                             " (" + fs.journal()[static_cast<std::size_t>(before + k - 1)] + ")";
+    const std::string what = "call " + std::to_string(k) + " of " + std::to_string(calls) + " (" +
+                             fs.journal()[static_cast<std::size_t>(before + k - 1)] + ")";
     if (outcome.replaced) {
       EXPECT_EQ(outcome.failedStep, ReplaceStep::kNone) << what;
       EXPECT_EQ(BytesOf(fs, "acad.mnu"), kNew) << what;

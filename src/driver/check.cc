@@ -21,7 +21,9 @@ int StatusOf(BlockState state) {
 }
 
 // The check's one line, for scripts, on standard output.
-Stop Answer(std::string line, int status) { return Stop{status, {std::move(line)}, Voice::kAnswer}; }
+Stop Answer(std::string line, int status) {
+  return Stop{status, {std::move(line)}, Voice::kAnswer};
+}
 
 // Opens the menu for the check, with no lock: on POSIX a run only ever
 // renames a new file onto the menu, and on Windows the check shares the
@@ -55,8 +57,7 @@ Stop AnswerWouldChange(const Request& request, const MenuScan& scan, RunHold& ho
     inDirectory = why.Failed();
   }
   if (why.Failed()) {
-    return Answer(UnwritableLine(request.shown, request.prefix, scan, why, inDirectory),
-                  why.code);
+    return Answer(UnwritableLine(request.shown, request.prefix, scan, why, inDirectory), why.code);
   }
   return Answer(CheckLine(request.shown, request.prefix, scan), kExitWouldChange);
 }
@@ -67,7 +68,8 @@ Stop CheckMenu(FileSystem& fs, const Request& request, RunHold* hold) {
   SysError unwritable;
   Step step = OpenForCheck(fs, request, hold, &unwritable);
   if (step) return *step;
-  if (unwritable.Failed()) return Answer(UnwritableLine(request.shown, unwritable), unwritable.code);
+  if (unwritable.Failed())
+    return Answer(UnwritableLine(request.shown, unwritable), unwritable.code);
   MenuScan scan = ScanMenu(*hold->menu.file, hold->menu.info.size, request.prefix);
   const int status = StatusOf(scan.state);
   if (status == kExitWouldChange) return AnswerWouldChange(request, scan, *hold);

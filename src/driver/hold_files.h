@@ -44,7 +44,7 @@ struct RunHold {
   std::unique_ptr<Lock> backupLock;
   OpenedFile menu;
   OpenedFile work;
-  bool waitSaid = false;  // "Waiting for ..." was said once, or is not to be
+  bool waitSaid = false;  // "Waiting for ..." was said: once a run is enough
 };
 
 // How a menu is to be found.
@@ -59,10 +59,10 @@ enum class MenuUse {
 // FatalIoError. `shown` is the name the reports show.
 
 // Walks the menu's name once and checks what the walk found, before
-// anything is opened for writing or created anywhere.
-// Where a check gives `unwritable`, a menu that no run could update (no regular
-// file, or out of reach) is not refused: `*unwritable` says why, as a run would
-// say it, and the step goes on.
+// anything is opened for writing or created anywhere. Where a check gives
+// `unwritable`, a menu that no run could update (no regular file, or out
+// of reach) is not refused: `*unwritable` says why, as a run would say it,
+// and the step goes on.
 Step FindMenu(FileSystem& fs, const std::string& menuPath, const std::string& shown, MenuUse use,
               RunHold* hold, SysError* unwritable = nullptr);
 

@@ -29,8 +29,7 @@ std::string UntrustedLinkLine(const std::string& link, bool inTheirDirectory,
                               const std::string& owner, const std::string& refusal) {
   const std::string whose = (inTheirDirectory ? "in the directory of " : "of ") + owner;
   const std::string why = refusal.empty() ? "to a file that is not theirs" : refusal;
-  return "==> " + link + " is a symbolic link " + whose + " " + why +
-         ": give the file's own name.";
+  return "==> " + link + " is a symbolic link " + whose + " " + why + ": give the file's own name.";
 }
 
 std::string MenuIsTheWorkFileLine(const std::string& shown, const std::string& workFile) {

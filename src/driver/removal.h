@@ -22,8 +22,8 @@ struct RemovalPlan {
   // The menu without its blocks is the backup as the pass copies it:
   // nothing but GLENTAVOR came in since, and the backup's own bytes go back.
   bool putBackupBack = false;
-  std::string putBackFrom;   // the numbered backup whose bytes go back, or "" for the backup
-  std::string backupUnread;  // why an existing backup could not be read whole, or ""
+  std::string putBackFrom;        // the numbered backup whose bytes go back, or "" for the backup
+  std::string backupUnread;       // why an existing backup could not be read whole, or ""
   bool ownLinesInBlocks = false;  // a block held lines of the user's: the old menu is the backup
 };
 

@@ -246,7 +246,8 @@ std::vector<std::string> ReplaceFailedReport(const ReportNames& names,
   return report;
 }
 
-std::vector<std::string> AlreadyInstalledReport(const std::string& menuName, const std::string& prefix) {
+std::vector<std::string> AlreadyInstalledReport(const std::string& menuName,
+                                                const std::string& prefix) {
   return {"", "==> Menu " + menuName + " already holds the GLENTAVOR menu for " + prefix +
                   "; nothing was changed."};
 }
@@ -267,7 +268,8 @@ std::vector<std::string> RemovedReport(const ReportNames& names, const ReplaceOu
   std::vector<std::string> report = {"",
                                      "The GLENTAVOR menu was removed from " + names.menuPath + "."};
   if (putBack) {
-    report.push_back(names.menuPath + " is as it was before GLENTAVOR again: the text of its backup " +
+    report.push_back(names.menuPath +
+                     " is as it was before GLENTAVOR again: the text of its backup " +
                      (putBackFrom.empty() ? backup : putBackFrom) +
                      (outcome.backupKept ? ", which is kept." : "."));
   } else if (outcome.backupKept) {

@@ -65,7 +65,8 @@ std::vector<std::string> SuccessReport(const ReportNames& names, const ReplaceOu
 std::vector<std::string> Pop10ExistsReport(const std::string& menuPath);
 std::vector<std::string> ReplaceFailedReport(const ReportNames& names,
                                              const ReplaceOutcome& outcome);
-std::vector<std::string> AlreadyInstalledReport(const std::string& menuName, const std::string& prefix);
+std::vector<std::string> AlreadyInstalledReport(const std::string& menuName,
+                                                const std::string& prefix);
 std::vector<std::string> NothingToRemoveReport(const std::string& menuName);
 std::vector<std::string> OwnPop10NotRemovedReport(const std::string& menuName);
 // `putBack`: the menu got its backup's own bytes back; `backupUnread`: why

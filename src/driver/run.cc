@@ -47,7 +47,8 @@ Step LookBeforeInstall(FileSystem& fs, Console& console, const Request& request,
                        bool* ownLines) {
   MenuScan scan = ScanMenu(*hold.menu.file, hold.menu.info.size, request.prefix);
   *ownLines = scan.ownLinesInBlocks;
-  if (scan.state != BlockState::kInstalled) return TakeBackupLock(fs, console, request.shown, &hold);
+  if (scan.state != BlockState::kInstalled)
+    return TakeBackupLock(fs, console, request.shown, &hold);
   return WithPrefixNote(kExitModified, AlreadyInstalledReport(request.shown, request.prefix),
                         request.prefix);
 }
@@ -70,11 +71,10 @@ Stop ReplacementReport(const Request& request, const ReportNames& names,
   if (!outcome.replaced) {
     return WithPrefixNote(outcome.error.code, ReplaceFailedReport(names, outcome), request.prefix);
   }
-  std::vector<std::string> report =
-      request.mode == Mode::kRemove
-          ? RemovedReport(names, outcome, removal.putBackupBack, removal.backupUnread,
-                          removal.putBackFrom)
-          : SuccessReport(names, outcome);
+  std::vector<std::string> report = request.mode == Mode::kRemove
+                                        ? RemovedReport(names, outcome, removal.putBackupBack,
+                                                        removal.backupUnread, removal.putBackFrom)
+                                        : SuccessReport(names, outcome);
   if (ownLines && !outcome.backupKept) report.push_back(OwnLinesNote(names.menuPath));
   return WithPrefixNote(kExitModified, std::move(report), request.prefix);
 }

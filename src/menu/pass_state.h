@@ -11,7 +11,7 @@ namespace gv {
 struct PassState {
   std::string pathPrefix;  // as the block names it, upper-cased
   bool blockWritten = false;
-  bool pop10Seen = false;  // a section label was met before the last line
+  bool pop10Seen = false;      // a section label was met before the last line
   bool blockReplaced = false;  // an old block was met and replaced
 };
 
