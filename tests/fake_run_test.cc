@@ -593,6 +593,23 @@ TEST(FakeRun, ARunThatFindsItsBlockInPlaceOnlyReads) {
   EXPECT_TRUE(Has(left.output, "already holds the GLENTAVOR menu")) << left.output;
 }
 
+// Nothing is created, written, renamed or removed: the menu is only read.
+TEST(FakeRun, ARunThatFindsItsBlockChangesNoFile) {
+  FakeFileSystem fs;
+  fs.Put("acad.mnu", test::Installed(kMenu), 0640);
+  fs.Put("acad.GV$", kMenu, 0600);
+  FakeConsole console;
+  EXPECT_EQ(RunMenuModifier({"acad.mnu", "c:/cad"}, fs, console), 0);
+  EXPECT_TRUE(Has(console.output, "already holds the GLENTAVOR menu for C:/CAD")) << console.output;
+  const std::set<Op> changing = {Op::kCreateNew,  Op::kLink,     Op::kRename,  Op::kRemove,
+                                 Op::kWrite,      Op::kTruncate, Op::kSetMode, Op::kSetOwner,
+                                 Op::kAttributes, Op::kSync,     Op::kSyncDir};
+  for (const std::string& call : fs.journal()) {
+    EXPECT_EQ(changing.count(static_cast<Op>(std::stoi(call))), 0u) << call;
+  }
+  EXPECT_EQ(fs.Names(), (std::set<std::string>{"acad.mnu", "acad.GV$"}));
+}
+
 TEST(FakeRun, BackslashesInTheDirectoryAreNoted) {
   FakeFileSystem fs;
   fs.Put("acad.mnu", kMenu, 0640);

@@ -1,6 +1,6 @@
-// What login scripts and deployment tools rely on, with the real tool: a
-// run that finds its block changes nothing, --check tells and writes
-// nothing, --remove gives the menu back.
+// The three modes with the real tool, as login scripts and deployment tools
+// use them: a run that finds its block changes nothing, --check tells and
+// writes nothing, --remove gives the menu back.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -261,7 +261,7 @@ void Expect(const StateCase& c, const char* what, const std::vector<std::string>
   }
 }
 
-TEST(Deploy, TableOfMenuStatesThroughARunACheckAndARemoval) {
+TEST(Modes, TableOfMenuStatesThroughARunACheckAndARemoval) {
   for (const StateCase& c : StateCases()) {
     Expect(c, "run", {"acad.mnu", "c:/cad"}, c.run, true);
     Expect(c, "--check", {"--check", "acad.mnu", "c:/cad"}, c.check, false);
@@ -272,7 +272,7 @@ TEST(Deploy, TableOfMenuStatesThroughARunACheckAndARemoval) {
 // Installed for one directory or two, once or again, then removed: the
 // menu and the backup hold the menu's own bytes as they were before, and
 // the backup from long ago keeps its own under its number.
-TEST(Deploy, InstallsThenARemovalGiveTheOriginalBackByteForByte) {
+TEST(Modes, InstallsThenARemovalGiveTheOriginalBackByteForByte) {
   const std::vector<std::string> menus = {kMenu, "***pop1\n[line]^c^cline\n**sub", "",
                                           "[a]\r\n\x1a"
                                           "after the end\r\n"};
@@ -305,7 +305,7 @@ TEST(Deploy, InstallsThenARemovalGiveTheOriginalBackByteForByte) {
 // acad.GV$: the second install keeps the first menu's backup under a
 // number, and a removal of each puts its own original bytes back. Runs
 // again on either make no numbered backups.
-TEST(Deploy, TwoMenusOfOneBackupNameBothComeBackByteForByte) {
+TEST(Modes, TwoMenusOfOneBackupNameBothComeBackByteForByte) {
   const std::string mnu = "***pop1\n[line]^c^cline\n**sub\n\x1a"
                           "behind the end\n";
   const std::string mns = CrLf({"***POP1", "[Circle]^c^ccircle"});
@@ -333,7 +333,7 @@ TEST(Deploy, TwoMenusOfOneBackupNameBothComeBackByteForByte) {
                                 {kBackup + ".~1~", mnu}}));
 }
 
-TEST(Deploy, AnEditSinceTheInstallStaysWhenTheBlockIsRemoved) {
+TEST(Modes, AnEditSinceTheInstallStaysWhenTheBlockIsRemoved) {
   struct Case {
     const char* name;
     std::string from;  // in the installed menu
@@ -365,7 +365,7 @@ TEST(Deploy, AnEditSinceTheInstallStaysWhenTheBlockIsRemoved) {
   }
 }
 
-TEST(Deploy, OptionsAreOptionsOnlyAsTheFirstArgument) {
+TEST(Modes, OptionsAreOptionsOnlyAsTheFirstArgument) {
   ScratchDir dir;
   WriteWholeFile(dir / "acad.mnu", kMenu);
   const std::string n = test::kNativeLineEnd;
@@ -413,7 +413,7 @@ TEST(Deploy, OptionsAreOptionsOnlyAsTheFirstArgument) {
   EXPECT_EQ(ReadWholeFile(dir / "--check"), Installed(kMenu, "c:/cad"));
 }
 
-TEST(Deploy, ACheckOfAMenuItCannotReadSaysWhy) {
+TEST(Modes, ACheckOfAMenuItCannotReadSaysWhy) {
   ScratchDir dir;
   WriteWholeFile(dir / "ro.mnu", Installed(kMenu));
   test::MakeReadOnly(dir / "ro.mnu");
@@ -456,7 +456,7 @@ TEST(Deploy, ACheckOfAMenuItCannotReadSaysWhy) {
 // the status the run then fails with, so that a script that runs the tool
 // whenever the check says a run would change the menu never runs it on
 // such a menu, at every login, for ever. The run changes nothing there.
-TEST(Deploy, ACheckOfAMenuNoRunCanWriteAnswersWithTheRunsStatus) {
+TEST(Modes, ACheckOfAMenuNoRunCanWriteAnswersWithTheRunsStatus) {
   struct Case {
     const char* menu;
     std::string line;  // behind the word "unwritable: "
