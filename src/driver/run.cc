@@ -81,8 +81,8 @@ Stop ReplacementReport(const Request& request, const ReportNames& names,
 
 }  // namespace
 
-Stop RewriteAndReplace(FileSystem& fs, Console& console, const Request& request, RunHold* held) {
-  RunHold& hold = *held;
+Stop RewriteAndReplace(FileSystem& fs, Console& console, const Request& request, RunHold* runHold) {
+  RunHold& hold = *runHold;
   const std::string& shown = request.shown;
   const bool removing = request.mode == Mode::kRemove;
   hold.deadline = std::chrono::steady_clock::now() + fs.LockWait();
