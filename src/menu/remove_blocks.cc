@@ -58,7 +58,7 @@ class HeldLabel {
  public:
   explicit HeldLabel(Text& text) : text_(text) {}
 
-  bool holding() const { return state_ != State::kNone; }
+  bool keepsBack() const { return state_ != State::kNone; }
   void Hold() { state_ = State::kLabel; }
   void Block() {
     if (state_ == State::kLabel) state_ = State::kBlocks;
@@ -130,7 +130,7 @@ void RemoveBlocks(LineReader& in, LineWriter* out, BlockCheck* check, BlockFindi
   for (;;) {
     // The sweep never takes the line right before one it stops at, so a
     // label right before a title is always looked at here.
-    if (!label.holding() && pace.Due()) pace.Swept(text.Sweep(in, found->pop10Seen));
+    if (!label.keepsBack() && pace.Due()) pace.Swept(text.Sweep(in, found->pop10Seen));
 
     std::uint64_t lineStart = in.Offset();
     Piece current = in.NextPiece();
