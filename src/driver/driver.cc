@@ -1,5 +1,7 @@
 #include "driver/driver.h"
 
+#include <iterator>
+
 #include "driver/check.h"
 #include "driver/glentavor_directory.h"
 #include "driver/hold_files.h"
@@ -14,31 +16,35 @@ namespace gv {
 
 namespace {
 
-// Options only as the first argument: with two plain arguments any name is
-// a menu.
-Mode ModeOf(const std::string& first) {
-  if (first == "--check") return Mode::kCheck;
-  if (first == "--remove") return Mode::kRemove;
-  return Mode::kInstall;
-}
+// The modes: the option that asks for one (only as the first argument:
+// with two plain arguments any name is a menu), how many arguments it takes
+// with the option, and its usage line. The last, with no option, is the
+// install; a new mode is a line here and a case in RunOnMenu.
+struct ModeEntry {
+  const char* option;
+  Mode mode;
+  std::size_t arguments;
+  std::string (*usage)();
+};
 
-std::string UsageLineOf(Mode mode) {
-  switch (mode) {
-    case Mode::kCheck:
-      return CheckUsageLine();
-    case Mode::kRemove:
-      return RemoveUsageLine();
-    case Mode::kInstall:
-      break;
+constexpr ModeEntry kModes[] = {
+    {"--check", Mode::kCheck, 3, CheckUsageLine},
+    {"--remove", Mode::kRemove, 2, RemoveUsageLine},
+    {nullptr, Mode::kInstall, 2, UsageLine},
+};
+
+const ModeEntry& ModeOf(const std::string& first) {
+  for (const ModeEntry& entry : kModes) {
+    if (entry.option == nullptr || first == entry.option) return entry;
   }
-  return UsageLine();
+  return kModes[std::size(kModes) - 1];
 }
 
 // Reads the arguments behind the option into `*request`, or refuses them.
-Step ReadArguments(const std::vector<std::string>& args, Mode mode, int inexact,
+Step ReadArguments(const std::vector<std::string>& args, const ModeEntry& entry, int inexact,
                    const FileSystem& fs, Request* request) {
-  const std::size_t expected = mode == Mode::kCheck ? 3 : 2;
-  if (args.size() != expected) return Refused(kExitUsage, UsageLineOf(mode));
+  const Mode mode = entry.mode;
+  if (args.size() != entry.arguments) return Refused(kExitUsage, entry.usage());
   // Where the menu's name stands among the arguments; the directory follows.
   const std::size_t menuAt = mode == Mode::kInstall ? 0 : 1;
   // Such a name could only be passed on approximately, and would then name
@@ -90,8 +96,8 @@ int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Consol
       return Finish(console, Stop{kExitModified, help ? HelpText() : VersionText(), Voice::kText});
     }
   }
-  const Mode mode = ModeOf(first);
-  if (mode == Mode::kCheck) {
+  const ModeEntry& mode = ModeOf(first);
+  if (mode.mode == Mode::kCheck) {
     // A check answers scripts: its one line alone on standard output,
     // without the banner.
     console.ForScripts();
