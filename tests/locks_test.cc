@@ -15,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver.h"
-#include "platform/posix_file_system.h"
 #include "support/needs.h"
 #include "support/fake_file_system.h"
 #include "support/reference_pass.h"
@@ -99,13 +97,8 @@ TEST(Locks, AFileHeldForGoodIsBusyAfterTheBound) {
     ScratchDir dir;
     PutMenu(dir);
     HeldByAnotherRun other(dir / held);
-    char here[4096];
-    ASSERT_NE(::getcwd(here, sizeof here), nullptr);
-    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
-    PosixFileSystem fs{std::chrono::milliseconds(200)};
     test::FakeConsole console;
-    int status = RunMenuModifier({"acad.mnu", "c:/cad"}, fs, console);
-    ASSERT_EQ(::chdir(here), 0);
+    int status = test::RunInProcess(dir.path(), {"acad.mnu", "c:/cad"}, &console);
     EXPECT_EQ(status, 154) << console.output;
     std::string lines = "==> Waiting for " + held + ", which another run is using.\r\n";
     lines += "==> Gave up waiting for " + held + ": file is busy.\r\n";

@@ -16,13 +16,12 @@
 #include <thread>
 #include <vector>
 
-#include "driver/driver.h"
-#include "platform/posix_file_system.h"
 #include "support/needs.h"
 #include "support/fake_file_system.h"
 #include "support/other_user.h"
 #include "support/reference_pass.h"
 #include "support/scratch.h"
+#include "support/started_tool.h"
 
 namespace gv {
 namespace {
@@ -442,13 +441,8 @@ TEST(SeveralUsers, TheWaitIsBoundedWithAlarmsBlocked) {
   sigemptyset(&alarm);
   sigaddset(&alarm, SIGALRM);
   ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &alarm, &old), 0);
-  char here[4096];
-  ASSERT_NE(::getcwd(here, sizeof here), nullptr);
-  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
-  PosixFileSystem fs{std::chrono::milliseconds(200)};
   test::FakeConsole console;
-  int status = RunMenuModifier({"acad.mnu", "c:/cad"}, fs, console);
-  ASSERT_EQ(::chdir(here), 0);
+  int status = test::RunInProcess(dir.path(), {"acad.mnu", "c:/cad"}, &console);
   ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, &old, nullptr), 0);
   ::close(fd);
   EXPECT_EQ(status, 154) << console.output;

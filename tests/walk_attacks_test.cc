@@ -20,14 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver.h"
-#include "platform/posix_file_system.h"
 #include "support/needs.h"
 #include "support/fake_file_system.h"
 #include "support/other_user.h"
 #include "support/reference_pass.h"
 #include "support/reference_removal.h"
 #include "support/scratch.h"
+#include "support/started_tool.h"
 
 namespace gv {
 namespace {
@@ -697,13 +696,8 @@ TEST(WalkAttacks, OneBoundForLocksThatMoveAbout) {
   });
   EndsWithTheTest ending{holder};
   ASSERT_TRUE(held.Hear()) << "she could not take both locks";
-  char here[4096];
-  ASSERT_NE(::getcwd(here, sizeof here), nullptr);
-  ASSERT_EQ(::chdir(alice.c_str()), 0);
-  PosixFileSystem fs{std::chrono::milliseconds(200)};
   test::FakeConsole console;
-  int status = RunMenuModifier({"acad.mnu", "c:/cad"}, fs, console);
-  ASSERT_EQ(::chdir(here), 0);
+  int status = test::RunInProcess(alice, {"acad.mnu", "c:/cad"}, &console);
   holder.Stop();
   EXPECT_EQ(status, 154) << console.output;
   EXPECT_EQ(CountLines(console.output, "==> Gave up waiting for"), 1) << console.output;

@@ -6,6 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+
+#include "driver/driver.h"
+#include "platform/posix_file_system.h"
 #include "support/scratch.h"
 
 namespace gv::test {
@@ -66,6 +70,19 @@ int Started::Wait() {
   int status = 0;
   ::waitpid(pid_, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int RunInProcess(const std::string& dir, const std::vector<std::string>& args,
+                 FakeConsole* console) {
+  char here[4096];
+  if (::getcwd(here, sizeof here) == nullptr || ::chdir(dir.c_str()) != 0) {
+    ADD_FAILURE() << "cannot go to " << dir;
+    return -1;
+  }
+  PosixFileSystem fs{std::chrono::milliseconds(200)};
+  int status = RunMenuModifier(args, fs, *console);
+  if (::chdir(here) != 0) ADD_FAILURE() << "cannot go back to " << here;
+  return status;
 }
 
 int KillAtEveryCall(const std::vector<std::string>& args,

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fake_file_system.h"
 #include "support/scratch.h"
 
 namespace gv::test {
@@ -48,6 +49,12 @@ class Started {
   pid_t pid_ = -1;
   int out_ = -1;
 };
+
+// The tool run inside the test's own process in `dir`, on the real file
+// system, giving up on other runs' locks after 200 ms, its lines in
+// `*console`; the test's current directory is as before afterwards.
+int RunInProcess(const std::string& dir, const std::vector<std::string>& args,
+                 FakeConsole* console);
 
 // Runs the tool with `args` in a directory that `setup` fills afresh each
 // time, killed by strace at the nth call of each kind that changes or syncs
