@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "menu/run_state.h"
 #include "menu/line_reader.h"
 #include "menu/line_writer.h"
+#include "menu/pass_state.h"
 #include "menu/rewrite.h"
 
 namespace {
@@ -75,7 +75,7 @@ void RunPass(benchmark::State& state, const std::string& menu) {
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the loop drives the timing
     ViewFile in(menu);
     DiscardFile out;
-    gv::RunState run;
+    gv::PassState run;
     run.pathPrefix = "C:/CAD";
     gv::LineReader reader(in);
     gv::LineWriter writer(out);

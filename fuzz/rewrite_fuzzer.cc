@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "menu/run_state.h"
 #include "menu/block_state.h"
 #include "menu/line_reader.h"
 #include "menu/line_writer.h"
 #include "menu/menu_text.h"
 #include "menu/pass_copy.h"
+#include "menu/pass_state.h"
 #include "menu/pulldown_block.h"
 #include "menu/remove_blocks.h"
 #include "menu/rewrite.h"
@@ -39,11 +39,11 @@ void Check(bool ok, const char* what) {
 }
 
 std::string Pass(const std::string& source, const std::string& prefix, Buffers buffers,
-                 bool* blockWritten, gv::RunState* found = nullptr) {
+                 bool* blockWritten, gv::PassState* found = nullptr) {
   gv::MemoryFile in(source);
   if (buffers.readLimit > 0) in.set_read_limit(buffers.readLimit);
   gv::MemoryFile out;
-  gv::RunState state;
+  gv::PassState state;
   state.pathPrefix = prefix;
   gv::LineReader reader(in, buffers.size);
   gv::LineWriter writer(out, buffers.size);
@@ -87,7 +87,7 @@ std::string Removal(const std::string& source, const std::string& prefix, Buffer
 
 // What the look and the removal say a run does is what the run's pass did.
 void CheckLook(const std::string& source, const std::string& prefix, Buffers buffers,
-               const std::string& once, const gv::RunState& pass) {
+               const std::string& once, const gv::PassState& pass) {
   gv::BlockFindings found;
   std::string removal = Removal(source, prefix, buffers, true, &found);
   gv::BlockFindings looked;
@@ -102,7 +102,7 @@ void CheckLook(const std::string& source, const std::string& prefix, Buffers buf
   std::string copy = Normalized(source);
   if (copy.empty()) copy = "\r\n";
   std::string written = gv::UpperText(once);
-  Check((state == gv::BlockState::kHeld) ==
+  Check((state == gv::BlockState::kInstalled) ==
             (pass.blockReplaced && (written == copy || written == copy + "\r\n")),
         "held: a run writes what is there");
   if (!pass.blockWritten) {
@@ -114,7 +114,7 @@ void CheckLook(const std::string& source, const std::string& prefix, Buffers buf
   gv::BlockFindings installed;
   std::string removed = Removal(once, prefix, buffers, true, &installed);
   Check(removed == copy, "install, remove: the copy");
-  Check(gv::StateOf(installed) == gv::BlockState::kHeld, "a run's result holds its block");
+  Check(gv::StateOf(installed) == gv::BlockState::kInstalled, "a run's result holds its block");
   gv::MemoryFile nothing;
   gv::MemoryFile backup(source);
   gv::ComparingFile compared(nothing, backup, buffers.size);
@@ -172,14 +172,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string source(reinterpret_cast<const char*>(data + prefixLength), size - prefixLength);
 
   bool written = false;
-  gv::RunState pass;
+  gv::PassState pass;
   std::string once = Pass(source, prefix, buffers, &written, &pass);
   bool plain = false;
   Check(once == Pass(source, prefix, kBuffers[0], &plain), "buffer sizes change nothing");
 
   gv::MemoryFile blockFile;
   {
-    gv::RunState state;
+    gv::PassState state;
     state.pathPrefix = prefix;
     gv::LineWriter w(blockFile, 4096);
     gv::WritePulldownBlock(w, state);

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "menu/run_state.h"
 #include "menu/fatal_io_error.h"
 #include "menu/line_reader.h"
 #include "menu/line_writer.h"
 #include "menu/menu_text.h"
+#include "menu/pass_state.h"
 #include "menu/remove_blocks.h"
 #include "menu/rewrite.h"
 #include "platform/memory_file.h"
@@ -30,10 +30,7 @@ using test::ReferenceCopy;
 
 const std::string kMenu = CrLf({"***POP1", "[Draw]", "[Line]^c^cline", "**sub"});
 
-std::string Installed(const std::string& menu, const std::string& prefix = "c:/cad") {
-  bool written = false;
-  return test::ReferencePass(menu, prefix, &written);
-}
+using test::Installed;
 
 std::string Block(const std::string& prefix = "C:/CAD") { return GoldenBlock(prefix); }
 
@@ -115,10 +112,10 @@ std::vector<StateCase> StateCases() {
   const std::string own = CrLf({"***POP10", "[Mine]", "[Item]^c^citem"});
   return {
       {"no block", kMenu, BlockState::kNoBlock, kCopy, kMenu, true},
-      {"block for this directory", installed, BlockState::kHeld, kCopy, kMenu, true},
-      {"directory given in another case", Installed(kMenu, "C:/Cad"), BlockState::kHeld, kCopy},
+      {"block for this directory", installed, BlockState::kInstalled, kCopy, kMenu, true},
+      {"directory given in another case", Installed(kMenu, "C:/Cad"), BlockState::kInstalled, kCopy},
       {"installed twice by an earlier version: one more empty line", installed + "\r\n",
-       BlockState::kHeld, kCopy, kMenu, true},
+       BlockState::kInstalled, kCopy, kMenu, true},
       {"block for another directory", Installed(kMenu, "d:/old"), BlockState::kOtherDirectory,
        kCopy, kMenu, true, "D:/OLD"},
       {"cut short: only the title left", kMenu + "***POP10\r\n[* GV *]\r\n", BlockState::kOwnPop10,
@@ -132,42 +129,42 @@ std::vector<StateCase> StateCases() {
       {"cut short: the final empty line missing, lines behind",
        noFinalEmptyLine + CrLf({"***POP11", "[b]"}), BlockState::kOwnPop10,
        ReferenceCopy(noFinalEmptyLine) + CrLf({"***POP11", "[B]"})},
-      {"edited behind the block", installed + CrLf({"***POP11", "[mine]"}), BlockState::kHeld,
+      {"edited behind the block", installed + CrLf({"***POP11", "[mine]"}), BlockState::kInstalled,
        kCopy + CrLf({"***POP11", "[MINE]"}), kMenu, false},
       {"edited before the block", Replaced(installed, "**SUB\r\n", "**SUB\r\n[Arc]^c^carc\r\n"),
-       BlockState::kHeld, kCopy + "[ARC]^C^CARC\r\n", kMenu, false},
+       BlockState::kInstalled, kCopy + "[ARC]^C^CARC\r\n", kMenu, false},
       {"an item in the block edited",
        Replaced(installed, "/GPT/MTRX/GPT1\r\n", "/GPT/MTRX/GPT9\r\n"), BlockState::kNotWhole,
        kCopy, kMenu, true},
       {"an item of its own before the block",
-       Replaced(installed, "***POP10\r\n", "***POP10\r\n[Mine]\r\n"), BlockState::kHeld,
+       Replaced(installed, "***POP10\r\n", "***POP10\r\n[Mine]\r\n"), BlockState::kInstalled,
        kCopy + CrLf({"***POP10", "[MINE]"}), kMenu, false},
-      {"an item of its own behind the block", installed + "[after]\r\n", BlockState::kHeld,
+      {"an item of its own behind the block", installed + "[after]\r\n", BlockState::kInstalled,
        kCopy + CrLf({"***POP10", "[AFTER]"})},
       {"a POP10 section of its own", own, BlockState::kOwnPop10, ReferenceCopy(own)},
-      {"lone LF line ends", LineEnds(installed, "\n"), BlockState::kHeld, kCopy, kMenu, true},
-      {"lone CR line ends", LineEnds(installed, "\r"), BlockState::kHeld, kCopy, kMenu, true},
-      {"a menu with lone LFs, installed", Installed(LineEnds(kMenu, "\n")), BlockState::kHeld,
+      {"lone LF line ends", LineEnds(installed, "\n"), BlockState::kInstalled, kCopy, kMenu, true},
+      {"lone CR line ends", LineEnds(installed, "\r"), BlockState::kInstalled, kCopy, kMenu, true},
+      {"a menu with lone LFs, installed", Installed(LineEnds(kMenu, "\n")), BlockState::kInstalled,
        kCopy, LineEnds(kMenu, "\n"), true},
       {"block not at the end", kMenu + "***POP10\r\n" + Block() + CrLf({"***POP11", "[b]"}),
-       BlockState::kHeld, kCopy + CrLf({"***POP11", "[B]"}), kMenu, false},
+       BlockState::kInstalled, kCopy + CrLf({"***POP11", "[B]"}), kMenu, false},
       {"empty lines between the block and the next section",
-       kMenu + "***POP10\r\n" + Block() + CrLf({"", "", "***POP11"}), BlockState::kHeld,
+       kMenu + "***POP10\r\n" + Block() + CrLf({"", "", "***POP11"}), BlockState::kInstalled,
        kCopy + CrLf({"", "", "***POP11"})},
-      {"two blocks for this directory", installed + Block(), BlockState::kHeld, kCopy},
+      {"two blocks for this directory", installed + Block(), BlockState::kInstalled, kCopy},
       {"a block for this directory and one for another", installed + Block("D:/OLD"),
        BlockState::kOtherDirectory, kCopy, std::nullopt, false, "D:/OLD"},
       {"a whole block and one cut short", installed + WithoutLines(Block(), 42, 64),
        BlockState::kNotWhole, kCopy},
-      {"an empty menu, installed", Installed(""), BlockState::kHeld, "\r\n", "", true},
+      {"an empty menu, installed", Installed(""), BlockState::kInstalled, "\r\n", "", true},
       {"a label with more text as the menu's last line, installed", Installed(kMenu + "***pop10 x"),
-       BlockState::kHeld, kCopy + "***POP10 X\r\n", kMenu + "***pop10 x", true},
+       BlockState::kInstalled, kCopy + "***POP10 X\r\n", kMenu + "***pop10 x", true},
       {"a label as the menu's last line, installed", Installed(kMenu + "***pop10"),
-       BlockState::kHeld, kCopy + "***POP10\r\n", kMenu + "***pop10", true},
-      {"a ^Z behind the block", installed + "\x1a[* GV *]\r\njunk", BlockState::kHeld, kCopy, kMenu,
+       BlockState::kInstalled, kCopy + "***POP10\r\n", kMenu + "***pop10", true},
+      {"a ^Z behind the block", installed + "\x1a[* GV *]\r\njunk", BlockState::kInstalled, kCopy, kMenu,
        true},
       {"a label with more text is the menu's own", kMenu + "***POP10 GV\r\n" + Block(),
-       BlockState::kHeld, kCopy + "***POP10 GV\r\n", kMenu, false},
+       BlockState::kInstalled, kCopy + "***POP10 GV\r\n", kMenu, false},
   };
 }
 
@@ -197,7 +194,7 @@ TEST(BlockState, TableOfMenuStates) {
 TEST(BlockState, ADirectoryLongerThanTheBufferIsComparedInPieces) {
   const std::string prefix = "C:/" + std::string(300, 'D');
   const std::string menu = Installed(kMenu, prefix);
-  EXPECT_EQ(StateOf(Remove(menu, prefix, 64).found), BlockState::kHeld);
+  EXPECT_EQ(StateOf(Remove(menu, prefix, 64).found), BlockState::kInstalled);
   Removal other = Remove(menu, "C:/CAD", 64);
   EXPECT_EQ(StateOf(other.found), BlockState::kOtherDirectory);
   EXPECT_EQ(other.found.otherPrefix, prefix);
@@ -343,7 +340,7 @@ std::string RandomMenu(std::mt19937& rng) {
 
 struct PassResult {
   std::string text;
-  RunState state;
+  PassState state;
 };
 
 PassResult RealPass(const std::string& menu) {
@@ -390,18 +387,18 @@ TEST(BlockState, AgreesWithThePassAndTheModel) {
     const std::string copy = UpperText(ReferenceCopy(menu));
     const std::string written = UpperText(pass.text);
     bool same = pass.state.blockReplaced && (written == copy || written == copy + "\r\n");
-    ASSERT_EQ(state == BlockState::kHeld, same) << where;
+    ASSERT_EQ(state == BlockState::kInstalled, same) << where;
 
     if (state == BlockState::kNoBlock) {
       // Installed, then taken out again: the menu as the pass copies it.
       ASSERT_EQ(Remove(pass.text, "c:/cad", 64).text, ReferenceCopy(menu)) << where;
       MenuScan installed = Scan(pass.text, "c:/cad", menu);
-      ASSERT_EQ(installed.state, BlockState::kHeld) << where;
+      ASSERT_EQ(installed.state, BlockState::kInstalled) << where;
       ASSERT_TRUE(installed.removalIsBackup) << where;
     }
   }
   // The menus made cover every state, often.
-  for (BlockState state : {BlockState::kNoBlock, BlockState::kHeld, BlockState::kOtherDirectory,
+  for (BlockState state : {BlockState::kNoBlock, BlockState::kInstalled, BlockState::kOtherDirectory,
                            BlockState::kNotWhole, BlockState::kOwnPop10}) {
     EXPECT_GT(seen[state], 50) << static_cast<int>(state);
   }

@@ -22,10 +22,7 @@ using test::Op;
 const std::string kMenu = test::CrLf({"***POP1", "[Line]^c^cline", "**sub"});
 const std::string kMenuPath = "/srv/menus/acad.mnu";
 
-std::string Installed(const std::string& prefix) {
-  bool written = false;
-  return test::ReferencePass(kMenu, prefix, &written);
-}
+std::string Installed(const std::string& prefix) { return test::Installed(kMenu, prefix); }
 
 bool AskedWhetherWritable(const FakeFileSystem& fs) {
   const std::string kind = std::to_string(static_cast<int>(Op::kMayWrite)) + " ";

@@ -27,40 +27,42 @@ TEST(FatalIoError, NamesTheFileTheDirectoryTheOperationAndTheCause) {
     const char* name;
     std::string menu;  // the text of acad.mnu
     Fault fault;
-    int status;
-    // Where the menu must be closed before a rename onto it, the file the
-    // run tested and looked at is closed before the turns, and opened anew.
-    bool closedBeforeRename;
     const char* runtimeError;
     const char* line;
+    int status;
+    // Where the menu must be closed before a rename onto it, the file the
+    // run tested and looked at is closed before the locks, and opened anew.
+    bool closedBeforeRename = false;
   };
   const Case cases[] = {
-      {"closing the tested menu", kMenu, Fault{Op::kClose, "acad.mnu", 1, test::IoError()}, 150,
-       true, "Runtime error 150 at 0001:0008.",
+      {"closing the tested menu", kMenu, Fault{Op::kClose, "acad.mnu", 1, test::IoError()},
+       "Runtime error 150 at 0001:0008.",
        "==> Cannot close the menu acad.mnu after testing that it can be updated: input/output "
-       "error."},
-      // Opened for a first look, then again under the turns.
-      {"opening the menu", kMenu, Fault{Op::kOpenRead, "acad.mnu", 2, test::AccessDenied()}, 5,
-       true, "Runtime error 005 at 0001:0010.",
-       "==> Cannot open the menu acad.mnu for reading: access denied."},
+       "error.",
+       150, true},
+      // Opened for a first look, then again under the locks.
+      {"opening the menu", kMenu, Fault{Op::kOpenRead, "acad.mnu", 2, test::AccessDenied()},
+       "Runtime error 005 at 0001:0010.",
+       "==> Cannot open the menu acad.mnu for reading: access denied.", 5, true},
       {"creating the work file", kMenu,
-       Fault{Op::kCreateNew, "acadmnu.$gv", 1, test::AccessDenied()}, 5,
-       false, "Runtime error 005 at 0001:0020.",
-       "==> Cannot create the work file acadmnu.$gv in /srv/cad: access denied."},
-      {"closing the menu", kOwnPop10, Fault{Op::kClose, "acad.mnu", 1, test::IoError()}, 150,
-       false, "Runtime error 150 at 0001:0030.",
-       "==> Cannot close the menu acad.mnu: input/output error."},
-      {"syncing the work file", kMenu, Fault{Op::kSync, "acadmnu.$gv", 1, test::DiskFull()}, 101,
-       false, "Runtime error 101 at 0001:0040.",
-       "==> Cannot sync and close the work file acadmnu.$gv in /srv/cad: disk full."},
-      {"reading the menu", kMenu, Fault{Op::kRead, "acad.mnu", 1, test::IoError()}, 150,
-       false, "Runtime error 150 at 0002:0010.", "==> Cannot read the menu acad.mnu: input/output error."},
+       Fault{Op::kCreateNew, "acadmnu.$gv", 1, test::AccessDenied()},
+       "Runtime error 005 at 0001:0020.",
+       "==> Cannot create the work file acadmnu.$gv in /srv/cad: access denied.", 5},
+      {"closing the menu", kOwnPop10, Fault{Op::kClose, "acad.mnu", 1, test::IoError()},
+       "Runtime error 150 at 0001:0030.", "==> Cannot close the menu acad.mnu: input/output error.",
+       150},
+      {"syncing the work file", kMenu, Fault{Op::kSync, "acadmnu.$gv", 1, test::DiskFull()},
+       "Runtime error 101 at 0001:0040.",
+       "==> Cannot sync and close the work file acadmnu.$gv in /srv/cad: disk full.", 101},
+      {"reading the menu", kMenu, Fault{Op::kRead, "acad.mnu", 1, test::IoError()},
+       "Runtime error 150 at 0002:0010.", "==> Cannot read the menu acad.mnu: input/output error.",
+       150},
       {"going back in the menu", kBrokenBlock, Fault{Op::kSeek, "acad.mnu", 1, test::IoError()},
-       150, false, "Runtime error 150 at 0002:0020.",
-       "==> Cannot go back in the menu acad.mnu to copy lines after all: input/output error."},
-      {"writing the work file", kMenu, Fault{Op::kWrite, "acadmnu.$gv", 1, test::DiskFull()}, 101,
-       false, "Runtime error 101 at 0002:0030.",
-       "==> Cannot write the work file acadmnu.$gv in /srv/cad: disk full."},
+       "Runtime error 150 at 0002:0020.",
+       "==> Cannot go back in the menu acad.mnu to copy lines after all: input/output error.", 150},
+      {"writing the work file", kMenu, Fault{Op::kWrite, "acadmnu.$gv", 1, test::DiskFull()},
+       "Runtime error 101 at 0002:0030.",
+       "==> Cannot write the work file acadmnu.$gv in /srv/cad: disk full.", 101},
   };
   for (const Case& c : cases) {
     FakeFileSystem fs;

@@ -25,10 +25,7 @@ std::string Banner() {
   return s;
 }
 
-std::string Installed(const std::string& menu, const std::string& prefix) {
-  bool written = false;
-  return test::ReferencePass(menu, prefix, &written);
-}
+using test::Installed;
 
 TEST(GlentavorDirectory, OneThatCannotWorkInTheMacrosIsRefusedBeforeAnyFile) {
   struct Case {

@@ -11,7 +11,7 @@
 namespace gv {
 namespace {
 
-std::string Block(const std::string& prefix, RunState* state) {
+std::string Block(const std::string& prefix, PassState* state) {
   MemoryFile file;
   state->pathPrefix = prefix;
   LineWriter out(file, 16);
@@ -21,12 +21,12 @@ std::string Block(const std::string& prefix, RunState* state) {
 }
 
 std::string Block(const std::string& prefix) {
-  RunState state;
+  PassState state;
   return Block(prefix, &state);
 }
 
 TEST(PulldownBlock, MatchesTheHandWrittenBlock) {
-  RunState state;
+  PassState state;
   std::string block = Block("C:/CAD", &state);
   EXPECT_EQ(block, test::ReadWholeFile(test::TestDataPath("block-C_CAD.txt")));
   EXPECT_TRUE(state.blockWritten);

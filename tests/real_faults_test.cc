@@ -234,11 +234,11 @@ TEST(RealFaults, UserWhoMayNotWriteBesideTheMenu) {
   ::chmod((dir / "menus/acad.mnu").c_str(), 0666);  // the file is writable, its directory is not
   ToolRun run = RunTool(dir / "work", {"../menus/acad.mnu", "c:/cad"},
                         {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
-  // Stopped before the pass: without a turn beside the menu, no run could
+  // Stopped before the pass: without a lock beside the menu, no run could
   // replace it.
   EXPECT_EQ(run.status, 5) << run.output;
   EXPECT_TRUE(Has(run.output,
-                  "==> Cannot take the turn file ../menus/acad.mnu.gvlock for ../menus/acad.mnu: "
+                  "==> Cannot take the lock file ../menus/acad.mnu.gvlock for ../menus/acad.mnu: "
                   "access denied."))
       << run.output;
   std::map<std::string, std::string> menus = FilesUnder(dir, "menus");
@@ -308,7 +308,7 @@ TEST(RealFaults, FatalIoErrorsOfTheSystem) {
        "Runtime error 150 at 0001:0040.",
        "==> Cannot sync and close " + work + ": input/output error.", 150},
       // The directories the walk holds take the last ones; the menu, opened
-      // for update after them, finds none: refused before any turn is
+      // for update after them, finds none: refused before any lock is
       // taken or any file made.
       {"no descriptor left for the menu",
        {"env", "ASAN_OPTIONS=detect_leaks=0", "sh", "-c",

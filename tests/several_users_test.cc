@@ -16,13 +16,12 @@
 #include <thread>
 #include <vector>
 
-#include "driver/driver.h"
-#include "platform/posix_file_system.h"
 #include "support/needs.h"
 #include "support/fake_file_system.h"
 #include "support/other_user.h"
 #include "support/reference_pass.h"
 #include "support/scratch.h"
+#include "support/started_tool.h"
 
 namespace gv {
 namespace {
@@ -125,10 +124,10 @@ TEST(SeveralUsers, WhatAnotherUserPlantsIsNeverFollowed) {
        "==> acadmnu.$gv is not a regular file"},
       {"a link to a file yet to be made", "ln -s ../made-by-root acadmnu.\\$gv", 5,
        "==> acadmnu.$gv is not a regular file"},
-      {"a link at the work file's turn", "ln -s ../victim acadmnu.\\$gv.gvlock", 5,
+      {"a link at the work file's lock", "ln -s ../victim acadmnu.\\$gv.gvlock", 5,
        "Runtime error 005 at 0001:0020."},
-      {"a link at the menu's turn", "ln -s ../victim acad.mnu.gvlock", 5,
-       "==> Cannot take the turn file acad.mnu.gvlock for acad.mnu: a symbolic link"},
+      {"a link at the menu's lock", "ln -s ../victim acad.mnu.gvlock", 5,
+       "==> Cannot take the lock file acad.mnu.gvlock for acad.mnu: a symbolic link"},
       {"a backup that is a link to the menu", "ln -s acad.mnu acad.GV\\$", 65,
        "==> The backup acad.GV$ is a symbolic link: it could not keep the old text."},
       {"a directory at the backup name", "mkdir acad.GV\\$", 65,
@@ -365,7 +364,7 @@ TEST(SeveralUsers, LeftoversOfKilledRuns) {
     OpenUp(dir, 01777);  // sticky: bob may not remove alice's file
     WriteWholeFile(dir / "acad.mnu", ItemMenu(3));
     WriteWholeFile(dir / kWork, "half a menu");
-    if (rootCase) WriteWholeFile(dir / "acad.mnu.gvlock", "");  // a turn nobody holds
+    if (rootCase) WriteWholeFile(dir / "acad.mnu.gvlock", "");  // a lock nobody holds
     rootCase = false;
     ASSERT_EQ(Shell(dir.path(), "chmod 666 acad.mnu && chown 1002:1002 acadmnu.\\$gv && echo ok"),
               "ok\n");
@@ -378,7 +377,7 @@ TEST(SeveralUsers, LeftoversOfKilledRuns) {
   }
 }
 
-// Only those who may replace the menu can take its turn: a user who may
+// Only those who may replace the menu can take its lock: a user who may
 // read it, and locks it, holds up no run.
 TEST(SeveralUsers, AReaderCannotHoldUpRuns) {
   GV_NEEDS(test::kAsRoot, "setpriv");
@@ -396,14 +395,14 @@ TEST(SeveralUsers, AReaderCannotHoldUpRuns) {
     lock.l_whence = SEEK_SET;
     char go = 0;
     if (fd < 0 || ::fcntl(fd, F_OFD_SETLK, &lock) != 0) return 2;
-    // And the turn file, where she could make one.
-    int turn = ::open((dir / "acad.mnu.gvlock").c_str(), O_RDWR | O_CREAT, 0666);
-    if (::write(fromChild[1], turn < 0 ? "n" : "y", 1) != 1) return 3;
+    // And the lock file, where she could make one.
+    int lockFile = ::open((dir / "acad.mnu.gvlock").c_str(), O_RDWR | O_CREAT, 0666);
+    if (::write(fromChild[1], lockFile < 0 ? "n" : "y", 1) != 1) return 3;
     return ::read(toChild[0], &go, 1) == 1 ? 0 : 4;
   });
   char made = 0;
   ASSERT_EQ(::read(fromChild[0], &made, 1), 1);
-  EXPECT_EQ(made, 'n') << "a reader could make the turn file";
+  EXPECT_EQ(made, 'n') << "a reader could make the lock file";
   ToolRun run = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
   ASSERT_EQ(::write(toChild[1], "g", 1), 1);
   EXPECT_EQ(reader.Wait(), 0);
@@ -442,13 +441,8 @@ TEST(SeveralUsers, TheWaitIsBoundedWithAlarmsBlocked) {
   sigemptyset(&alarm);
   sigaddset(&alarm, SIGALRM);
   ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &alarm, &old), 0);
-  char here[4096];
-  ASSERT_NE(::getcwd(here, sizeof here), nullptr);
-  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
-  PosixFileSystem fs{std::chrono::milliseconds(200)};
   test::FakeConsole console;
-  int status = RunMenuModifier({"acad.mnu", "c:/cad"}, fs, console);
-  ASSERT_EQ(::chdir(here), 0);
+  int status = test::RunInProcess(dir.path(), {"acad.mnu", "c:/cad"}, &console);
   ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, &old, nullptr), 0);
   ::close(fd);
   EXPECT_EQ(status, 154) << console.output;

@@ -6,7 +6,7 @@
 # not, which makes this the harder case). Runs started at once, in the
 # menu's folder and from two working directories, must end as the same runs
 # one after another, and every exit status 0 must be true; a run killed
-# while it holds its turn must let the waiting one go on.
+# while it holds its lock must let the waiting one go on.
 #
 # Usage: tests/two_workstations.sh GVMENU_EXE [ROUNDS]
 set -eu
@@ -135,7 +135,7 @@ await() {
   done
 }
 
-# Starts A and stops it once it holds its turns and is in the pass (its
+# Starts A and stops it once it holds its locks and is in the pass (its
 # work file is growing, no backup is made yet); $pa is A. Fails where A
 # was done before it could be caught, five times over.
 catch_a() {

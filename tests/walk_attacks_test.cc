@@ -1,6 +1,6 @@
 // The way from a menu's name to its file, as other users can bend it:
 // chains of symbolic links of several owners, a link swapped while runs
-// go on, turn files and backups reached through links. And runs that fail
+// go on, lock files and backups reached through links. And runs that fail
 // half-way, for want of space or descriptors: none may leave a file of its
 // own behind. Real processes, real users (other uids), verdicts on what
 // the files hold at the end, never on time.
@@ -20,14 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver.h"
-#include "platform/posix_file_system.h"
 #include "support/needs.h"
 #include "support/fake_file_system.h"
 #include "support/other_user.h"
 #include "support/reference_pass.h"
 #include "support/reference_removal.h"
 #include "support/scratch.h"
+#include "support/started_tool.h"
 
 namespace gv {
 namespace {
@@ -287,7 +286,7 @@ struct Layout {
 
 // Each layout has another user's say on the way to a file that is not
 // hers, or not in a directory of hers: the run refuses, and has touched
-// nothing anywhere, not even for an instant (a turn file made and removed
+// nothing anywhere, not even for an instant (a lock file made and removed
 // again changes its directory's times).
 TEST(WalkAttacks, AnotherUsersSayLeadsOnlyToHerOwnFiles) {
   GV_NEEDS(test::kAsRoot, "setpriv", "strace");
@@ -384,9 +383,9 @@ TEST(WalkAttacks, AnotherUsersSayLeadsOnlyToHerOwnFiles) {
        {"../pub/menu.mnu", "c:/cad"},
        {},
        "==> ../alice/acad.mnu is a symbolic link of user 1002 after a link of another user"},
-      // An empty turn file nobody holds is one a run takes, and removes
+      // An empty lock file nobody holds is one a run takes, and removes
       // at its end: only beside a file the run may work on.
-      {"her link to root's daemon.conf beside an empty turn file",
+      {"her link to root's daemon.conf beside an empty lock file",
        [&](const std::string& top) {
          privateMenu(top, "daemon.conf");
          File(top + "/priv/daemon.conf.gvlock", "", 0600);
@@ -662,10 +661,10 @@ TEST(WalkAttacks, AGroupThatCouldNotBeKeptGetsNoAccess) {
   EXPECT_TRUE(Has(warned, "group")) << run.output;
 }
 
-// Both turns a run may need are held for good by her, and her link in
-// the current directory keeps changing between them: a new turn to wait
+// Both locks a run may need are held for good by her, and her link in
+// the current directory keeps changing between them: a new lock to wait
 // for is no new wait. The run gives up once, busy, and changes nothing.
-TEST(WalkAttacks, OneBoundForTurnsThatMoveAbout) {
+TEST(WalkAttacks, OneBoundForLocksThatMoveAbout) {
   GV_NEEDS(test::kAsRoot, "setpriv");
   Layout at;
   const std::string alice = at.top / "alice";
@@ -696,14 +695,9 @@ TEST(WalkAttacks, OneBoundForTurnsThatMoveAbout) {
     }
   });
   EndsWithTheTest ending{holder};
-  ASSERT_TRUE(held.Hear()) << "she could not take both turns";
-  char here[4096];
-  ASSERT_NE(::getcwd(here, sizeof here), nullptr);
-  ASSERT_EQ(::chdir(alice.c_str()), 0);
-  PosixFileSystem fs{std::chrono::milliseconds(200)};
+  ASSERT_TRUE(held.Hear()) << "she could not take both locks";
   test::FakeConsole console;
-  int status = RunMenuModifier({"acad.mnu", "c:/cad"}, fs, console);
-  ASSERT_EQ(::chdir(here), 0);
+  int status = test::RunInProcess(alice, {"acad.mnu", "c:/cad"}, &console);
   holder.Stop();
   EXPECT_EQ(status, 154) << console.output;
   EXPECT_EQ(CountLines(console.output, "==> Gave up waiting for"), 1) << console.output;
@@ -739,7 +733,7 @@ TEST(WalkAttacks, ARunOutOfSpaceLeavesNoFileOfItsOwn) {
     Dir(at.top / "menus", 0755);
     const std::string menu = at.top / "menus/acad.mnu";
     c.makeMenu(menu);
-    // The run may take the menu's turn, and so make and remove its file
+    // The run may take the menu's lock, and so make and remove its file
     // there: the directory's times may change, its entries may not.
     std::map<std::string, std::string> before = Tree(at.top / "menus");
     before.erase(".");
@@ -760,9 +754,9 @@ TEST(WalkAttacks, ARunOutOfSpaceLeavesNoFileOfItsOwn) {
 }
 
 // Every descriptor limit from too few to start to enough: whatever a run
-// could not do, it leaves no turn file, and the menu is the old one or the
+// could not do, it leaves no lock file, and the menu is the old one or the
 // new one.
-TEST(WalkAttacks, FewDescriptorsLeaveNoTurnFile) {
+TEST(WalkAttacks, FewDescriptorsLeaveNoLockFile) {
   GV_NEEDS(test::kAsRoot, "prlimit");
   for (int n = 4; n <= 12; ++n) {
     Layout at;

@@ -5,18 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "driver/hold_files.h"  // kWorkFileName
+#include "driver/step.h"        // the exit statuses
 #include "platform/console.h"
 #include "platform/file_system.h"
 
 namespace gv {
-
-constexpr const char* kWorkFileName = "acadmnu.$gv";
-
-constexpr int kExitModified = 0;
-constexpr int kExitPop10Exists = 1;
-constexpr int kExitUsage = 64;
-constexpr int kExitNameClash = 65;
-constexpr int kExitInterrupted = 255;
 
 // Runs the menu modifier on the arguments behind the program name and
 // answers the exit status. Everything the user sees goes to `console`.

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "driver/backup_name.h"
-#include "driver/driver.h"
+#include "driver/messages.h"
 #include "menu/fatal_io_error.h"
 #include "menu/menu_text.h"
 #include "platform/path.h"
@@ -13,7 +13,7 @@ namespace gv {
 
 namespace {
 
-constexpr const char* kTurnSuffix = ".gvlock";
+constexpr const char* kLockSuffix = ".gvlock";
 constexpr std::chrono::milliseconds kLongestPause{50};
 // Owner only; with a default ACL it is also the mask, which shuts out the
 // entries the ACL adds.
@@ -22,25 +22,16 @@ constexpr std::uint32_t kPrivateMode = 0600;
 // again: this many times is plenty.
 constexpr int kCreateTries = 100;
 
-int Refuse(Console& console, const std::string& line, int status) {
-  return console.WriteLine(line) ? status : kExitInterrupted;
-}
-
-// Gives up on a turn; names the lock file when another user's run made it,
+// Gives up on a lock; names the lock file when another user's run made it,
 // since that user's leftover would stop every run until it is removed.
-int GiveUp(FileSystem& fs, Console& console, const std::string& shown, Directory& dir,
-           const std::string& turnName) {
-  if (!console.WriteLine("==> Gave up waiting for " + shown + ": " + CauseOf(kErrBusy) + ".")) {
-    return kExitInterrupted;
+Stop GiveUp(FileSystem& fs, const std::string& shown, Directory& dir, const std::string& lockName) {
+  Stop stop = Refused(kErrBusy, GaveUpWaitingLine(shown, CauseOf(kErrBusy)));
+  FileInfo lock;
+  if (!dir.Stat(lockName, &lock).Failed() && lock.owner != fs.CurrentUser()) {
+    stop.lines.push_back(
+        LockFileOwnerLine(JoinPath(dir.Path(), lockName), fs.OwnerName(lock.owner)));
   }
-  FileInfo turn;
-  if (!dir.Stat(turnName, &turn).Failed() && turn.owner != fs.CurrentUser()) {
-    return Refuse(console,
-                  "==> Its turn file " + JoinPath(dir.Path(), turnName) + " belongs to " +
-                      fs.OwnerName(turn.owner) + "; if no run is going on, remove it.",
-                  kErrBusy);
-  }
-  return kErrBusy;
+  return stop;
 }
 
 bool Waited(const RunHold& hold) { return std::chrono::steady_clock::now() >= hold.deadline; }
@@ -50,9 +41,7 @@ bool PauseForOthers(Console& console, const std::string& shown, RunHold* hold,
                     std::chrono::milliseconds* pause) {
   if (!hold->waitSaid) {
     hold->waitSaid = true;
-    if (!console.WriteLine("==> Waiting for " + shown + ", which another run is using.")) {
-      return false;
-    }
+    if (!Tell(console, {WaitingLine(shown)})) return false;
   }
   if (!console.CheckBreak()) return false;
   std::this_thread::sleep_for(*pause);
@@ -60,47 +49,41 @@ bool PauseForOthers(Console& console, const std::string& shown, RunHold* hold,
   return true;
 }
 
-// Takes the turn whose lock file is `turnName` in `dir`, saying once that
+// Takes the lock whose lock file is `lockName` in `dir`, saying once that
 // it waits when another run holds it. The wait needs no signal: it looks
 // again and again until the run's one deadline, and a Ctrl-C ends it at
-// once. A turn that cannot be had for another reason stops the run: as a
+// once. A lock that cannot be had for another reason stops the run: as a
 // failure to create the file at `fatal` where one is given, else with a
 // line.
-int TakeTurn(FileSystem& fs, Console& console, Directory& dir, const std::string& turnName,
-             const std::string& shown, RunHold* hold, std::unique_ptr<Turn>* turn,
-             const Place* fatal = nullptr) {
+Step TakeLock(FileSystem& fs, Console& console, Directory& dir, const std::string& lockName,
+              const std::string& shown, RunHold* hold, std::unique_ptr<Lock>* lock,
+              const Place* fatal = nullptr) {
   std::chrono::milliseconds pause{1};
   for (;;) {
-    SysError e = dir.TryTurn(turnName, turn);
-    if (!e.Failed()) return kTaken;
+    SysError e = dir.TryLock(lockName, lock);
+    if (!e.Failed()) return kGoOn;
     if (e.code != kErrBusy) {
-      // Never run unguarded: a turn that cannot be had stops the run.
+      // Never run unguarded: a lock that cannot be had stops the run.
       if (fatal != nullptr) {
-        // A file at the turn's name that is no turn file is named: the
+        // A file at the lock's name that is no lock file is named: the
         // work file itself is fine.
         if (e.code == kErrAccessDenied && e.cause != CauseOf(kErrAccessDenied)) {
-          e.cause = turnName + " is " + e.cause;
+          e.cause = lockName + " is " + e.cause;
         }
         ThrowIfFailed(e, *fatal);
       }
-      return Refuse(console,
-                    "==> Cannot take the turn file " + JoinPath(dir.Path(), turnName) + " for " +
-                        shown + ": " + e.cause + ".",
-                    e.code);
+      return Refused(e.code, CannotLockLine(JoinPath(dir.Path(), lockName), shown, e.cause));
     }
-    if (Waited(*hold)) return GiveUp(fs, console, shown, dir, turnName);
-    if (!PauseForOthers(console, shown, hold, &pause)) return kExitInterrupted;
+    if (Waited(*hold)) return GiveUp(fs, shown, dir, lockName);
+    if (!PauseForOthers(console, shown, hold, &pause)) return Interrupted();
   }
 }
 
 // Why the leftover work file `info` must not be removed, or "" when it may.
-std::string Unfit(FileSystem& fs, const std::string& work, const FileInfo& info) {
-  if (!info.regular) {
-    return "==> " + work + " is not a regular file: the work file must be one. Remove it first.";
-  }
+std::string LeftoverRefusal(FileSystem& fs, const std::string& work, const FileInfo& info) {
+  if (!info.regular) return LeftoverNotRegularLine(work);
   if (info.owner != fs.CurrentUser() && !fs.IsSuperUser()) {
-    return "==> " + work + " belongs to " + fs.OwnerName(info.owner) +
-           ", whose run left it: remove it first.";
+    return LeftoverOfAnotherLine(work, fs.OwnerName(info.owner));
   }
   return "";
 }
@@ -125,12 +108,11 @@ std::string NameClash(FileSystem& fs, const WalkedName& menu, const std::string&
   FileInfo here;
   if (SameName(fs, menu.entry, kWorkFileName) && !menu.dir->Info(&menuDir).Failed() &&
       !workDir.Info(&here).Failed() && SameFile(menuDir, here)) {
-    return "==> " + shown + " is the work file " + kWorkFileName +
-           " itself: move or rename the menu first.";
+    return MenuIsTheWorkFileLine(shown, kWorkFileName);
   }
   const std::string backupShown = BackupShown(fs, menu, shown);
   if (SameName(fs, backup, menu.entry)) {
-    return "==> " + shown + " would be its own backup " + backupShown + ": rename the menu first.";
+    return MenuIsItsOwnBackupLine(shown, backupShown);
   }
   FileInfo there;
   if (menu.dir->Stat(backup, &there).Failed()) return "";
@@ -140,98 +122,33 @@ std::string NameClash(FileSystem& fs, const WalkedName& menu, const std::string&
   FileInfo now;
   bool oneName =
       !menu.dir->Stat(menu.entry, &now).Failed() && SameFile(there, now) && now.links < 2;
-  if (there.symlink || oneName) {
-    return "==> The backup " + backupShown + " is a symbolic link" +
-           (there.symlink ? "" : " to the menu " + shown) +
-           ": it could not keep the old text. Remove it first.";
-  }
+  if (there.symlink || oneName) return BackupIsALinkLine(backupShown, !there.symlink, shown);
   // A directory is nobody's earlier backup, to be moved aside.
-  if (!there.regular) {
-    return "==> The backup name " + backupShown +
-           " is not a regular file: remove or rename it first.";
-  }
+  if (!there.regular) return BackupIsNoRegularFileLine(backupShown);
   return "";
 }
 
-}  // namespace
-
-std::string UntrustedLinkLine(const FileSystem& fs, const WalkedName& walked) {
+// The refusal of a link the walk would not follow.
+Stop UntrustedLink(const FileSystem& fs, const WalkedName& walked) {
   if (!walked.bound) {
-    return "==> " + walked.boundLink + " is a symbolic link " + walked.refusal +
-           ": give the file's own name.";
+    return Refused(kErrAccessDenied, UntrustedLinkLine(walked.boundLink, walked.refusal));
   }
-  const std::string whose =
-      (walked.boundByPlace ? "in the directory of " : "of ") + fs.OwnerName(walked.boundOwner);
-  const std::string why = walked.refusal.empty() ? "to a file that is not theirs" : walked.refusal;
-  return "==> " + walked.boundLink + " is a symbolic link " + whose + " " + why +
-         ": give the file's own name.";
+  return Refused(kErrAccessDenied,
+                 UntrustedLinkLine(walked.boundLink, walked.boundByPlace,
+                                   fs.OwnerName(walked.boundOwner), walked.refusal));
 }
 
-int FindMenu(FileSystem& fs, Console& console, const std::string& menuPath,
-             const std::string& shown, MenuUse use, RunHold* hold, SysError* unfit) {
-  WalkedName& menu = hold->menuName;
-  const std::string how = use == MenuUse::kRead ? "reading" : "update";
-  SysError e = fs.Walk(menuPath, &menu);
-  if (e.Failed() && !menu.boundLink.empty()) {
-    return Refuse(console, UntrustedLinkLine(fs, menu), kErrAccessDenied);
-  }
-  if (!e.Failed() && use == MenuUse::kRead && !menu.info.regular) {
-    // As the run's test that it may update the menu says it.
-    e = SysError::Of(kErrAccessDenied,
-                     menu.info.directory ? "is a directory" : "not a regular file");
-  }
-  if (unfit != nullptr && e.code == kErrAccessDenied) {
-    *unfit = e;
-    return kTaken;
-  }
-  if (e.Failed()) {
-    return Refuse(console, "==> Cannot open " + shown + " for " + how + ": " + e.cause + ".",
-                  e.code);
-  }
-  if (use == MenuUse::kRead) return kTaken;
-  if (!hold->workDir) ThrowIfFailed(fs.OpenCurrentDirectory(&hold->workDir), kPlaceCreateWork);
-  hold->backupEntry = BackupEntry(menu);
-  return kTaken;
-}
-
-int LookAtMenu(Console& console, const std::string& shown, MenuUse use, RunHold* hold,
-               bool* changed) {
+// Opens the walked menu for reading and judges the open file.
+Step OpenWalkedMenu(FileSystem& fs, RunHold* hold, bool* changed) {
   WalkedName& name = hold->menuName;
-  HeldFile& menu = hold->menu;
-  *changed = false;
-  const bool update = use == MenuUse::kUpdate;
-  SysError e = name.dir->OpenToLook(name.entry, name.info, update, &menu.file);
-  // Another file, or none, has the name since the walk: walked again.
-  if (e.code == kErrFileNotFound || e.code == kErrSymlinkLoop) {
-    *changed = true;
-    return kTaken;
-  }
-  // A check answers for itself what it could not open.
-  if (e.Failed() && !update) throw FatalIoError(e.code, kPlaceOpenMenu, e.cause);
-  if (e.Failed()) {
-    return Refuse(console, "==> Cannot open " + shown + " for update: " + e.cause + ".", e.code);
-  }
-  // The walk described the very file opened.
-  menu.info = name.info;
-  return kTaken;
-}
-
-int RefuseNameClash(FileSystem& fs, Console& console, const std::string& shown, RunHold* hold) {
-  std::string clash =
-      NameClash(fs, hold->menuName, hold->backupEntry, *hold->workDir, shown);
-  return clash.empty() ? kTaken : Refuse(console, clash, kExitNameClash);
-}
-
-int OpenWalkedMenu(FileSystem& fs, Console& console, RunHold* hold, bool* changed) {
-  WalkedName& name = hold->menuName;
-  HeldFile& menu = hold->menu;
+  OpenedFile& menu = hold->menu;
   *changed = false;
   if (menu.file) {
     // The file of the first look, while the name still leads to it.
     FileInfo now;
     if (!name.dir->Stat(name.entry, &now).Failed() && SameFile(now, menu.info)) {
       ThrowIfFailed(menu.file->Seek(0), kPlaceOpenMenu);
-      return kTaken;
+      return kGoOn;
     }
     menu.file.reset();
   }
@@ -239,7 +156,7 @@ int OpenWalkedMenu(FileSystem& fs, Console& console, RunHold* hold, bool* change
   // Gone, or a link in its place since the walk: the name is walked again.
   if (e.code == kErrFileNotFound || e.code == kErrSymlinkLoop) {
     *changed = true;
-    return kTaken;
+    return kGoOn;
   }
   ThrowIfFailed(e, kPlaceOpenMenu);
   ThrowIfFailed(menu.file->Info(&menu.info), kPlaceOpenMenu);
@@ -250,95 +167,135 @@ int OpenWalkedMenu(FileSystem& fs, Console& console, RunHold* hold, bool* change
   // program may have put another file there meanwhile.
   FileInfo dir;
   if (name.bound) ThrowIfFailed(name.dir->Info(&dir), kPlaceOpenMenu);
-  if (JudgeWalked(&name, dir, menu.info).Failed()) {
-    return Refuse(console, UntrustedLinkLine(fs, name), kErrAccessDenied);
-  }
-  return kTaken;
+  if (JudgeWalked(&name, dir, menu.info).Failed()) return UntrustedLink(fs, name);
+  return kGoOn;
 }
 
-int TakeMenu(FileSystem& fs, Console& console, const std::string& workName,
-             const std::string& menuPath, const std::string& shown, MenuUse use, RunHold* hold) {
-  hold->waitSaid = hold->waitSaid || workName.empty();
-  int taken = kTaken;
-  if (!workName.empty()) {
-    // The work file's turn is the first file the run makes in the current
-    // directory: where none can be made there, the work file cannot be
-    // either.
-    taken = TakeTurn(fs, console, *hold->workDir, WithSuffix(workName, kTurnSuffix), workName, hold,
-                     &hold->workTurn, &kPlaceCreateWork);
-    if (taken != kTaken) return taken;
-  }
-  std::chrono::milliseconds pause{1};
-  for (bool leftoverGone = workName.empty();;) {
-    WalkedName& name = hold->menuName;
-    taken = TakeTurn(fs, console, *name.dir, WithSuffix(name.entry, kTurnSuffix), shown, hold,
-                     &hold->menuTurn);
-    if (taken != kTaken) return taken;
-    // The walk's look at the name, made again now that no run can change
-    // it: a name that led elsewhere meanwhile is walked again.
-    SysError e = fs.Reconfirm(menuPath, name);
-    if (e.Failed() && e.code != kErrBusy) {
-      return Refuse(console, "==> Cannot open " + shown + ": " + e.cause + ".", e.code);
-    }
-    bool changed = e.Failed();
-    // Only once both turns are held, so that a run that waits and gives up
-    // has changed nothing at all.
-    if (!changed && !leftoverGone) {
-      taken = RemoveLeftoverWorkFile(fs, console, workName, *hold->workDir);
-      if (taken != kTaken) return taken;
-      leftoverGone = true;
-    }
-    if (!changed) {
-      taken = OpenWalkedMenu(fs, console, hold, &changed);
-      if (taken != kTaken || !changed) return taken;
-    }
-    hold->menu.file.reset();
-    hold->menuTurn.reset();
-    if (Waited(*hold))
-      return GiveUp(fs, console, shown, *name.dir, WithSuffix(name.entry, kTurnSuffix));
-    if (!PauseForOthers(console, shown, hold, &pause)) return kExitInterrupted;
-    taken = FindMenu(fs, console, menuPath, shown, use, hold);
-    if (taken != kTaken) return taken;
-  }
-}
-
-int TakeBackupTurn(FileSystem& fs, Console& console, const std::string& shown, RunHold* hold) {
-  const WalkedName& name = hold->menuName;
-  const std::string turn = WithSuffix(hold->backupEntry, kTurnSuffix);
-  // A name so long that both turn files are cut to one is one turn.
-  if (turn == WithSuffix(name.entry, kTurnSuffix)) return kTaken;
-  return TakeTurn(fs, console, *name.dir, turn, BackupShown(fs, name, shown), hold,
-                  &hold->backupTurn);
-}
-
-int RemoveLeftoverWorkFile(FileSystem& fs, Console& console, const std::string& workName,
-                           Directory& dir) {
-  const std::string name = BaseName(workName);
+// Removes a work file that a run before left, once the work file's lock is
+// held; it is refused when it is not a regular file, or is another user's
+// that this run may not remove.
+Step RemoveLeftoverWorkFile(FileSystem& fs, Directory& dir) {
+  const std::string name = BaseName(kWorkFileName);
   FileInfo existing;
   SysError e = dir.Stat(name, &existing);
-  if (e.code == kErrFileNotFound) return kTaken;
+  if (e.code == kErrFileNotFound) return kGoOn;
   ThrowIfFailed(e, kPlaceCreateWork);
-  std::string unfit = Unfit(fs, workName, existing);
-  if (!unfit.empty()) return Refuse(console, unfit, kErrAccessDenied);
-  // What a run before left is no run's any more: this run holds the turn.
+  std::string refusal = LeftoverRefusal(fs, kWorkFileName, existing);
+  if (!refusal.empty()) return Refused(kErrAccessDenied, refusal);
+  // What a run before left is no run's any more: this run holds the lock.
   // Its text, its space and whoever had it open go with it; where it is a
   // second name of the menu or its backup (a run killed after it put its
   // text in place), only that name goes. Before the menu is opened, since
   // Windows keeps the name of an open file until it is closed.
   e = dir.Remove(name);
   if (e.Failed() && e.code != kErrFileNotFound) {
-    return Refuse(console,
-                  "==> Cannot remove the work file " + workName + " that a run before left (" +
-                      fs.OwnerName(existing.owner) + "'s): " + e.cause + ".",
-                  e.code);
+    return Refused(e.code,
+                   CannotRemoveLeftoverLine(kWorkFileName, fs.OwnerName(existing.owner), e.cause));
   }
-  return kTaken;
+  return kGoOn;
 }
 
-int CreateWorkFile(FileSystem& fs, Console& console, const std::string& workName, RunHold* hold) {
+}  // namespace
+
+Step FindMenu(FileSystem& fs, const std::string& menuPath, const std::string& shown, MenuUse use,
+              RunHold* hold, SysError* unwritable) {
+  WalkedName& menu = hold->menuName;
+  const std::string how = use == MenuUse::kRead ? "reading" : "update";
+  SysError e = fs.Walk(menuPath, &menu);
+  if (e.Failed() && !menu.boundLink.empty()) return UntrustedLink(fs, menu);
+  if (!e.Failed() && use == MenuUse::kRead && !menu.info.regular) {
+    // As the run's test that it may update the menu says it.
+    e = SysError::Of(kErrAccessDenied,
+                     menu.info.directory ? "is a directory" : "not a regular file");
+  }
+  if (unwritable != nullptr && e.code == kErrAccessDenied) {
+    *unwritable = e;
+    return kGoOn;
+  }
+  if (e.Failed()) return Refused(e.code, CannotOpenForLine(shown, how, e.cause));
+  if (use == MenuUse::kRead) return kGoOn;
+  if (!hold->workDir) ThrowIfFailed(fs.OpenCurrentDirectory(&hold->workDir), kPlaceCreateWork);
+  hold->backupEntry = BackupEntry(menu);
+  return kGoOn;
+}
+
+Step LookAtMenu(const std::string& shown, MenuUse use, RunHold* hold, bool* changed) {
+  WalkedName& name = hold->menuName;
+  OpenedFile& menu = hold->menu;
+  *changed = false;
+  const bool update = use == MenuUse::kUpdate;
+  SysError e = name.dir->OpenToLook(name.entry, name.info, update, &menu.file);
+  // Another file, or none, has the name since the walk: walked again.
+  if (e.code == kErrFileNotFound || e.code == kErrSymlinkLoop) {
+    *changed = true;
+    return kGoOn;
+  }
+  // A check answers for itself what it could not open.
+  if (e.Failed() && !update) throw FatalIoError(e.code, kPlaceOpenMenu, e.cause);
+  if (e.Failed()) return Refused(e.code, CannotOpenForLine(shown, "update", e.cause));
+  // The walk described the very file opened.
+  menu.info = name.info;
+  return kGoOn;
+}
+
+Step RefuseNameClash(FileSystem& fs, const std::string& shown, RunHold* hold) {
+  std::string clash = NameClash(fs, hold->menuName, hold->backupEntry, *hold->workDir, shown);
+  if (clash.empty()) return kGoOn;
+  return Refused(kExitNameClash, clash);
+}
+
+Step TakeMenu(FileSystem& fs, Console& console, const std::string& menuPath,
+              const std::string& shown, RunHold* hold) {
+  // The work file's lock is the first file the run makes in the current
+  // directory: where none can be made there, the work file cannot be
+  // either.
+  Step step = TakeLock(fs, console, *hold->workDir, WithSuffix(kWorkFileName, kLockSuffix),
+                       kWorkFileName, hold, &hold->workLock, &kPlaceCreateWork);
+  if (step) return step;
+  std::chrono::milliseconds pause{1};
+  for (bool leftoverGone = false;;) {
+    WalkedName& name = hold->menuName;
+    step = TakeLock(fs, console, *name.dir, WithSuffix(name.entry, kLockSuffix), shown, hold,
+                    &hold->menuLock);
+    if (step) return step;
+    // The walk's look at the name, made again now that no run can change
+    // it: a name that led elsewhere meanwhile is walked again.
+    SysError e = fs.Reconfirm(menuPath, name);
+    if (e.Failed() && e.code != kErrBusy) return Refused(e.code, CannotOpenLine(shown, e.cause));
+    bool changed = e.Failed();
+    // Only once both locks are held, so that a run that waits and gives up
+    // has changed nothing at all.
+    if (!changed && !leftoverGone) {
+      step = RemoveLeftoverWorkFile(fs, *hold->workDir);
+      if (step) return step;
+      leftoverGone = true;
+    }
+    if (!changed) {
+      step = OpenWalkedMenu(fs, hold, &changed);
+      if (step || !changed) return step;
+    }
+    hold->menu.file.reset();
+    hold->menuLock.reset();
+    if (Waited(*hold)) return GiveUp(fs, shown, *name.dir, WithSuffix(name.entry, kLockSuffix));
+    if (!PauseForOthers(console, shown, hold, &pause)) return Interrupted();
+    step = FindMenu(fs, menuPath, shown, MenuUse::kUpdate, hold);
+    if (step) return step;
+  }
+}
+
+Step TakeBackupLock(FileSystem& fs, Console& console, const std::string& shown, RunHold* hold) {
+  const WalkedName& name = hold->menuName;
+  const std::string lock = WithSuffix(hold->backupEntry, kLockSuffix);
+  // A name so long that both lock files are cut to one is one lock.
+  if (lock == WithSuffix(name.entry, kLockSuffix)) return kGoOn;
+  return TakeLock(fs, console, *name.dir, lock, BackupShown(fs, name, shown), hold,
+                  &hold->backupLock);
+}
+
+Step CreateWorkFile(FileSystem& fs, RunHold* hold) {
   Directory& dir = *hold->workDir;
-  const std::string name = BaseName(workName);
-  HeldFile& work = hold->work;
+  const std::string name = BaseName(kWorkFileName);
+  OpenedFile& work = hold->work;
   for (int round = 0; round < kCreateTries; ++round) {
     // Nobody but this run's user can open it while its name is here: the
     // directory's group and default ACL would give others a way in, and a
@@ -347,8 +304,8 @@ int CreateWorkFile(FileSystem& fs, Console& console, const std::string& workName
     SysError e = dir.CreateNew(name, kPrivateMode, &work.file);
     if (e.code == kErrExists) {
       // Made by somebody else since: it goes like any leftover.
-      int removed = RemoveLeftoverWorkFile(fs, console, workName, dir);
-      if (removed != kTaken) return removed;
+      Step removed = RemoveLeftoverWorkFile(fs, dir);
+      if (removed) return removed;
       continue;
     }
     ThrowIfFailed(e, kPlaceCreateWork);
@@ -361,18 +318,17 @@ int CreateWorkFile(FileSystem& fs, Console& console, const std::string& workName
     const std::uint64_t size = hold->menu.info.size;
     if (size >= kWorthReserving) work.file->Reserve(size + size / 4);
     ThrowIfFailed(work.file->Info(&work.info), kPlaceCreateWork);
-    return kTaken;
+    return kGoOn;
   }
-  return Refuse(console, "==> Gave up creating " + workName + ": " + CauseOf(kErrExists) + ".",
-                kErrExists);
+  return Refused(kErrExists, GaveUpCreatingLine(kWorkFileName, CauseOf(kErrExists)));
 }
 
-void DropWorkFile(const std::string& workName, RunHold* hold) {
-  HeldFile& work = hold->work;
+void DropWorkFile(RunHold* hold) {
+  OpenedFile& work = hold->work;
   if (!work.created || !work.file || !hold->workDir) return;
-  // Only the file this run made; the turn keeps every other run away.
-  if (SameEntryFile(*hold->workDir, BaseName(workName), work.info)) {
-    (void)hold->workDir->Remove(BaseName(workName));
+  // Only the file this run made; the lock keeps every other run away.
+  if (SameEntryFile(*hold->workDir, BaseName(kWorkFileName), work.info)) {
+    (void)hold->workDir->Remove(BaseName(kWorkFileName));
   }
   (void)work.file->Close();
 }

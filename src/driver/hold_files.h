@@ -1,10 +1,11 @@
-// Runs that overlap take turns: each holds the turn of its work file's
-// directory, then the turn of its menu, then that of its backup's name,
-// from before it creates or reads them until the menu has been replaced.
-// Always in that order, so that no two runs wait on each other. The turns are lock files of their own beside
-// the work file and the menu, so that neither file is ever held open by
-// another run when it is renamed, and only those who may write the menu's
-// directory (and so replace the menu) can take them.
+// Runs that overlap wait for each other: each holds the lock of its work
+// file's directory, then the lock of its menu, then that of its backup's
+// name, from before it creates or reads them until the menu has been
+// replaced. Always in that order, so that no two runs wait on each other
+// in a circle. The locks are lock files of their own beside the work file
+// and the menu, so that neither file is ever held open by another run when
+// it is renamed, and only those who may write the menu's directory (and so
+// replace the menu) can take them.
 //
 // The menu's name is walked once; from then on the run works only on the
 // directory that walk holds and the name of the file in it.
@@ -15,12 +16,16 @@
 #include <memory>
 #include <string>
 
+#include "driver/step.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 
 namespace gv {
 
-struct HeldFile {
+// In the current directory, which a run holds as its work file's directory.
+constexpr const char* kWorkFileName = "acadmnu.$gv";
+
+struct OpenedFile {
   std::unique_ptr<File> file;
   FileInfo info;
   bool created = false;  // by this run
@@ -32,18 +37,15 @@ struct RunHold {
   std::unique_ptr<Directory> workDir;              // the current directory
   WalkedName menuName;                             // the menu's directory and its name there
   std::string backupEntry;                         // the backup's name in that directory
-  std::unique_ptr<Turn> workTurn;
-  std::unique_ptr<Turn> menuTurn;
+  std::unique_ptr<Lock> workLock;
+  std::unique_ptr<Lock> menuLock;
   // Menus can share a backup name (acad.mnu and acad.mns): runs that may
-  // replace it take its turn too, last.
-  std::unique_ptr<Turn> backupTurn;
-  HeldFile menu;
-  HeldFile work;
-  bool waitSaid = false;  // "Waiting for ..." was said once, or is not to be
+  // replace it take its lock too, last.
+  std::unique_ptr<Lock> backupLock;
+  OpenedFile menu;
+  OpenedFile work;
+  bool waitSaid = false;  // "Waiting for ..." was said: once a run is enough
 };
-
-// The status a run ends with when it cannot take a file, or kTaken.
-constexpr int kTaken = -1;
 
 // How a menu is to be found.
 enum class MenuUse {
@@ -52,58 +54,46 @@ enum class MenuUse {
   kRead,    // a check: it is only read
 };
 
-// Walks the menu's name once and checks what the walk found, before
-// anything is opened for writing or created anywhere. A refusal is said
-// with a line and its status; a failure of the system after the walk
-// passed is a FatalIoError. `shown` is the name the reports show.
-// Where a check gives `unfit`, a menu that no run could update (no regular
-// file, or out of reach) is not refused: `*unfit` says why, as a run would
-// say it, and the answer is kTaken.
-int FindMenu(FileSystem& fs, Console& console, const std::string& menuPath,
-             const std::string& shown, MenuUse use, RunHold* hold, SysError* unfit = nullptr);
+// Each step answers kGoOn, or the stop that says why the run cannot go on
+// with the file; a failure of the system after the walk passed is a
+// FatalIoError. `shown` is the name the reports show.
 
-// The first look at the walked menu, with no turn taken: the file the walk
+// Walks the menu's name once and checks what the walk found, before
+// anything is opened for writing or created anywhere. Where a check gives
+// `unwritable`, a menu that no run could update (no regular file, or out
+// of reach) is not refused: `*unwritable` says why, as a run would say it,
+// and the step goes on.
+Step FindMenu(FileSystem& fs, const std::string& menuPath, const std::string& shown, MenuUse use,
+              RunHold* hold, SysError* unwritable = nullptr);
+
+// The first look at the walked menu, with no lock taken: the file the walk
 // found opened once, for update too where `use` says so (which is what
 // tells a run that it may replace it), as hold->menu. `*changed` where
 // another file has the name by now, to be walked again. A check's failure
 // to open it is a FatalIoError at the menu's open, which the check answers.
-int LookAtMenu(Console& console, const std::string& shown, MenuUse use, RunHold* hold,
-               bool* changed);
+Step LookAtMenu(const std::string& shown, MenuUse use, RunHold* hold, bool* changed);
 
 // Refuses a menu that cannot be worked on under its own name: it is the
 // work file, or its backup's name is the menu itself, a link or no file.
-int RefuseNameClash(FileSystem& fs, Console& console, const std::string& shown, RunHold* hold);
+Step RefuseNameClash(FileSystem& fs, const std::string& shown, RunHold* hold);
 
-// Takes the work file's turn, then the menu's, and opens the menu; the file
-// read is the one the walked name names once the turn is held. `workName`
-// empty: a look that writes nothing, that only takes the menu's turn and
-// says nothing while it waits, since it prints one line.
-int TakeMenu(FileSystem& fs, Console& console, const std::string& workName,
-             const std::string& menuPath, const std::string& shown, MenuUse use,
-             RunHold* hold);
+// Takes the work file's lock, then the menu's, removes a work file that a
+// run before left, and opens the menu; the file read is the one the walked
+// name names once the locks are held. Says once that it waits, where it
+// does, through `console`, which also tells of a Ctrl-C.
+Step TakeMenu(FileSystem& fs, Console& console, const std::string& menuPath,
+              const std::string& shown, RunHold* hold);
 
-// The turn of the backup's name, which other menus may share: taken last,
+// The lock of the backup's name, which other menus may share: taken last,
 // by a run that is to write, before it reads or replaces the backup.
-int TakeBackupTurn(FileSystem& fs, Console& console, const std::string& shown, RunHold* hold);
-
-// Opens the walked menu for reading and judges the open file.
-int OpenWalkedMenu(FileSystem& fs, Console& console, RunHold* hold, bool* changed);
-
-// Removes a work file that a run before left, once the work file's turn is
-// held; it is refused when it is not a regular file, or is another user's
-// that this run may not remove.
-int RemoveLeftoverWorkFile(FileSystem& fs, Console& console, const std::string& workName,
-                           Directory& dir);
+Step TakeBackupLock(FileSystem& fs, Console& console, const std::string& shown, RunHold* hold);
 
 // Creates the work file anew, exclusively, for this run's user alone.
-int CreateWorkFile(FileSystem& fs, Console& console, const std::string& workName, RunHold* hold);
+Step CreateWorkFile(FileSystem& fs, RunHold* hold);
 
 // Removes the work file this run created, when the run is over without
 // having put its text anywhere: a partial text is of no use to anybody.
-void DropWorkFile(const std::string& workName, RunHold* hold);
-
-// The line that refuses another user's symbolic link.
-std::string UntrustedLinkLine(const FileSystem& fs, const WalkedName& walked);
+void DropWorkFile(RunHold* hold);
 
 }  // namespace gv
 

@@ -37,6 +37,12 @@ constexpr const char* kUsage = "Usage: gvmenu MENU-FILE GLENTAVOR-DIRECTORY";
 
 std::string UsageLine() { return std::string(kUsage) + "   (more: gvmenu --help)"; }
 
+std::string CheckUsageLine() {
+  return "Usage: gvmenu --check MENU-FILE GLENTAVOR-DIRECTORY   (more: gvmenu --help)";
+}
+
+std::string RemoveUsageLine() { return "Usage: gvmenu --remove MENU-FILE   (more: gvmenu --help)"; }
+
 std::vector<std::string> HelpText() {
   return {
       kUsage,
@@ -120,6 +126,14 @@ std::string FatalIoLine(Place place, const std::string& cause, const std::string
     what = "go on with the menu " + menu;
   }
   return "==> Cannot " + what + ": " + cause + ".";
+}
+
+Stop FatalStop(const FatalIoError& e, const std::string& menu, const std::string& workFile,
+               const std::string& workDirectory) {
+  return Stop{e.code(),
+              {FatalMessage(e.code(), e.place()),
+               FatalIoLine(e.place(), e.what(), menu, workFile, workDirectory)},
+              Voice::kFatal};
 }
 
 std::string NumberedShown(const ReportNames& names, const std::string& numbered) {
@@ -230,6 +244,52 @@ std::vector<std::string> ReplaceFailedReport(const ReportNames& names,
   };
   AddWarnings(names, outcome, &report);
   return report;
+}
+
+std::vector<std::string> AlreadyInstalledReport(const std::string& menuName,
+                                                const std::string& prefix) {
+  return {"", "==> Menu " + menuName + " already holds the GLENTAVOR menu for " + prefix +
+                  "; nothing was changed."};
+}
+
+std::vector<std::string> NothingToRemoveReport(const std::string& menuName) {
+  return {"", "==> Menu " + menuName + " holds no GLENTAVOR menu; nothing was changed."};
+}
+
+std::vector<std::string> OwnPop10NotRemovedReport(const std::string& menuName) {
+  return {"", "==> POP10 of " + menuName +
+                  " is a section of its own, without the GLENTAVOR menu; nothing was changed."};
+}
+
+std::vector<std::string> RemovedReport(const ReportNames& names, const ReplaceOutcome& outcome,
+                                       bool putBack, const std::string& backupUnread,
+                                       const std::string& putBackFrom) {
+  const std::string& backup = names.backupPath;
+  std::vector<std::string> report = {"",
+                                     "The GLENTAVOR menu was removed from " + names.menuPath + "."};
+  if (putBack) {
+    report.push_back(names.menuPath +
+                     " is as it was before GLENTAVOR again: the text of its backup " +
+                     (putBackFrom.empty() ? backup : putBackFrom) +
+                     (outcome.backupKept ? ", which is kept." : "."));
+  } else if (outcome.backupKept) {
+    report.push_back((backupUnread.empty() ? "Changes made since GLENTAVOR came in are kept"
+                                           : "Its other lines are kept") +
+                     std::string("; the backup ") + backup + " is kept as it was.");
+  }
+  if (!outcome.backupKept) report.push_back("Old menu is renamed to " + backup);
+  if (!backupUnread.empty()) {
+    report.push_back("==> Warning: could not read the backup " + backup +
+                     " to compare: " + backupUnread + ".");
+  }
+  std::vector<std::string> warnings = WarningLines(names, outcome);
+  report.insert(report.end(), warnings.begin(), warnings.end());
+  return report;
+}
+
+std::string OwnLinesNote(const std::string& menuName) {
+  return "==> The GLENTAVOR menu in " + menuName +
+         " held lines that are not GLENTAVOR's: the old menu, with them, is the backup now.";
 }
 
 std::vector<std::string> PrefixNote(const std::string& pathPrefix) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/step.h"
 #include "menu/fatal_io_error.h"
 #include "replace/replace_menu.h"
 
@@ -22,6 +23,8 @@ std::vector<std::string> BannerLines();
 // What follows the banner when the arguments do not fit: how to call the
 // tool, and where to learn more.
 std::string UsageLine();
+std::string CheckUsageLine();
+std::string RemoveUsageLine();
 
 // What --help and --version show, each line without its line end.
 std::vector<std::string> HelpText();
@@ -36,6 +39,11 @@ std::string FatalMessage(int code, Place place);
 // reports show it.
 std::string FatalIoLine(Place place, const std::string& cause, const std::string& menu,
                         const std::string& workFile, const std::string& workDirectory);
+
+// The stop of a fatal I/O error: FatalMessage, for scripts, then
+// FatalIoLine, for the user.
+Stop FatalStop(const FatalIoError& e, const std::string& menu, const std::string& workFile,
+               const std::string& workDirectory);
 
 // The names a report shows: the files as the run worked on them, which is
 // as they are on disk where names are case-sensitive, and upper-cased where
@@ -57,6 +65,18 @@ std::vector<std::string> SuccessReport(const ReportNames& names, const ReplaceOu
 std::vector<std::string> Pop10ExistsReport(const std::string& menuPath);
 std::vector<std::string> ReplaceFailedReport(const ReportNames& names,
                                              const ReplaceOutcome& outcome);
+std::vector<std::string> AlreadyInstalledReport(const std::string& menuName,
+                                                const std::string& prefix);
+std::vector<std::string> NothingToRemoveReport(const std::string& menuName);
+std::vector<std::string> OwnPop10NotRemovedReport(const std::string& menuName);
+// `putBack`: the menu got its backup's own bytes back; `backupUnread`: why
+// the backup could not be read to tell, or "".
+std::vector<std::string> RemovedReport(const ReportNames& names, const ReplaceOutcome& outcome,
+                                       bool putBack, const std::string& backupUnread,
+                                       const std::string& putBackFrom = "");
+// Why the old menu became the backup where a block was replaced.
+std::string OwnLinesNote(const std::string& menuName);
+
 // A line for a GLENTAVOR directory written with backslashes, which ACAD
 // reads as pauses in a menu macro; none otherwise.
 std::vector<std::string> PrefixNote(const std::string& pathPrefix);

@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "menu/run_state.h"
 #include "menu/line_writer.h"
 #include "menu/menu_text.h"
+#include "menu/pass_state.h"
 #include "menu/pulldown_block.h"
 #include "platform/memory_file.h"
 
@@ -42,7 +42,7 @@ std::vector<std::string> UpperBlockLines(const std::string& prefix) {
   MemoryFile file;
   {
     LineWriter out(file, 4096);
-    RunState state;
+    PassState state;
     state.pathPrefix = prefix;
     WritePulldownBlock(out, state);
     out.Flush();

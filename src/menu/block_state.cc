@@ -30,7 +30,7 @@ class NullFile : public File {
 BlockState StateOf(const BlockFindings& found) {
   if (!found.pop10Seen) return BlockState::kNoBlock;
   if (found.blocks == 0) return BlockState::kOwnPop10;
-  if (found.whole == found.blocks) return BlockState::kHeld;
+  if (found.whole == found.blocks) return BlockState::kInstalled;
   if (found.whole + found.otherWhole == found.blocks) return BlockState::kOtherDirectory;
   return BlockState::kNotWhole;
 }

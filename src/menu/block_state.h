@@ -14,7 +14,7 @@ namespace gv {
 
 enum class BlockState {
   kNoBlock,         // no section label: a run adds the label and the block
-  kHeld,            // every block a run would replace is the whole one for the directory
+  kInstalled,       // every block a run would replace is the whole one for the directory
   kOtherDirectory,  // whole blocks, but at least one for another directory
   kNotWhole,        // a block a run would replace is cut short or edited
   kOwnPop10,        // a section label and no block a run would replace: a run refuses

@@ -98,7 +98,7 @@ constexpr Group kSecondGroups[3] = {kCmos, kCpu, kUser};
 
 }  // namespace
 
-void WritePulldownBlock(LineWriter& out, RunState& state) {
+void WritePulldownBlock(LineWriter& out, PassState& state) {
   BlockWriter b(out, state.pathPrefix);
 
   b.Line("[* GV *]");

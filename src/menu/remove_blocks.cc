@@ -50,7 +50,7 @@ class Text {
   LineWriter* out_;
 };
 
-// A label as a run writes it is held back, and so are the empty lines
+// A label as a run writes it is kept back, and so are the empty lines
 // behind the blocks that follow it, until a line shows whether it is the
 // label a run added: right before a block, in a section that holds nothing
 // else.
@@ -58,13 +58,13 @@ class HeldLabel {
  public:
   explicit HeldLabel(Text& text) : text_(text) {}
 
-  bool holding() const { return state_ != State::kNone; }
+  bool keepsBack() const { return state_ != State::kNone; }
   void Hold() { state_ = State::kLabel; }
   void Block() {
     if (state_ == State::kLabel) state_ = State::kBlocks;
   }
-  // Before the line `first` is copied, or held as a label: whether it is
-  // held back as an empty line. A section label ends the section.
+  // Before the line `first` is copied, or kept back as a label: whether it is
+  // kept back as an empty line. A section label ends the section.
   bool HoldsBack(const Piece& first) {
     if (state_ == State::kBlocks && first.size == 0) {
       ++emptyLines_;
@@ -83,7 +83,7 @@ class HeldLabel {
   }
   int dropped() const { return dropped_; }
 
-  // Writes what was held back, the label only unless `drop`.
+  // Writes what was kept back, the label only unless `drop`.
   void Release(bool drop) {
     if (state_ == State::kNone) return;
     if (drop) {
@@ -130,7 +130,7 @@ void RemoveBlocks(LineReader& in, LineWriter* out, BlockCheck* check, BlockFindi
   for (;;) {
     // The sweep never takes the line right before one it stops at, so a
     // label right before a title is always looked at here.
-    if (!label.holding() && pace.Due()) pace.Swept(text.Sweep(in, found->pop10Seen));
+    if (!label.keepsBack() && pace.Due()) pace.Swept(text.Sweep(in, found->pop10Seen));
 
     std::uint64_t lineStart = in.Offset();
     Piece current = in.NextPiece();

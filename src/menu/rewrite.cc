@@ -6,7 +6,7 @@
 
 namespace gv {
 
-void RewriteMenu(LineReader& in, LineWriter& out, RunState& state) {
+void RewriteMenu(LineReader& in, LineWriter& out, PassState& state) {
   state.pop10Seen = false;
   state.blockReplaced = false;
   SweepPace pace;
@@ -17,20 +17,20 @@ void RewriteMenu(LineReader& in, LineWriter& out, RunState& state) {
     std::uint64_t lineStart = in.Offset();
     LineReader::Piece current = in.NextPiece();
     bool isLabel = IsLabel(current);
-    // The title is held back until we know it is not the last line, which
+    // The title is kept back until we know it is not the last line, which
     // is copied whatever it says.
-    bool held = state.pop10Seen && IsLine(current, kOldBlockTitle);
-    if (!held) CopyLine(in, current, out);
+    bool oldTitle = state.pop10Seen && IsLine(current, kOldBlockTitle);
+    if (!oldTitle) CopyLine(in, current, out);
 
     if (in.AtEnd()) {
-      if (held) out.WriteLine(kOldBlockTitle);
+      if (oldTitle) out.WriteLine(kOldBlockTitle);
       if (!state.pop10Seen) {
         out.WriteLine(kSectionLabel);
         WritePulldownBlock(out, state);
       }
       return;
     }
-    if (held) {
+    if (oldTitle) {
       NoWatch none;
       if (!SkipOldBlock(in, none)) {
         // Nothing read during that skip may be lost: copy it after all.

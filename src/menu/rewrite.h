@@ -3,9 +3,9 @@
 #ifndef GVMENU_MENU_REWRITE_H_
 #define GVMENU_MENU_REWRITE_H_
 
-#include "menu/run_state.h"
 #include "menu/line_reader.h"
 #include "menu/line_writer.h"
+#include "menu/pass_state.h"
 
 namespace gv {
 
@@ -13,7 +13,7 @@ namespace gv {
 // POP10 label is replaced by a fresh one; a menu without a label gets one and
 // the block at its end. Sets state.pop10Seen, state.blockReplaced and,
 // through the block writer, state.blockWritten. Does not flush `out`.
-void RewriteMenu(LineReader& in, LineWriter& out, RunState& state);
+void RewriteMenu(LineReader& in, LineWriter& out, PassState& state);
 
 }  // namespace gv
 

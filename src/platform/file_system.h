@@ -82,12 +82,12 @@ class File {
   static SysError Unsupported() { return SysError::Of(kErrInvalid, CauseOf(kErrInvalid)); }
 };
 
-// A turn this run holds against every other run that asks for the same one,
+// A lock this run holds against every other run that asks for the same one,
 // on this machine or another that shares the directory. Destroying it gives
-// the turn up; its lock file goes with it.
-class Turn {
+// the lock up; its lock file goes with it.
+class Lock {
  public:
-  virtual ~Turn() = default;
+  virtual ~Lock() = default;
 };
 
 // The result of the existence test: whether the file may be opened for
@@ -121,7 +121,7 @@ class Directory {
   // waiting for a FIFO or a device.
   virtual SysError OpenRead(const std::string& name, std::unique_ptr<File>* file) = 0;
   // Opens the file that a walk's last step found as `name` here (`walked`)
-  // for a look that takes no turn: for reading, and where `update` for
+  // for a look that takes no lock: for reading, and where `update` for
   // writing too, after the checks of ProbeWritable, so that one open tells
   // a run that it may replace the menu. Others may go on reading, writing
   // and renaming it meanwhile. Where the system can, the very file the
@@ -163,9 +163,9 @@ class Directory {
   virtual SysError Sync() = 0;
   // The names of the entries here, "." and ".." left out, in no order.
   virtual SysError List(std::vector<std::string>* names) = 0;
-  // Takes the turn whose lock file is `name` here, without waiting:
+  // Takes the lock whose lock file is `name` here, without waiting:
   // kErrBusy when another run holds it.
-  virtual SysError TryTurn(const std::string& name, std::unique_ptr<Turn>* turn) = 0;
+  virtual SysError TryLock(const std::string& name, std::unique_ptr<Lock>* lock) = 0;
 };
 
 // What one walk of a name found: the directory that holds the file, held,
@@ -223,14 +223,14 @@ class FileSystem {
   // link that may not be followed fails with kErrAccessDenied and
   // `out->boundLink` naming it. The default walks with Directory::Step.
   virtual SysError Walk(const std::string& path, WalkedName* out);
-  // Inside the menu's turn: whether `path` still leads where the walk went
+  // Inside the menu's lock: whether `path` still leads where the walk went
   // (kErrBusy when it no longer does, and the run walks it again). Where
   // the walk holds what it found, nothing can have changed.
   virtual SysError Reconfirm(const std::string& /*path*/, const WalkedName& /*walked*/) {
     return SysError::None();
   }
-  // How long a run waits for the turns that other runs hold, in all.
-  virtual std::chrono::milliseconds TurnWait() const { return std::chrono::milliseconds{30000}; }
+  // How long a run waits for the locks that other runs hold, in all.
+  virtual std::chrono::milliseconds LockWait() const { return std::chrono::milliseconds{30000}; }
 };
 
 // Whether the file `file` in the directory `dir` is one that the walk's

@@ -10,7 +10,7 @@
 
 #include "platform/path.h"
 #include "platform/posix_file.h"
-#include "platform/posix_turn.h"
+#include "platform/posix_lock.h"
 
 namespace gv {
 
@@ -153,7 +153,7 @@ class PosixDirectory : public Directory {
     return {};
   }
 
-  // A run makes its turn file and the backup here and renames into it.
+  // A run makes its lock file and the backup here and renames into it.
   SysError MayWrite() override { return MayAccess(fd_, W_OK | X_OK); }
 
   SysError Stat(const std::string& name, FileInfo* info) override {
@@ -253,12 +253,12 @@ class PosixDirectory : public Directory {
     return e;
   }
 
-  SysError TryTurn(const std::string& name, std::unique_ptr<Turn>* turn) override {
-    // The turn's own hold on the directory first: a run out of descriptors
+  SysError TryLock(const std::string& name, std::unique_ptr<Lock>* lock) override {
+    // The lock's own hold on the directory first: a run out of descriptors
     // must fail before it has made a lock file that it could not remove.
     int dir = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
     if (dir < 0) return FromErrno(errno);
-    SysError e = TakePosixTurn(fd_, dir, name, &mayReplaceTurns_, turn);
+    SysError e = TakePosixLock(fd_, dir, name, &mayReplaceLocks_, lock);
     if (e.Failed()) ::close(dir);
     return e;
   }
@@ -269,7 +269,7 @@ class PosixDirectory : public Directory {
   int stepFd_ = -1;  // the file the last step found, while nothing else was stepped to
   std::string stepName_;
   std::string path_;
-  bool mayReplaceTurns_ = true;
+  bool mayReplaceLocks_ = true;
 };
 
 }  // namespace

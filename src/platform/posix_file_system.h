@@ -8,12 +8,12 @@
 
 namespace gv {
 
-// How long a run waits for the turns that other runs hold, in all.
-constexpr std::chrono::milliseconds kTurnWait{30000};
+// How long a run waits for the locks that other runs hold, in all.
+constexpr std::chrono::milliseconds kLockWait{30000};
 
 class PosixFileSystem : public FileSystem {
  public:
-  explicit PosixFileSystem(std::chrono::milliseconds turnWait = kTurnWait) : turnWait_(turnWait) {}
+  explicit PosixFileSystem(std::chrono::milliseconds lockWait = kLockWait) : lockWait_(lockWait) {}
   std::uint32_t CurrentUser() const override;
   bool IsSuperUser() const override;
   // The account's name, such as "root"; "user N" where it has none.
@@ -21,10 +21,10 @@ class PosixFileSystem : public FileSystem {
   std::string CurrentDirectory() const override;
   SysError OpenCurrentDirectory(std::unique_ptr<Directory>* dir) override;
   SysError OpenRootDirectory(std::unique_ptr<Directory>* dir) override;
-  std::chrono::milliseconds TurnWait() const override { return turnWait_; }
+  std::chrono::milliseconds LockWait() const override { return lockWait_; }
 
  private:
-  std::chrono::milliseconds turnWait_;
+  std::chrono::milliseconds lockWait_;
 };
 
 }  // namespace gv

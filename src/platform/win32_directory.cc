@@ -11,7 +11,7 @@
 #include "platform/win32_file.h"
 #include "platform/win32_names.h"
 #include "platform/win32_text.h"
-#include "platform/win32_turn.h"
+#include "platform/win32_lock.h"
 
 namespace gv {
 
@@ -225,7 +225,7 @@ class Win32Directory : public Directory {
     return e;
   }
 
-  // A run makes its turn file and the backup here. The held handle may not
+  // A run makes its lock file and the backup here. The held handle may not
   // read the DACL; a second one of the same directory may.
   SysError MayWrite() override {
     HANDLE look = ReOpenFile(handle_, READ_CONTROL, kShareAll, FILE_FLAG_BACKUP_SEMANTICS);
@@ -279,8 +279,8 @@ class Win32Directory : public Directory {
     return error == ERROR_NO_MORE_FILES ? SysError::None() : FromWin32(error);
   }
 
-  SysError TryTurn(const std::string& name, std::unique_ptr<Turn>* turn) override {
-    return TryTurnAt(At(name), turn);
+  SysError TryLock(const std::string& name, std::unique_ptr<Lock>* lock) override {
+    return TryLockAt(At(name), lock);
   }
 
  private:

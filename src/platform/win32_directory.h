@@ -1,4 +1,4 @@
-// A directory of Windows held open, and the turns runs take in it.
+// A directory of Windows held open, and the locks runs take in it.
 #ifndef GVMENU_PLATFORM_WIN32_DIRECTORY_H_
 #define GVMENU_PLATFORM_WIN32_DIRECTORY_H_
 

@@ -9,16 +9,16 @@
 
 namespace gv {
 
-// How long a run waits for the turns that other runs hold, in all.
-constexpr std::chrono::milliseconds kTurnWait{30000};
+// How long a run waits for the locks that other runs hold, in all.
+constexpr std::chrono::milliseconds kLockWait{30000};
 
 // A name is walked by Windows itself, as its own opens walk it: its links
 // resolved to the file they end at, whose directory is then held. What
 // Windows made of the name on the way is checked again inside the menu's
-// turn (Reconfirm).
+// lock (Reconfirm).
 class Win32FileSystem : public FileSystem {
  public:
-  explicit Win32FileSystem(std::chrono::milliseconds turnWait = kTurnWait) : turnWait_(turnWait) {}
+  explicit Win32FileSystem(std::chrono::milliseconds lockWait = kLockWait) : lockWait_(lockWait) {}
   bool NamesIgnoreCase() const override { return true; }
   bool RenameNeedsTargetClosed() const override { return true; }
   // The work file is made shared for deletion only, the menu for reading.
@@ -29,10 +29,10 @@ class Win32FileSystem : public FileSystem {
   SysError OpenCurrentDirectory(std::unique_ptr<Directory>* dir) override;
   SysError Walk(const std::string& path, WalkedName* out) override;
   SysError Reconfirm(const std::string& path, const WalkedName& walked) override;
-  std::chrono::milliseconds TurnWait() const override { return turnWait_; }
+  std::chrono::milliseconds LockWait() const override { return lockWait_; }
 
  private:
-  std::chrono::milliseconds turnWait_;
+  std::chrono::milliseconds lockWait_;
 };
 
 }  // namespace gv

@@ -1,11 +1,10 @@
 #include "replace/replace_menu.h"
 
-#include <array>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "platform/path.h"
+#include "replace/copies.h"
 #include "replace/earlier_backups.h"
 
 namespace gv {
@@ -14,137 +13,7 @@ std::string Entry::Shown() const { return JoinPath(dir->Path(), name); }
 
 namespace {
 
-// A copy onto a file server costs a round trip a block: big blocks where
-// the memory is there, a small one on the stack where it is not.
-constexpr std::size_t kCopyBlockSize = std::size_t{1} << 20;
-constexpr std::size_t kSmallCopyBlockSize = std::size_t{64} * 1024;
-constexpr int kTempNameTries = 100;
-
 using Kind = ReplaceWarning::Kind;
-
-// Short tags with a counter, the base name cut where the whole would not
-// fit in a directory entry: every name that can be a menu has them.
-Entry TempName(const Entry& beside, const char* tag, int n) {
-  std::string suffix = std::string(".") + tag;
-  if (n > 0) suffix += std::to_string(n);
-  return {beside.dir, WithSuffix(beside.name, suffix)};
-}
-
-SysError CopyContents(File& from, File& to) {
-  SysError e = from.Seek(0);
-  if (e.Failed()) return e;
-  std::array<unsigned char, kSmallCopyBlockSize> small;
-  std::unique_ptr<unsigned char[]> big(new (std::nothrow) unsigned char[kCopyBlockSize]);
-  unsigned char* buffer = big ? big.get() : small.data();
-  const std::size_t size = big ? kCopyBlockSize : small.size();
-  for (;;) {
-    std::size_t got = 0;
-    e = from.Read(buffer, size, &got);
-    if (e.Failed() || got == 0) return e;
-    e = to.Write(buffer, got);
-    if (e.Failed()) return e;
-  }
-}
-
-std::string OwnerText(const char* what, std::uint32_t id) {
-  return std::string(what) + " " + std::to_string(id);
-}
-
-// The menu's owner and group where the process may give them: only root
-// can give a file away, but a member of the menu's group can keep that.
-// Answers whether the file has the menu's group.
-bool GiveOwner(File& to, const FileInfo& toInfo, const FileInfo& menu,
-               std::vector<ReplaceWarning>* warnings) {
-  if (toInfo.owner == menu.owner && toInfo.group == menu.group) return true;
-  SysError e = to.SetOwner(menu.owner, menu.group);
-  if (!e.Failed()) return true;
-  bool groupKept = toInfo.group == menu.group || !to.SetOwner(toInfo.owner, menu.group).Failed();
-  std::string lost;
-  if (toInfo.owner != menu.owner) lost = OwnerText("owner", menu.owner);
-  if (!groupKept) lost += (lost.empty() ? "" : " and ") + OwnerText("group", menu.group);
-  if (!lost.empty()) warnings->push_back({Kind::kOwnerLost, lost, e});
-  return groupKept;
-}
-
-// Owner first: changing it may clear the set-id bits that the mode
-// restores; the access rules before the mode, which sets their mask.
-SysError GiveProtection(File& to, const HeldFiles& held, std::vector<ReplaceWarning>* warnings) {
-  FileInfo toInfo;
-  SysError e = to.Info(&toInfo);
-  if (e.Failed()) return e;
-  // The group the file has instead (a set-group-ID directory's, the
-  // user's own) is not the one the menu gave access to: it gets none.
-  std::uint32_t mode = held.menuInfo.mode;
-  if (!GiveOwner(to, toInfo, held.menuInfo, warnings)) mode &= ~std::uint32_t{0070};
-  AttributeCopy copied = to.CopyAttributesFrom(*held.menu);
-  if (copied.accessRules.Failed()) return copied.accessRules;
-  if (copied.other.Failed()) {
-    warnings->push_back({Kind::kAttributeLost, copied.otherName, copied.other});
-  }
-  e = to.SetMode(mode);
-  // A file system without permission bits (FAT through FUSE) will do where
-  // the new file already has the menu's.
-  if (e.code == kErrInvalid && !to.Info(&toInfo).Failed() && toInfo.mode == mode) {
-    return SysError::None();
-  }
-  return e;
-}
-
-void RemoveOrWarn(const Entry& entry, std::vector<ReplaceWarning>* warnings) {
-  SysError e = entry.dir->Remove(entry.name);
-  if (e.Failed()) warnings->push_back({Kind::kNotRemoved, entry.Shown(), e});
-}
-
-// Writes a complete, synced copy of the open `from` under the new name `to`,
-// protected like the menu before its first byte. Nothing is left under `to`
-// on failure, unless a warning names it.
-SysError CopyToNew(File& from, const Entry& to, const HeldFiles& held,
-                   std::vector<ReplaceWarning>* warnings) {
-  std::unique_ptr<File> out;
-  // Owner only until it has the menu's protection: nobody may open it in
-  // between through the directory's group or default ACL.
-  SysError e = to.dir->CreateNew(to.name, 0600, &out);
-  if (e.Failed()) return e;
-  std::vector<ReplaceWarning> lost;
-  e = GiveProtection(*out, held, &lost);
-  if (!e.Failed()) e = CopyContents(from, *out);
-  if (!e.Failed()) e = out->Sync();
-  SysError closed = out->Close();
-  if (!e.Failed()) e = closed;
-  if (e.Failed()) {
-    RemoveOrWarn(to, warnings);
-  } else {
-    warnings->insert(warnings->end(), lost.begin(), lost.end());
-  }
-  return e;
-}
-
-enum class Clone { kLinkOrCopy, kCopy };
-
-// A new name beside `beside` that holds the bytes of the open `from`: with
-// kLinkOrCopy a second link to that very file where the system allows it
-// (the cheapest complete copy there is), a real copy otherwise.
-SysError CloneBeside(File& from, const Entry& beside, const char* tag, Clone how,
-                     const HeldFiles& held, Entry* made, std::vector<ReplaceWarning>* warnings,
-                     bool* linked = nullptr) {
-  SysError e;
-  // No link reaches from one file system to another: the copy at once.
-  const bool fromWork = &from == held.work;
-  if (fromWork && held.workInfo.device != held.menuInfo.device) how = Clone::kCopy;
-  if (linked != nullptr) *linked = false;
-  for (int n = 0; n < kTempNameTries; ++n) {
-    *made = TempName(beside, tag, n);
-    if (how == Clone::kLinkOrCopy) {
-      e = made->dir->LinkFile(from, made->name);
-      if (linked != nullptr) *linked = !e.Failed();
-      if (!e.Failed()) return e;
-      if (e.code == kErrExists) continue;
-    }
-    e = CopyToNew(from, *made, held, warnings);
-    if (e.code != kErrExists) return e;
-  }
-  return e;
-}
 
 ReplaceOutcome Failed(ReplaceStep step, SysError error, const std::string& file,
                       std::vector<ReplaceWarning> warnings) {
@@ -158,10 +27,10 @@ ReplaceOutcome Failed(ReplaceStep step, SysError error, const std::string& file,
 
 // Whether the menu's entry still names the file the run read; a failure to
 // look is a failure of the step, not a change.
-SysError StillTheMenu(const ReplacePaths& paths, const HeldFiles& held, bool* changed) {
+SysError StillTheMenu(const ReplacePaths& paths, const OpenFiles& files, bool* changed) {
   FileInfo now;
   SysError e = paths.menu.dir->Stat(paths.menu.name, &now);
-  *changed = e.code == kErrFileNotFound || (!e.Failed() && !SameFile(now, held.menuInfo));
+  *changed = e.code == kErrFileNotFound || (!e.Failed() && !SameFile(now, files.menuInfo));
   return *changed ? SysError::None() : e;
 }
 
@@ -238,10 +107,10 @@ void RestoreBackup(const Entry& backup, const EarlierBackup& earlier,
 
 // The last look before a rename onto the menu: Windows will not rename onto
 // a file that is open, even by this run, so the menu is closed first there.
-SysError ReadyForRename(FileSystem& fs, const ReplacePaths& paths, const HeldFiles& held,
+SysError ReadyForRename(FileSystem& fs, const ReplacePaths& paths, const OpenFiles& files,
                         bool* changed) {
-  SysError e = StillTheMenu(paths, held, changed);
-  if (!e.Failed() && !*changed && fs.RenameNeedsTargetClosed()) (void)held.menu->Close();
+  SysError e = StillTheMenu(paths, files, changed);
+  if (!e.Failed() && !*changed && fs.RenameNeedsTargetClosed()) (void)files.menu->Close();
   return e;
 }
 
@@ -250,10 +119,10 @@ SysError ReadyForRename(FileSystem& fs, const ReplacePaths& paths, const HeldFil
 // is checked to be the menu that was read: a file another program put
 // there at the last instant (an editor saving by rename) is swapped back,
 // not lost.
-SysError Install(FileSystem& fs, const ReplacePaths& paths, const HeldFiles& held,
+SysError Install(FileSystem& fs, const ReplacePaths& paths, const OpenFiles& files,
                  const Entry& temp, bool* menuChanged, bool* tempIsOurs,
                  std::vector<ReplaceWarning>* warnings) {
-  SysError e = ReadyForRename(fs, paths, held, menuChanged);
+  SysError e = ReadyForRename(fs, paths, files, menuChanged);
   if (e.Failed() || *menuChanged) return e;
   e = temp.dir->Exchange(temp.name, *paths.menu.dir, paths.menu.name);
   if (e.code == kErrInvalid) return temp.dir->Rename(temp.name, *paths.menu.dir, paths.menu.name);
@@ -265,7 +134,7 @@ SysError Install(FileSystem& fs, const ReplacePaths& paths, const HeldFiles& hel
     warnings->push_back({Kind::kNotRemoved, temp.Shown(), e});
     return SysError::None();
   }
-  *menuChanged = !SameFile(out, held.menuInfo);
+  *menuChanged = !SameFile(out, files.menuInfo);
   if (*menuChanged) {
     e = temp.dir->Exchange(temp.name, *paths.menu.dir, paths.menu.name);
     if (e.Failed()) {
@@ -302,17 +171,17 @@ void PutWorkNameBack(const ReplacePaths& paths, File& work, const Entry& temp, b
 // opens the file again by its name beside the menu: some file servers
 // answer nothing more through a descriptor whose name is gone. `*now`
 // describes the file opened again.
-SysError LeaveTheWorkName(const ReplacePaths& paths, const HeldFiles& held, const Entry& temp,
+SysError LeaveTheWorkName(const ReplacePaths& paths, const OpenFiles& files, const Entry& temp,
                           bool* workMoved, std::unique_ptr<File>* reopened, FileInfo* now) {
   FileInfo& there = *now;
   SysError e = paths.work.dir->Stat(paths.work.name, &there);
-  if (!e.Failed() && SameFile(there, held.workInfo)) e = paths.work.dir->Remove(paths.work.name);
+  if (!e.Failed() && SameFile(there, files.workInfo)) e = paths.work.dir->Remove(paths.work.name);
   if (e.code == kErrFileNotFound) e = SysError::None();
   if (e.Failed()) return e;
   *workMoved = true;
   e = temp.dir->OpenRead(temp.name, reopened);
   if (!e.Failed()) e = (*reopened)->Info(&there);
-  if (!e.Failed() && !SameFile(there, held.workInfo)) {
+  if (!e.Failed() && !SameFile(there, files.workInfo)) {
     e = SysError::Of(kErrBusy, "replaced by another program during the run");
   }
   // Whatever was opened by that name is somebody else's file now: nothing
@@ -328,16 +197,16 @@ SysError LeaveTheWorkName(const ReplacePaths& paths, const HeldFiles& held, cons
 // somebody gave yet another name meanwhile (a hard link made in the current
 // directory) must never get the protection: a protected copy takes the
 // place of its name beside the menu, `*temp`.
-SysError ProtectLinked(FileSystem& fs, const ReplacePaths& paths, const HeldFiles& held,
+SysError ProtectLinked(FileSystem& fs, const ReplacePaths& paths, const OpenFiles& files,
                        Entry* temp, bool* workMoved, std::vector<ReplaceWarning>* warnings) {
   SysError e;
   std::unique_ptr<File> reopened;
   FileInfo now;
   if (fs.HeldFilesAreShared()) {
-    e = LeaveTheWorkName(paths, held, *temp, workMoved, &reopened, &now);
+    e = LeaveTheWorkName(paths, files, *temp, workMoved, &reopened, &now);
     if (!e.Failed() && now.links > 1) {
       Entry copy;
-      e = CloneBeside(*reopened, paths.menu, "gvnew", Clone::kCopy, held, &copy, warnings);
+      e = CloneBeside(*reopened, paths.menu, "gvnew", Clone::kCopy, files, &copy, warnings);
       if (!e.Failed()) {
         RemoveOrWarn(*temp, warnings);
         *temp = copy;
@@ -345,8 +214,8 @@ SysError ProtectLinked(FileSystem& fs, const ReplacePaths& paths, const HeldFile
       }
     }
   }
-  File& linked = reopened ? *reopened : *held.work;
-  if (!e.Failed()) e = GiveProtection(linked, held, warnings);
+  File& linked = reopened ? *reopened : *files.work;
+  if (!e.Failed()) e = GiveProtection(linked, files, warnings);
   if (!e.Failed()) e = linked.Sync();
   if (e.Failed()) PutWorkNameBack(paths, linked, *temp, workMoved, warnings);
   // Opened only to be given the protection and synced: its close has
@@ -361,30 +230,30 @@ SysError ProtectLinked(FileSystem& fs, const ReplacePaths& paths, const HeldFile
 // never by its name in the work file's directory, which others may write;
 // then that name takes the menu's place. `*workMoved` tells whether the
 // work file's name is gone.
-SysError PutInPlace(FileSystem& fs, const ReplacePaths& paths, const HeldFiles& held,
+SysError PutInPlace(FileSystem& fs, const ReplacePaths& paths, const OpenFiles& files,
                     bool* workMoved, bool* menuChanged, ReplaceStep* failedStep,
                     std::string* failedFile, std::vector<ReplaceWarning>* warnings) {
   *workMoved = false;
   *menuChanged = false;
   Entry temp;
   bool linked = false;
-  SysError e = CloneBeside(*held.work, paths.menu, "gvnew", Clone::kLinkOrCopy, held, &temp,
+  SysError e = CloneBeside(*files.work, paths.menu, "gvnew", Clone::kLinkOrCopy, files, &temp,
                            warnings, &linked);
   if (e.Failed()) {
     *failedFile = temp.Shown();
     return e;
   }
   if (linked) {
-    e = ProtectLinked(fs, paths, held, &temp, workMoved, warnings);
+    e = ProtectLinked(fs, paths, files, &temp, workMoved, warnings);
     if (e.Failed()) {
       *failedStep = ReplaceStep::kProtect;
       return e;
     }
   }
   bool tempIsOurs = true;
-  e = Install(fs, paths, held, temp, menuChanged, &tempIsOurs, warnings);
+  e = Install(fs, paths, files, temp, menuChanged, &tempIsOurs, warnings);
   if (e.Failed() || *menuChanged) {
-    if (tempIsOurs) PutWorkNameBack(paths, *held.work, temp, workMoved, warnings);
+    if (tempIsOurs) PutWorkNameBack(paths, *files.work, temp, workMoved, warnings);
     *failedFile = paths.menu.Shown();
   }
   return e;
@@ -392,12 +261,12 @@ SysError PutInPlace(FileSystem& fs, const ReplacePaths& paths, const HeldFiles& 
 
 // Makes the new backup, the earlier one kept aside until the menu is
 // replaced. The outcome's failedStep is kNone when it was made.
-ReplaceOutcome MakeBackup(const ReplacePaths& paths, const HeldFiles& held, EarlierBackup* earlier,
+ReplaceOutcome MakeBackup(const ReplacePaths& paths, const OpenFiles& files, EarlierBackup* earlier,
                           std::vector<ReplaceWarning>* warnings) {
   // The new backup, complete under a name of its own first.
   Entry newBackup;
-  SysError e = CloneBeside(*held.menu, paths.backup, "gvnew", Clone::kLinkOrCopy, held, &newBackup,
-                           warnings);
+  SysError e = CloneBeside(*files.menu, paths.backup, "gvnew", Clone::kLinkOrCopy, files,
+                           &newBackup, warnings);
   if (e.Failed()) return Failed(ReplaceStep::kBackup, e, newBackup.Shown(), *warnings);
   if (earlier->existed) {
     e = KeepEarlier(paths.backup, earlier);
@@ -428,7 +297,7 @@ ReplaceOutcome MakeBackup(const ReplacePaths& paths, const HeldFiles& held, Earl
 
 }  // namespace
 
-ReplaceOutcome ReplaceMenu(FileSystem& fs, const ReplacePaths& paths, const HeldFiles& held,
+ReplaceOutcome ReplaceMenu(FileSystem& fs, const ReplacePaths& paths, const OpenFiles& files,
                            BackupRule rule) {
   std::vector<ReplaceWarning> warnings;
   EarlierBackup earlier;
@@ -446,21 +315,21 @@ ReplaceOutcome ReplaceMenu(FileSystem& fs, const ReplacePaths& paths, const Held
     // A system that cannot tell a symbolic link from the file (Wine) still
     // counts the names: with one name the menu has no second one.
     earlier.isMenu =
-        !backupInfo.symlink && SameFile(backupInfo, held.menuInfo) && held.menuInfo.links > 1;
+        !backupInfo.symlink && SameFile(backupInfo, files.menuInfo) && files.menuInfo.links > 1;
     earlier.leftAlone = rule == BackupRule::kKeepExisting;
     earlier.sameText = !earlier.isMenu && !earlier.leftAlone && !backupInfo.symlink &&
-                       HoldsTheOldText(paths.backup, *held.menu);
+                       HoldsTheOldText(paths.backup, *files.menu);
   }
 
   // The last look before the backup: the text read must be the menu's.
   bool changed = false;
-  e = StillTheMenu(paths, held, &changed);
+  e = StillTheMenu(paths, files, &changed);
   if (e.Failed()) return Failed(ReplaceStep::kBackup, e, paths.menu.Shown(), warnings);
   if (changed) return MenuChanged(paths, warnings);
   // A backup that is a second name of the menu, or holds its very bytes,
   // holds the old text already.
   if (!earlier.isMenu && !earlier.sameText && !earlier.leftAlone) {
-    ReplaceOutcome made = MakeBackup(paths, held, &earlier, &warnings);
+    ReplaceOutcome made = MakeBackup(paths, files, &earlier, &warnings);
     if (made.failedStep != ReplaceStep::kNone) return made;
   }
 
@@ -468,7 +337,7 @@ ReplaceOutcome ReplaceMenu(FileSystem& fs, const ReplacePaths& paths, const Held
   bool menuChanged = false;
   ReplaceStep failedStep = ReplaceStep::kReplace;
   std::string failedFile;
-  e = PutInPlace(fs, paths, held, &workMoved, &menuChanged, &failedStep, &failedFile, &warnings);
+  e = PutInPlace(fs, paths, files, &workMoved, &menuChanged, &failedStep, &failedFile, &warnings);
   if (menuChanged || e.Failed()) {
     RestoreBackup(paths.backup, earlier, &warnings);
     if (menuChanged) return MenuChanged(paths, warnings);
@@ -491,11 +360,11 @@ ReplaceOutcome ReplaceMenu(FileSystem& fs, const ReplacePaths& paths, const Held
   }
   FileInfo work;
   if (!workMoved && !paths.work.dir->Stat(paths.work.name, &work).Failed() &&
-      SameFile(work, held.workInfo)) {
+      SameFile(work, files.workInfo)) {
     RemoveOrWarn(paths.work, &outcome.warnings);
   }
   // Only this name was given the new text.
-  unsigned names = held.menuInfo.links - (earlier.isMenu ? 1 : 0);
+  unsigned names = files.menuInfo.links - (earlier.isMenu ? 1 : 0);
   if (names > 1) outcome.warnings.push_back({Kind::kOtherNames, paths.menu.Shown(), {}, names});
   return outcome;
 }

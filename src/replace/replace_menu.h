@@ -26,12 +26,12 @@ struct ReplacePaths {
   Entry work;
 };
 
-// The two files the run holds: both open, the work file with the whole new
+// The two files the run has open, the work file with the whole new
 // text written, for its owner alone. It gets the menu's owner, permission
 // bits, access rules and attributes through its descriptor once its text
 // has a name beside the menu, and is synced with them before that name
 // takes the menu's place.
-struct HeldFiles {
+struct OpenFiles {
   File* menu = nullptr;
   FileInfo menuInfo;  // of the open menu
   File* work = nullptr;
@@ -79,11 +79,11 @@ enum class BackupRule {
                   // before GLENTAVOR, which the old menu no longer is
 };
 
-// Keeps the old menu and puts the new text in place. The held menu must
+// Keeps the old menu and puts the new text in place. The open menu must
 // still be the file the menu's entry names, before the backup and again
 // before the rename: a menu another program replaced meanwhile is left
 // alone. With kKeepExisting a missing backup is made as with kFromOldMenu.
-ReplaceOutcome ReplaceMenu(FileSystem& fs, const ReplacePaths& paths, const HeldFiles& held,
+ReplaceOutcome ReplaceMenu(FileSystem& fs, const ReplacePaths& paths, const OpenFiles& files,
                            BackupRule rule = BackupRule::kFromOldMenu);
 
 }  // namespace gv

@@ -406,8 +406,8 @@ class FakeDirectory : public Directory {
     }
     return e;
   }
-  SysError TryTurn(const std::string& name, std::unique_ptr<Turn>* turn) override {
-    return fs_.TryTurn(At(name), turn);
+  SysError TryLock(const std::string& name, std::unique_ptr<Lock>* lock) override {
+    return fs_.TryLock(At(name), lock);
   }
 
  private:
@@ -455,13 +455,13 @@ SysError FakeFileSystem::LinkFile(File& file, const std::string& to) {
 
 namespace {
 
-class FakeTurn : public Turn {};
+class FakeLock : public Lock {};
 
 }  // namespace
 
-SysError FakeFileSystem::TryTurn(const std::string& path, std::unique_ptr<Turn>* turn) {
-  SysError e = Check(Op::kTurn, path);
-  if (!e.Failed()) *turn = std::make_unique<FakeTurn>();
+SysError FakeFileSystem::TryLock(const std::string& path, std::unique_ptr<Lock>* lock) {
+  SysError e = Check(Op::kLock, path);
+  if (!e.Failed()) *lock = std::make_unique<FakeLock>();
   return e;
 }
 

@@ -35,7 +35,7 @@ enum class Op {
   kClose,
   kInfo,
   kTruncate,
-  kTurn,
+  kLock,
   kSetMode,
   kSetOwner,
   kAttributes,  // the access rules; "other" for the other attributes
@@ -93,7 +93,7 @@ class FakeFileSystem : public FileSystem {
   std::string CurrentDirectory() const override { return currentDirectory; }
   SysError OpenCurrentDirectory(std::unique_ptr<Directory>* dir) override;
   SysError OpenRootDirectory(std::unique_ptr<Directory>* dir) override;
-  std::chrono::milliseconds TurnWait() const override { return std::chrono::milliseconds{20}; }
+  std::chrono::milliseconds LockWait() const override { return std::chrono::milliseconds{20}; }
 
   // What the held directories ask for, by the names of their entries; the
   // tests also set things up and look at them through these.
@@ -116,7 +116,7 @@ class FakeFileSystem : public FileSystem {
   SysError Remove(const std::string& path);
   SysError SyncDirectory(const std::string& directory);
   SysError LinkFile(File& file, const std::string& to);
-  SysError TryTurn(const std::string& path, std::unique_ptr<Turn>* turn);
+  SysError TryLock(const std::string& path, std::unique_ptr<Lock>* lock);
   bool IsDirectory(const std::string& path) const;
 
  private:

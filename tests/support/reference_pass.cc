@@ -6,10 +6,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "menu/run_state.h"
 #include "menu/line_reader.h"
 #include "menu/line_writer.h"
 #include "menu/menu_text.h"
+#include "menu/pass_state.h"
 #include "menu/rewrite.h"
 #include "platform/memory_file.h"
 #include "support/reference_lines.h"
@@ -111,7 +111,7 @@ std::string RunPass(const std::string& source, const std::string& prefix, bool* 
   MemoryFile in(source);
   if (readLimit > 0) in.set_read_limit(readLimit);
   MemoryFile out;
-  RunState state;
+  PassState state;
   state.pathPrefix = UpperText(prefix);
   {
     LineReader reader(in, bufferSize > 0 ? bufferSize : LineReader::kDefaultBufferSize);
@@ -129,9 +129,11 @@ std::string ItemMenu(std::size_t lines) {
   return menu;
 }
 
-std::string PassForCad(const std::string& menu) {
+std::string PassForCad(const std::string& menu) { return Installed(menu, "C:/CAD"); }
+
+std::string Installed(const std::string& menu, const std::string& prefix) {
   bool written = false;
-  return ReferencePass(menu, "C:/CAD", &written);
+  return ReferencePass(menu, prefix, &written);
 }
 
 }  // namespace gv::test

@@ -20,6 +20,8 @@ std::string ReferencePass(const std::string& source, const std::string& prefix, 
 std::string ItemMenu(std::size_t lines);
 // What a run with the directory c:/cad makes of `menu`.
 std::string PassForCad(const std::string& menu);
+// What a run with the directory `prefix` makes of `menu`.
+std::string Installed(const std::string& menu, const std::string& prefix = "c:/cad");
 inline bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }

@@ -114,7 +114,7 @@ ReferenceFound ReferenceRemoval(const std::string& source, const std::string& pr
   } else if (blocks == 0) {
     found.state = BlockState::kOwnPop10;
   } else if (whole == blocks) {
-    found.state = BlockState::kHeld;
+    found.state = BlockState::kInstalled;
   } else if (whole + other == blocks) {
     found.state = BlockState::kOtherDirectory;
   } else {

@@ -6,6 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+
+#include "driver/driver.h"
+#include "platform/posix_file_system.h"
 #include "support/scratch.h"
 
 namespace gv::test {
@@ -66,6 +70,45 @@ int Started::Wait() {
   int status = 0;
   ::waitpid(pid_, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int RunInProcess(const std::string& dir, const std::vector<std::string>& args,
+                 FakeConsole* console) {
+  char here[4096];
+  if (::getcwd(here, sizeof here) == nullptr || ::chdir(dir.c_str()) != 0) {
+    ADD_FAILURE() << "cannot go to " << dir;
+    return -1;
+  }
+  PosixFileSystem fs{std::chrono::milliseconds(200)};
+  int status = RunMenuModifier(args, fs, *console);
+  if (::chdir(here) != 0) ADD_FAILURE() << "cannot go back to " << here;
+  return status;
+}
+
+int KillAtEveryCall(const std::vector<std::string>& args,
+                    const std::function<void(const ScratchDir&)>& setup,
+                    const std::function<void(const ScratchDir&, const std::string& where)>& check) {
+  const char* calls[] = {"openat", "fcntl",    "ftruncate", "write",  "fsync",
+                         "linkat", "renameat", "unlinkat",  "fchmod", "close"};
+  int kills = 0;
+  for (const char* call : calls) {
+    for (int nth = 1; nth <= 12; ++nth) {
+      ScratchDir dir;
+      setup(dir);
+      ToolRun killed =
+          RunTool(dir.path(), args,
+                  {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-o", "/dev/null", "-e",
+                   std::string("trace=") + call, "-e",
+                   std::string("inject=") + call + ":signal=SIGKILL:when=" + std::to_string(nth)});
+      if (killed.status == 0) break;  // fewer such calls than that
+      const std::string where = std::string(call) + " #" + std::to_string(nth);
+      EXPECT_EQ(killed.status, 128 + SIGKILL) << where << killed.output;
+      if (killed.status != 128 + SIGKILL) return kills;
+      ++kills;
+      check(dir, where);
+    }
+  }
+  return kills;
 }
 
 }  // namespace gv::test

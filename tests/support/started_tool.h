@@ -1,17 +1,21 @@
-// Real processes on Linux for the tests of runs that take turns: the turn
-// of a file as another run holds it, and the tool started with its output
+// Real processes on Linux for the tests of runs that wait for each other:
+// the lock of a file as another run holds it, and the tool started with its output
 // read as it comes.
 #ifndef GVMENU_TESTS_SUPPORT_STARTED_TOOL_H_
 #define GVMENU_TESTS_SUPPORT_STARTED_TOOL_H_
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "support/fake_file_system.h"
+#include "support/scratch.h"
+
 namespace gv::test {
 
-// The turn of `path` as another run would hold it: its lock file, locked,
+// The lock of `path` as another run would hold it: its lock file, locked,
 // and removed when it is given up.
 class HeldByAnotherRun {
  public:
@@ -45,6 +49,20 @@ class Started {
   pid_t pid_ = -1;
   int out_ = -1;
 };
+
+// The tool run inside the test's own process in `dir`, on the real file
+// system, giving up on other runs' locks after 200 ms, its lines in
+// `*console`; the test's current directory is as before afterwards.
+int RunInProcess(const std::string& dir, const std::vector<std::string>& args,
+                 FakeConsole* console);
+
+// Runs the tool with `args` in a directory that `setup` fills afresh each
+// time, killed by strace at the nth call of each kind that changes or syncs
+// a file, for every n the run reaches; `check` judges what each killed run
+// left, `where` naming the call. Answers how many runs were killed.
+int KillAtEveryCall(const std::vector<std::string>& args,
+                    const std::function<void(const ScratchDir&)>& setup,
+                    const std::function<void(const ScratchDir&, const std::string& where)>& check);
 
 }  // namespace gv::test
 

@@ -1,6 +1,8 @@
-// Real processes on Linux: a file held by another run, a run killed at any
-// instant, a run interrupted while it waits, and what protected the menu.
-// Those that need strace, setfacl, getfacl or getfattr are skipped without them.
+// Real processes on Linux: a file held by another run, a run or a removal
+// killed at any instant, a run interrupted while it waits, what protected
+// the menu, and a check, which takes no lock and writes nothing. Those that
+// need strace, setpriv, setfacl, getfacl or getfattr are skipped without
+// them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver.h"
-#include "platform/posix_file_system.h"
 #include "support/needs.h"
 #include "support/fake_file_system.h"
 #include "support/reference_pass.h"
@@ -54,7 +54,7 @@ std::map<std::string, std::string> Untouched() {
   return {{"acad.mnu", kMenu}, {"acad.GV$", kEarlier}};
 }
 
-TEST(Turns, AHeldFileIsWaitedForThenUsed) {
+TEST(Locks, AHeldFileIsWaitedForThenUsed) {
   for (const std::string& held : {kWork, std::string("acad.mnu")}) {
     ScratchDir dir;
     PutMenu(dir);
@@ -71,7 +71,7 @@ TEST(Turns, AHeldFileIsWaitedForThenUsed) {
   }
 }
 
-TEST(Turns, CtrlCEndsTheWait) {
+TEST(Locks, CtrlCEndsTheWait) {
   for (const std::string& held : {kWork, std::string("acad.mnu")}) {
     ScratchDir dir;
     PutMenu(dir);
@@ -92,18 +92,13 @@ TEST(Turns, CtrlCEndsTheWait) {
 // The bound is lowered through the seam: the whole driver runs in this
 // process on the real file system, against a lock this process holds
 // through another open file.
-TEST(Turns, AFileHeldForGoodIsBusyAfterTheBound) {
+TEST(Locks, AFileHeldForGoodIsBusyAfterTheBound) {
   for (const std::string& held : {kWork, std::string("acad.mnu")}) {
     ScratchDir dir;
     PutMenu(dir);
     HeldByAnotherRun other(dir / held);
-    char here[4096];
-    ASSERT_NE(::getcwd(here, sizeof here), nullptr);
-    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
-    PosixFileSystem fs{std::chrono::milliseconds(200)};
     test::FakeConsole console;
-    int status = RunMenuModifier({"acad.mnu", "c:/cad"}, fs, console);
-    ASSERT_EQ(::chdir(here), 0);
+    int status = test::RunInProcess(dir.path(), {"acad.mnu", "c:/cad"}, &console);
     EXPECT_EQ(status, 154) << console.output;
     std::string lines = "==> Waiting for " + held + ", which another run is using.\r\n";
     lines += "==> Gave up waiting for " + held + ": file is busy.\r\n";
@@ -117,53 +112,38 @@ TEST(Turns, AFileHeldForGoodIsBusyAfterTheBound) {
 // Killed at the nth call of each kind that changes or syncs a file: the
 // menu holds the old or the new text, the backup is right for it, and a
 // normal run afterwards does its whole job.
-TEST(Turns, ARunKilledAtAnyInstantLeavesNothingThatStopsTheNext) {
+TEST(Locks, ARunKilledAtAnyInstantLeavesNothingThatStopsTheNext) {
   GV_NEEDS("strace");
-  const char* calls[] = {"openat", "fcntl",    "ftruncate", "write",  "fsync",
-                         "linkat", "renameat", "unlinkat",  "fchmod", "close"};
-  int kills = 0;
-  for (const char* call : calls) {
-    for (int nth = 1; nth <= 12; ++nth) {
-      ScratchDir dir;
-      PutMenu(dir);
-      ToolRun killed =
-          RunTool(dir.path(), {"acad.mnu", "c:/cad"},
-                  {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-o", "/dev/null", "-e",
-                   std::string("trace=") + call, "-e",
-                   std::string("inject=") + call + ":signal=SIGKILL:when=" + std::to_string(nth)});
-      if (killed.status == 0) break;  // fewer such calls than that
-      const std::string where = std::string(call) + " #" + std::to_string(nth);
-      ASSERT_EQ(killed.status, 128 + SIGKILL) << where << killed.output;
-      ++kills;
-      std::string menu = ReadWholeFile(dir / "acad.mnu");
-      std::string backup = ReadWholeFile(dir / "acad.GV$");
-      if (menu == Pass(kMenu)) {
-        EXPECT_EQ(backup, kMenu) << where;
-      } else {
-        EXPECT_EQ(menu, kMenu) << where;
-        EXPECT_TRUE(backup == kEarlier || backup == kMenu) << where;
-      }
-      // The earlier backup's text is never lost: under its name, or under
-      // its number.
-      auto earlierKept = [&] {
-        for (const auto& [name, bytes] : dir.Files()) {
-          if (bytes == kEarlier) return true;
+  int kills = test::KillAtEveryCall(
+      {"acad.mnu", "c:/cad"}, PutMenu, [](const ScratchDir& dir, const std::string& where) {
+        std::string menu = ReadWholeFile(dir / "acad.mnu");
+        std::string backup = ReadWholeFile(dir / "acad.GV$");
+        if (menu == Pass(kMenu)) {
+          EXPECT_EQ(backup, kMenu) << where;
+        } else {
+          EXPECT_EQ(menu, kMenu) << where;
+          EXPECT_TRUE(backup == kEarlier || backup == kMenu) << where;
         }
-        return false;
-      };
-      EXPECT_TRUE(earlierKept()) << where;
-      // Whichever text it left, the next run ends with the block in once and
-      // the menu from before it in the backup; a menu that has it already
-      // is left alone.
-      ToolRun next = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
-      EXPECT_EQ(next.status, 0) << where << next.output;
-      EXPECT_EQ(Has(next.output, "already holds the GLENTAVOR menu"), menu == Pass(kMenu))
-          << where << next.output;
-      EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), Pass(kMenu)) << where;
-      EXPECT_EQ(ReadWholeFile(dir / "acad.GV$"), kMenu) << where;
-      EXPECT_TRUE(earlierKept()) << where;
-    }
-  }
+        // The earlier backup's text is never lost: under its name, or under
+        // its number.
+        auto earlierKept = [&] {
+          for (const auto& [name, bytes] : dir.Files()) {
+            if (bytes == kEarlier) return true;
+          }
+          return false;
+        };
+        EXPECT_TRUE(earlierKept()) << where;
+        // Whichever text it left, the next run ends with the block in once and
+        // the menu from before it in the backup; a menu that has it already
+        // is left alone.
+        ToolRun next = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
+        EXPECT_EQ(next.status, 0) << where << next.output;
+        EXPECT_EQ(Has(next.output, "already holds the GLENTAVOR menu"), menu == Pass(kMenu))
+            << where << next.output;
+        EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), Pass(kMenu)) << where;
+        EXPECT_EQ(ReadWholeFile(dir / "acad.GV$"), kMenu) << where;
+        EXPECT_TRUE(earlierKept()) << where;
+      });
   EXPECT_GT(kills, 30);
 }
 
@@ -178,7 +158,7 @@ std::string BigMenu() {
 // Killed while a stretch is handed to the disk, or at a write meanwhile;
 // Ctrl-C in the middle of the pass; and left alone: the menu is the old one
 // or the new one, whole, and the next run does its job.
-TEST(Turns, ABigMenuIsWholeWhateverHappensDuringThePass) {
+TEST(Locks, ABigMenuIsWholeWhateverHappensDuringThePass) {
   GV_NEEDS("strace");
   static const std::string big = BigMenu();
   static const std::string expected = Pass(big);
@@ -236,7 +216,7 @@ std::string Shell(const std::string& dir, const std::string& command) {
   return run.output;
 }
 
-TEST(Turns, TheNewMenuKeepsItsAccessRulesAndAttributes) {
+TEST(Locks, TheNewMenuKeepsItsAccessRulesAndAttributes) {
   GV_NEEDS("setfacl", "setfattr", "getfacl", "getfattr");
   ScratchDir dir;
   PutMenu(dir);
@@ -257,7 +237,7 @@ TEST(Turns, TheNewMenuKeepsItsAccessRulesAndAttributes) {
 
 // The mode the creating call asks for, and the work file's mode when it
 // stays: never wider than a private menu's.
-TEST(Turns, TheWorkFileIsNeverMoreReadableThanTheMenu) {
+TEST(Locks, TheWorkFileIsNeverMoreReadableThanTheMenu) {
   GV_NEEDS("strace");
   const std::string pop10 = CrLf({"***POP10", "[Own]"});
   for (bool existed : {false, true}) {
@@ -323,21 +303,21 @@ TEST(Turns, TheWorkFileIsNeverMoreReadableThanTheMenu) {
   }
 }
 
-TEST(Turns, AMenuNameOfTheLongestLengthWorks) {
+TEST(Locks, AMenuNameOfTheLongestLengthWorks) {
   ScratchDir dir;
   const std::string name = std::string(251, 'm') + ".mnu";  // 255 bytes
   WriteWholeFile(dir / name, kMenu);
   WriteWholeFile(dir / (std::string(251, 'm') + ".GV$"), kEarlier);
   ToolRun run = RunTool(dir.path(), {name, "c:/cad"});
   EXPECT_EQ(run.status, 0) << run.output;
-  // The numbered name of its earlier backup is cut to fit, as its turn's is.
+  // The numbered name of its earlier backup is cut to fit, as its lock's is.
   const std::string numbered = std::string(251, 'm') + ".~1~";
   EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{{name, Pass(kMenu)},
                                                              {std::string(251, 'm') + ".GV$", kMenu},
                                                              {numbered, kEarlier}}));
 }
 
-TEST(Turns, ASignalMeantForTheScriptIsLeftToIt) {
+TEST(Locks, ASignalMeantForTheScriptIsLeftToIt) {
   GV_NEEDS("strace");
   ScratchDir dir;
   PutMenu(dir);
@@ -350,7 +330,7 @@ TEST(Turns, ASignalMeantForTheScriptIsLeftToIt) {
   EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), Pass(kMenu));
 }
 
-TEST(Turns, AWorkingDirectoryThatWasDeletedIsAMissingPath) {
+TEST(Locks, AWorkingDirectoryThatWasDeletedIsAMissingPath) {
   ScratchDir dir;
   PutMenu(dir);
   const std::string menu = dir / "acad.mnu";
@@ -360,6 +340,131 @@ TEST(Turns, AWorkingDirectoryThatWasDeletedIsAMissingPath) {
   EXPECT_EQ(run.status, 3) << run.output;
   EXPECT_TRUE(Has(run.output, "Runtime error 003 at 0001:0020.\r\n")) << run.output;
   EXPECT_EQ(dir.Files(), Untouched());
+}
+
+void PutInstalled(const ScratchDir& dir) {
+  WriteWholeFile(dir / "acad.mnu", Pass(kMenu));
+  WriteWholeFile(dir / "acad.GV$", kMenu);
+}
+
+// Killed at the nth call of each kind that changes or syncs a file: the
+// menu holds the installed text or the menu from before, the backup stays
+// as it was, and a removal afterwards finishes the job.
+TEST(Locks, ARemovalKilledAtAnyInstantLeavesTheOldTextOrTheNew) {
+  GV_NEEDS("strace");
+  int kills = test::KillAtEveryCall(
+      {"--remove", "acad.mnu"}, PutInstalled, [](const ScratchDir& dir, const std::string& where) {
+        std::string menu = ReadWholeFile(dir / "acad.mnu");
+        EXPECT_TRUE(menu == Pass(kMenu) || menu == kMenu) << where;
+        EXPECT_EQ(ReadWholeFile(dir / "acad.GV$"), kMenu) << where;
+        ToolRun next = RunTool(dir.path(), {"--remove", "acad.mnu"});
+        EXPECT_EQ(next.status, 0) << where << next.output;
+        EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), kMenu) << where;
+        EXPECT_EQ(ReadWholeFile(dir / "acad.GV$"), kMenu) << where;
+      });
+  EXPECT_GT(kills, 20);
+}
+
+// A removal waits for the menu's lock before it looks at the menu; a check,
+// and a run that finds its block in place, only read it, take no lock and
+// answer at once.
+TEST(Locks, ARemovalWaitsForTheMenusLockAnInPlaceRunAndACheckDoNot) {
+  ScratchDir dir;
+  PutInstalled(dir);
+  HeldByAnotherRun other(dir / "acad.mnu");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--check", "acad.mnu", "c:/cad"},
+                                               std::vector<std::string>{"acad.mnu", "c:/cad"}}) {
+    ToolRun look = RunTool(dir.path(), args);
+    EXPECT_EQ(look.status, 0) << look.output;
+    EXPECT_FALSE(Has(look.output, "Waiting")) << look.output;
+  }
+  Started run(dir.path(), {"--remove", "acad.mnu"});
+  const std::string waiting = "==> Waiting for acad.mnu, which another run is using.\r\n";
+  ASSERT_TRUE(run.ReadUntil(waiting)) << run.output;
+  EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), Pass(kMenu));
+  other.Release();
+  EXPECT_EQ(run.Wait(), 0) << run.output;
+  EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), kMenu) << run.output;
+  EXPECT_EQ(ReadWholeFile(dir / "acad.GV$"), kMenu);
+}
+
+// Every call that could change a file, traced: a check opens the menu for
+// reading only, creates, renames and removes nothing, and writes to its
+// standard output alone.
+TEST(Locks, ACheckWritesNothing) {
+  GV_NEEDS("strace");
+  for (bool installed : {true, false}) {
+    ScratchDir dir;
+    ScratchDir traces;
+    WriteWholeFile(dir / "acad.mnu", installed ? Pass(kMenu) : kMenu);
+    const std::string log = traces / "trace.log";
+    const std::string calls =
+        "trace=open,openat,creat,mkdir,mkdirat,link,linkat,symlink,symlinkat,rename,renameat,"
+        "renameat2,unlink,unlinkat,truncate,ftruncate,write,pwrite64,writev,fchmod,fchown,fsync,"
+        "fdatasync";
+    ToolRun run =
+        RunTool(dir.path(), {"--check", "acad.mnu", "c:/cad"},
+                {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-o", log, "-e", calls});
+    EXPECT_EQ(run.status, installed ? 0 : 10) << run.output;
+    std::string trace = ReadWholeFile(log);
+    std::size_t writes = 0;
+    for (std::size_t at = 0; at < trace.size();) {
+      std::size_t end = trace.find('\n', at);
+      std::string line = trace.substr(at, end - at);
+      at = end == std::string::npos ? trace.size() : end + 1;
+      if (Has(line, "+++") || Has(line, "---") || line.empty()) continue;
+      bool opens = Has(line, "open");
+      if (opens) {
+        EXPECT_TRUE(Has(line, "O_RDONLY") && !Has(line, "O_CREAT")) << line;
+      } else if (Has(line, " write(1,")) {
+        ++writes;
+      } else {
+        ADD_FAILURE() << "a check must not " << line;
+      }
+    }
+    EXPECT_EQ(writes, 1u) << trace;
+    EXPECT_EQ(dir.Files(),
+              (std::map<std::string, std::string>{{"acad.mnu", installed ? Pass(kMenu) : kMenu}}));
+  }
+}
+
+// A user who may not read the menu, or not write its directory: the check
+// answers with the status the run of that user fails with, and the run
+// changes nothing.
+TEST(Locks, ACheckByAUserWhoMayNotWriteTheMenuAnswersWithTheRunsStatus) {
+  GV_NEEDS(test::kAsRoot, "setpriv");
+  struct Case {
+    const char* name;
+    std::uint32_t mode;  // of the menu, root's in a directory of root's
+    std::string line;
+  };
+  const Case cases[] = {
+      {"a menu only root may read", 0600,
+       "unwritable: a run cannot open ../menus/acad.mnu for update: access denied."},
+      {"a menu anybody may write, in a directory only root may write", 0666,
+       "unwritable: ../menus/acad.mnu holds no GLENTAVOR menu; a run would add the one for "
+       "C:/CAD, but cannot make or replace files in the directory of ../menus/acad.mnu: access "
+       "denied."},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    test::MakeDirectory(dir / "menus");
+    test::MakeDirectory(dir / "work");
+    ASSERT_EQ(::chown((dir / "work").c_str(), 65534, 65534), 0);
+    WriteWholeFile(dir / "menus/acad.mnu", kMenu);
+    ASSERT_EQ(::chmod((dir / "menus/acad.mnu").c_str(), c.mode), 0);
+    const std::vector<std::string> nobody = {"setpriv", "--reuid=65534", "--regid=65534",
+                                             "--clear-groups"};
+    ToolRun check = RunTool(dir / "work", {"--check", "../menus/acad.mnu", "c:/cad"}, nobody);
+    EXPECT_EQ(check.output, c.line + "\n") << c.name;
+    EXPECT_EQ(check.errors, "") << c.name;
+    const std::map<std::string, std::string> before = dir.Files();
+    ToolRun run = RunTool(dir / "work", {"../menus/acad.mnu", "c:/cad"}, nobody);
+    EXPECT_EQ(run.status, 5) << c.name << run.output;
+    EXPECT_EQ(check.status, run.status) << c.name << run.output;
+    EXPECT_EQ(dir.Files(), before) << c.name;
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The whole job against a fake file system in which any call can fail.
+// The whole run against a fake file system in which any call can fail.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,10 +22,7 @@ using test::Op;
 const std::string kMenu = test::CrLf({"***POP1", "[Line]^c^cline", "**sub"});
 const std::string kEarlier = "earlier backup\r\n";
 
-std::string NewText() {
-  bool written = false;
-  return test::ReferencePass(kMenu, "c:/cad", &written);
-}
+std::string NewText() { return test::Installed(kMenu); }
 
 void PutMenuAndBackup(FakeFileSystem& fs, const std::string& menu = "acad.mnu") {
   fs.Put(menu, kMenu, 0640);
@@ -38,7 +35,7 @@ int RunOn(FakeFileSystem& fs, FakeConsole& console, const std::string& prefix = 
   return RunMenuModifier({"acad.mnu", prefix}, fs, console);
 }
 
-TEST(ReplaceMenu, KeepsTheOldTextAndPutsTheNewInPlace) {
+TEST(FakeRun, KeepsTheOldTextAndPutsTheNewInPlace) {
   FakeFileSystem fs;
   PutMenuAndBackup(fs);
   FakeConsole console;
@@ -55,7 +52,7 @@ TEST(ReplaceMenu, KeepsTheOldTextAndPutsTheNewInPlace) {
                   "==> The earlier backup held another text: it is kept as acad.GV$.~1~.\r\n"));
 }
 
-TEST(ReplaceMenu, CopiesWhereRenameOrLinkCannotBeUsed) {
+TEST(FakeRun, CopiesWhereRenameOrLinkCannotBeUsed) {
   struct Case {
     const char* name;
     bool otherDevice;
@@ -154,7 +151,7 @@ std::vector<Fault> AndLinksRefused(std::vector<Fault> faults, bool linksRefused)
   return faults;
 }
 
-TEST(ReplaceMenu, AnySingleFailureLeavesTheFilesConsistent) {
+TEST(FakeRun, AnySingleFailureLeavesTheFilesConsistent) {
   for (bool linksRefused : {false, true}) {
     FakeFileSystem baseline = Baseline(linksRefused);
     for (int k = 1; k <= baseline.calls(); ++k) {
@@ -169,7 +166,7 @@ TEST(ReplaceMenu, AnySingleFailureLeavesTheFilesConsistent) {
 // Two failures in one run, for every pair of calls: a failure and then the
 // step that would undo it. The second call is counted among the calls that
 // remain after the first failed.
-TEST(ReplaceMenu, AnyTwoFailuresLoseNothing) {
+TEST(FakeRun, AnyTwoFailuresLoseNothing) {
   for (bool linksRefused : {false, true}) {
     FakeFileSystem baseline = Baseline(linksRefused);
     for (int first = 1; first <= baseline.calls(); ++first) {
@@ -184,7 +181,7 @@ TEST(ReplaceMenu, AnyTwoFailuresLoseNothing) {
   }
 }
 
-TEST(ReplaceMenu, FailuresAreReportedWithTheFileAndTheCause) {
+TEST(FakeRun, FailuresAreReportedWithTheFileAndTheCause) {
   struct Case {
     std::vector<Fault> faults;
     int status;
@@ -239,7 +236,7 @@ TEST(ReplaceMenu, FailuresAreReportedWithTheFileAndTheCause) {
 // backup's directory is synced before the menu changes; the new text, with
 // its protection, is synced before it takes the menu's place; the menu's
 // directory is synced after the swap, before the report.
-TEST(ReplaceMenu, TheRunIsDurableInThisOrder) {
+TEST(FakeRun, TheRunIsDurableInThisOrder) {
   FakeFileSystem fs;
   PutMenuAndBackup(fs);
   FakeConsole console;
@@ -274,7 +271,7 @@ TEST(ReplaceMenu, TheRunIsDurableInThisOrder) {
       << "the protection synced with it";
 }
 
-TEST(ReplaceMenu, TheNewMenuKeepsWhatProtectedTheOld) {
+TEST(FakeRun, TheNewMenuKeepsWhatProtectedTheOld) {
   FakeFileSystem fs;
   PutMenuAndBackup(fs);
   fs.Edit("acad.mnu").attributes = {{"acl", "u:nobody:rw"}, {"user.note", "hello"}};
@@ -299,7 +296,7 @@ TEST(ReplaceMenu, TheNewMenuKeepsWhatProtectedTheOld) {
   EXPECT_EQ(fs.At("acad.mnu").attributes, fs.At("acad.GV$").attributes);
 }
 
-TEST(ReplaceMenu, AccessRulesThatCannotBeKeptRefuseTheReplacement) {
+TEST(FakeRun, AccessRulesThatCannotBeKeptRefuseTheReplacement) {
   FakeFileSystem fs;
   PutMenuAndBackup(fs);
   fs.Edit("acad.mnu").attributes = {{"acl", "u:nobody:rw"}};
@@ -319,7 +316,7 @@ TEST(ReplaceMenu, AccessRulesThatCannotBeKeptRefuseTheReplacement) {
 // A file system without permission bits (FAT through FUSE): a new file
 // whose bits already are the menu's will do; one that would be wider or
 // narrower is refused like an ACL that cannot be kept.
-TEST(ReplaceMenu, PermissionBitsThatCannotBeSet) {
+TEST(FakeRun, PermissionBitsThatCannotBeSet) {
   for (std::uint32_t mode : {0600u, 0644u}) {
     FakeFileSystem fs;
     PutMenuAndBackup(fs);
@@ -337,7 +334,7 @@ TEST(ReplaceMenu, PermissionBitsThatCannotBeSet) {
 // Another program saves the menu by rename at the very last instant, after
 // the run looked: the swap brings its file out, and it is swapped back, not
 // lost; nothing of the run's is left in its place.
-TEST(ReplaceMenu, AMenuSavedAtTheLastInstantIsSwappedBack) {
+TEST(FakeRun, AMenuSavedAtTheLastInstantIsSwappedBack) {
   FakeFileSystem fs;
   PutMenuAndBackup(fs);
   bool saved = false;
@@ -380,7 +377,7 @@ TEST(ReplaceMenu, AMenuSavedAtTheLastInstantIsSwappedBack) {
   EXPECT_EQ(again.At("acad.GV$").bytes, kMenu);
 }
 
-TEST(ReplaceMenu, AnotherAttributeLostIsAWarning) {
+TEST(FakeRun, AnotherAttributeLostIsAWarning) {
   FakeFileSystem fs;
   fs.Put("acad.mnu", kMenu, 0640);
   fs.Edit("acad.mnu").attributes = {{"user.note", "hello"}};
@@ -395,7 +392,7 @@ TEST(ReplaceMenu, AnotherAttributeLostIsAWarning) {
       << console.output;
 }
 
-TEST(ReplaceMenu, WorkFileIsNeverWiderThanTheMenu) {
+TEST(FakeRun, WorkFileIsNeverWiderThanTheMenu) {
   for (bool existed : {false, true}) {
     FakeFileSystem fs;
     PutMenuAndBackup(fs);
@@ -413,7 +410,7 @@ TEST(ReplaceMenu, WorkFileIsNeverWiderThanTheMenu) {
   }
 }
 
-TEST(ReplaceMenu, OddWorkFilesAreRefusedBeforeAnythingChanges) {
+TEST(FakeRun, OddWorkFilesAreRefusedBeforeAnythingChanges) {
   struct Case {
     const char* name;
     std::function<void(FakeFileSystem&)> make;
@@ -451,7 +448,7 @@ TEST(ReplaceMenu, OddWorkFilesAreRefusedBeforeAnythingChanges) {
 
 // A link there is never followed, nor kept as the backup: the text it leads
 // to could be the one replaced, or anybody's.
-TEST(ReplaceMenu, AnEarlierBackupThatIsASymlinkIsRefused) {
+TEST(FakeRun, AnEarlierBackupThatIsASymlinkIsRefused) {
   FakeFileSystem fs;
   fs.Put("acad.mnu", kMenu, 0640);
   fs.Put("elsewhere", kEarlier, 0600);
@@ -468,7 +465,7 @@ TEST(ReplaceMenu, AnEarlierBackupThatIsASymlinkIsRefused) {
   EXPECT_EQ(fs.Names(), (std::set<std::string>{"acad.mnu", "acad.GV$", "elsewhere"}));
 }
 
-TEST(ReplaceMenu, BackupLeftAsASecondNameOfTheMenuIsReplaced) {
+TEST(FakeRun, BackupLeftAsASecondNameOfTheMenuIsReplaced) {
   FakeFileSystem fs;
   fs.Put("acad.mnu", kMenu, 0640);
   ASSERT_FALSE(fs.Link("acad.mnu", "acad.GV$").Failed());  // a run killed between its renames
@@ -480,7 +477,7 @@ TEST(ReplaceMenu, BackupLeftAsASecondNameOfTheMenuIsReplaced) {
   EXPECT_FALSE(Has(console.output, "names;"));
 }
 
-TEST(ReplaceMenu, MenuWithOtherNamesIsSaidSo) {
+TEST(FakeRun, MenuWithOtherNamesIsSaidSo) {
   FakeFileSystem fs;
   fs.Put("acad.mnu", kMenu, 0640);
   ASSERT_FALSE(fs.Link("acad.mnu", "other.mnu").Failed());
@@ -492,9 +489,9 @@ TEST(ReplaceMenu, MenuWithOtherNamesIsSaidSo) {
   EXPECT_EQ(fs.At("other.mnu").bytes, kMenu);
 }
 
-// Giving up, the run names whose turn file it waited for when that is
+// Giving up, the run names whose lock file it waited for when that is
 // another account's, whose run left it or holds it, by the account's name.
-TEST(ReplaceMenu, ATurnHeldForGoodNamesItsFilesOwner) {
+TEST(FakeRun, ALockHeldForGoodNamesItsFilesOwner) {
   struct Accounts : FakeFileSystem {
     std::string OwnerName(std::uint32_t owner) const override {
       return owner == 0 ? "root" : FakeFileSystem::OwnerName(owner);
@@ -503,7 +500,7 @@ TEST(ReplaceMenu, ATurnHeldForGoodNamesItsFilesOwner) {
   struct Case {
     const char* name;
     std::uint32_t owner;
-    bool there;  // a file at the turn's name (else held on another machine, say)
+    bool there;  // a file at the lock's name (else held on another machine, say)
     bool named;
   };
   const Case cases[] = {{"root's", 0, true, true},
@@ -518,12 +515,12 @@ TEST(ReplaceMenu, ATurnHeldForGoodNamesItsFilesOwner) {
       fs.Put("acad.mnu.gvlock", "", 0644);
       fs.Edit("acad.mnu.gvlock").owner = c.owner;
     }
-    fs.Plan(Fault{Op::kTurn, "acad.mnu.gvlock", 0, SysError::Of(kErrBusy, "file is busy")});
+    fs.Plan(Fault{Op::kLock, "acad.mnu.gvlock", 0, SysError::Of(kErrBusy, "file is busy")});
     FakeConsole console;
     EXPECT_EQ(RunOn(fs, console), kErrBusy) << c.name;
     const std::string whose = c.owner == 0 ? "root" : "user " + std::to_string(c.owner);
     EXPECT_EQ(Has(console.output, "==> Gave up waiting for acad.mnu: file is busy.\r\n"
-                                  "==> Its turn file acad.mnu.gvlock belongs to " +
+                                  "==> Its lock file acad.mnu.gvlock belongs to " +
                                       whose + "; if no run is going on, remove it.\r\n"),
               c.named)
         << c.name << console.output;
@@ -537,7 +534,7 @@ TEST(ReplaceMenu, ATurnHeldForGoodNamesItsFilesOwner) {
 // that name: that file, somebody else's, is never given the menu's
 // protection, nor the work file's mode or name; the run keeps its own new
 // text under the work file's name and says so.
-TEST(ReplaceMenu, AFileSwappedInBesideTheMenuIsLeftAlone) {
+TEST(FakeRun, AFileSwappedInBesideTheMenuIsLeftAlone) {
   FakeFileSystem fs;
   PutMenuAndBackup(fs);
   fs.Put("elsewhere/hers.txt", "hers\r\n", 0666);
@@ -559,11 +556,11 @@ TEST(ReplaceMenu, AFileSwappedInBesideTheMenuIsLeftAlone) {
   EXPECT_TRUE(Has(console.output, "acadmnu.$gv")) << console.output;
 }
 
-TEST(ReplaceMenu, HeldFilesAreWaitedForAndSaidSoOnce) {
+TEST(FakeRun, LockedFilesAreWaitedForAndSaidSoOnce) {
   for (const std::string& held : {std::string(kWorkFileName), std::string("acad.mnu")}) {
     FakeFileSystem fs;
     PutMenuAndBackup(fs);
-    fs.Plan(Fault{Op::kTurn, held + ".gvlock", 1, SysError::Of(kErrBusy, "file is busy")});
+    fs.Plan(Fault{Op::kLock, held + ".gvlock", 1, SysError::Of(kErrBusy, "file is busy")});
     FakeConsole console;
     EXPECT_EQ(RunOn(fs, console), 0) << held;
     // Named as it is on disk: this file system's names are case-sensitive.
@@ -571,9 +568,9 @@ TEST(ReplaceMenu, HeldFilesAreWaitedForAndSaidSoOnce) {
     EXPECT_TRUE(
         Has(console.output, "==> Waiting for " + shown + ", which another run is using.\r\n"))
         << console.output;
-    // A run that must write waits for the turn until it gives up; one that
+    // A run that must write waits for the lock until it gives up; one that
     // finds its block in place takes none and is not held up at all.
-    fs.Plan(Fault{Op::kTurn, held + ".gvlock", 0, SysError::Of(kErrBusy, "file is busy")});
+    fs.Plan(Fault{Op::kLock, held + ".gvlock", 0, SysError::Of(kErrBusy, "file is busy")});
     FakeConsole inPlace;
     EXPECT_EQ(RunOn(fs, inPlace), 0) << held;
     EXPECT_FALSE(Has(inPlace.output, "Waiting")) << inPlace.output;
@@ -587,10 +584,10 @@ TEST(ReplaceMenu, HeldFilesAreWaitedForAndSaidSoOnce) {
 }
 
 // A login's run, which finds its block in place, decides from one open and
-// one read of the menu and one look for a leftover work file: no turn, no
+// one read of the menu and one look for a leftover work file: no lock, no
 // file made or removed, nothing written. A leftover work file is the one
-// reason for such a run to take the turns, and it goes.
-TEST(ReplaceMenu, ARunThatFindsItsBlockInPlaceOnlyReads) {
+// reason for such a run to take the locks, and it goes.
+TEST(FakeRun, ARunThatFindsItsBlockInPlaceOnlyReads) {
   FakeFileSystem fs;
   PutMenuAndBackup(fs);
   FakeConsole console;
@@ -607,7 +604,7 @@ TEST(ReplaceMenu, ARunThatFindsItsBlockInPlaceOnlyReads) {
   };
   const std::set<Op> writes = {Op::kCreateNew, Op::kLink,     Op::kRename,
                                Op::kExchange,  Op::kRemove,    Op::kSyncDir,  Op::kWrite,
-                               Op::kSync,      Op::kTruncate,  Op::kTurn,     Op::kSetMode,
+                               Op::kSync,      Op::kTruncate,  Op::kLock,     Op::kSetMode,
                                Op::kSetOwner,  Op::kAttributes};
   for (const std::string& call : calls) {
     const Op op = static_cast<Op>(std::stoi(call));
@@ -623,7 +620,24 @@ TEST(ReplaceMenu, ARunThatFindsItsBlockInPlaceOnlyReads) {
   EXPECT_TRUE(Has(left.output, "already holds the GLENTAVOR menu")) << left.output;
 }
 
-TEST(ReplaceMenu, BackslashesInTheDirectoryAreNoted) {
+// Nothing is created, written, renamed or removed: the menu is only read.
+TEST(FakeRun, ARunThatFindsItsBlockChangesNoFile) {
+  FakeFileSystem fs;
+  fs.Put("acad.mnu", test::Installed(kMenu), 0640);
+  fs.Put("acad.GV$", kMenu, 0600);
+  FakeConsole console;
+  EXPECT_EQ(RunMenuModifier({"acad.mnu", "c:/cad"}, fs, console), 0);
+  EXPECT_TRUE(Has(console.output, "already holds the GLENTAVOR menu for C:/CAD")) << console.output;
+  const std::set<Op> changing = {Op::kCreateNew,  Op::kLink,     Op::kRename,  Op::kRemove,
+                                 Op::kWrite,      Op::kTruncate, Op::kSetMode, Op::kSetOwner,
+                                 Op::kAttributes, Op::kSync,     Op::kSyncDir};
+  for (const std::string& call : fs.journal()) {
+    EXPECT_EQ(changing.count(static_cast<Op>(std::stoi(call))), 0u) << call;
+  }
+  EXPECT_EQ(fs.Names(), (std::set<std::string>{"acad.mnu", "acad.GV$"}));
+}
+
+TEST(FakeRun, BackslashesInTheDirectoryAreNoted) {
   FakeFileSystem fs;
   fs.Put("acad.mnu", kMenu, 0640);
   FakeConsole console;
@@ -635,7 +649,7 @@ TEST(ReplaceMenu, BackslashesInTheDirectoryAreNoted) {
   EXPECT_TRUE(Has(fs.At("acad.mnu").bytes, "(load \"C:\\CAD/gv/gv\")"));
 }
 
-TEST(ReplaceMenu, CtrlCAfterThePassLeavesTheMenuAlone) {
+TEST(FakeRun, CtrlCAfterThePassLeavesTheMenuAlone) {
   FakeFileSystem fs;
   PutMenuAndBackup(fs);
   FakeConsole console;
@@ -647,7 +661,7 @@ TEST(ReplaceMenu, CtrlCAfterThePassLeavesTheMenuAlone) {
   EXPECT_TRUE(Has(console.output, "*\r\n^C\r\n")) << console.output;
 }
 
-TEST(ReplaceMenu, CtrlCDuringTheReplacementWaitsForIt) {
+TEST(FakeRun, CtrlCDuringTheReplacementWaitsForIt) {
   FakeFileSystem fs;
   PutMenuAndBackup(fs);
   FakeConsole console;

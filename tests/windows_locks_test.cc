@@ -1,4 +1,4 @@
-// The turn files of Windows as another program on this machine meets them:
+// The lock files of Windows as another program on this machine meets them:
 // held without sharing, left behind empty, or somebody's own file that
 // happens to have the name.
 #include <gtest/gtest.h>
@@ -84,22 +84,22 @@ bool AwaitText(const std::string& path, const std::string& text) {
   return false;
 }
 
-// The turn file is what another run on this machine holds: opened without
+// The lock file is what another run on this machine holds: opened without
 // sharing, as every run opens it. The run waits, says so once, and goes on
 // as soon as it is free; the file, empty and no run's any more, is taken
 // and goes with the run.
-TEST(WindowsTurns, ATurnFileHeldOnThisMachineIsWaitedFor) {
-  for (const char* turnFile : {"acadmnu.$gv.gvlock", "acad.mnu.gvlock"}) {
+TEST(WindowsLocks, ALockFileHeldOnThisMachineIsWaitedFor) {
+  for (const char* lockFile : {"acadmnu.$gv.gvlock", "acad.mnu.gvlock"}) {
     ScratchDir dir;
     ScratchDir logs;
     WriteWholeFile(dir / "acad.mnu", kMenu);
-    HANDLE held = CreateFileW(Widen(dir / turnFile).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+    HANDLE held = CreateFileW(Widen(dir / lockFile).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                               nullptr, CREATE_NEW, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
     StartedTool run(dir.path(), "acad.mnu c:/cad", logs / "out");
     ASSERT_TRUE(run.started());
     const std::string shown =
-        std::string(turnFile) == "acad.mnu.gvlock" ? "ACAD.MNU" : "acadmnu.$gv";
+        std::string(lockFile) == "acad.mnu.gvlock" ? "ACAD.MNU" : "acadmnu.$gv";
     EXPECT_TRUE(
         AwaitText(logs / "out", "==> Waiting for " + shown + ", which another run is using."))
         << ReadWholeFile(logs / "out");
@@ -107,47 +107,47 @@ TEST(WindowsTurns, ATurnFileHeldOnThisMachineIsWaitedFor) {
     EXPECT_EQ(run.Wait(), 0) << ReadWholeFile(logs / "out");
     EXPECT_EQ(dir.Files(),
               (std::map<std::string, std::string>{{"acad.mnu", Pass(kMenu)}, {"acad.GV$", kMenu}}))
-        << turnFile;
+        << lockFile;
   }
 }
 
-// A file of that name that is not empty is nobody's turn file, and a
+// A file of that name that is not empty is nobody's lock file, and a
 // directory of that name is none either: the run stops with nothing changed,
 // and what was there stays.
-TEST(WindowsTurns, WhatIsNoTurnFileStopsTheRunAndStays) {
+TEST(WindowsLocks, WhatIsNoLockFileStopsTheRunAndStays) {
   struct Case {
-    const char* turnFile;
+    const char* lockFile;
     bool directory;
     const char* says;   // the line that names the file
     const char* cause;  // and ends with
   };
   const Case cases[] = {
-      {"acad.mnu.gvlock", false, "==> Cannot take the turn file acad.mnu.gvlock for ACAD.MNU: ",
-       ": not an empty file, so not a turn file.\r\n"},
-      // The work file's turn is the work file's to make: a fatal error,
-      // which names the file that is no turn file.
+      {"acad.mnu.gvlock", false, "==> Cannot take the lock file acad.mnu.gvlock for ACAD.MNU: ",
+       ": not an empty file, so not a lock file.\r\n"},
+      // The work file's lock is the work file's to make: a fatal error,
+      // which names the file that is no lock file.
       {"acadmnu.$gv.gvlock", false, "==> Cannot create the work file acadmnu.$gv in ",
-       ": acadmnu.$gv.gvlock is not an empty file, so not a turn file.\r\n"},
+       ": acadmnu.$gv.gvlock is not an empty file, so not a lock file.\r\n"},
       {"acad.mnu.gvlock", true,
-       "==> Cannot take the turn file acad.mnu.gvlock for ACAD.MNU: ", ".\r\n"},
+       "==> Cannot take the lock file acad.mnu.gvlock for ACAD.MNU: ", ".\r\n"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
     WriteWholeFile(dir / "acad.mnu", kMenu);
     std::map<std::string, std::string> before = {{"acad.mnu", kMenu}};
     if (c.directory) {
-      test::MakeDirectory(dir / c.turnFile);
+      test::MakeDirectory(dir / c.lockFile);
     } else {
-      WriteWholeFile(dir / c.turnFile, "my notes\r\n");
-      before[c.turnFile] = "my notes\r\n";
+      WriteWholeFile(dir / c.lockFile, "my notes\r\n");
+      before[c.lockFile] = "my notes\r\n";
     }
     ToolRun run = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
-    EXPECT_EQ(run.status, 5) << c.turnFile << run.output;
+    EXPECT_EQ(run.status, 5) << c.lockFile << run.output;
     std::size_t at = run.output.find(c.says);
     ASSERT_NE(at, std::string::npos) << run.output;
     std::string line = run.output.substr(at, run.output.find('\n', at) + 1 - at);
     EXPECT_EQ(line.substr(line.size() - std::string(c.cause).size()), c.cause) << line;
-    EXPECT_EQ(dir.Files(), before) << c.turnFile;
+    EXPECT_EQ(dir.Files(), before) << c.lockFile;
   }
 }
 

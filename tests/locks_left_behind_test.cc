@@ -1,8 +1,8 @@
-// Turn files that a killed run of another account left behind: no run holds
-// them, so they stop no run that may replace them, while a turn that such a
+// Lock files that a killed run of another account left behind: no run holds
+// them, so they stop no run that may replace them, while a lock that such a
 // run really holds is waited for. The runs are real processes; the other
 // account is a uid of its own (setpriv, or a child of this process that gave
-// up root). They meet on what the runs print and on the turns themselves,
+// up root). They meet on what the runs print and on the locks themselves,
 // never on time.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -81,9 +81,9 @@ std::map<std::string, std::string> Replaced() {
 }
 
 // A run of root's on `menu` (in `dir`, as typed there), killed while it
-// holds the turns of its work file and of the menu: it waits for the
+// holds the locks of its work file and of the menu: it waits for the
 // backup's, which this process holds. Started with the umask `umask`.
-void KillARootRunThatHoldsTurns(const std::string& dir, const std::string& menu,
+void KillARootRunThatHoldsLocks(const std::string& dir, const std::string& menu,
                                 const std::string& umask = "022") {
   const std::string backup = menu.substr(0, menu.size() - 3) + "GV$";
   HeldByAnotherRun held(backup[0] == '/' ? backup : dir + "/" + backup);
@@ -98,12 +98,12 @@ bool IsRoots(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == 0;
 }
 
-TEST(TurnsLeftBehind, AKilledRootRunsTurnFilesStopNoRunOfTheUser) {
+TEST(LocksLeftBehind, AKilledRootRunsLockFilesStopNoRunOfTheUser) {
   GV_NEEDS(test::kAsRoot, "setpriv");
   // Whatever the umask of the run that made them.
   for (const char* umask : {"022", "077"}) {
     Home her;
-    KillARootRunThatHoldsTurns(her.home, "acad.mnu", umask);
+    KillARootRunThatHoldsLocks(her.home, "acad.mnu", umask);
     ASSERT_TRUE(IsRoots(her.home + "/acadmnu.$gv.gvlock") && IsRoots(her.home + "/acad.mnu.gvlock"))
         << umask;
     ToolRun run = RunTool(her.home, {"acad.mnu", "c:/cad"}, AsUser(kAlice, kAlice));
@@ -113,9 +113,9 @@ TEST(TurnsLeftBehind, AKilledRootRunsTurnFilesStopNoRunOfTheUser) {
   }
 }
 
-// Her run waits for root's, at the work file's turn where they share the
+// Her run waits for root's, at the work file's lock where they share the
 // current directory, else at the menu's, and then finds the menu done.
-TEST(TurnsLeftBehind, ATurnThatARootRunHoldsIsWaitedFor) {
+TEST(LocksLeftBehind, ALockThatARootRunHoldsIsWaitedFor) {
   GV_NEEDS(test::kAsRoot, "setpriv");
   struct Case {
     const char* where;  // her current directory, in her home
@@ -174,7 +174,7 @@ Outcome RunAsAlice(const std::string& dir, std::chrono::milliseconds bound) {
 // Where she may not remove root's file, or cannot even tell that nobody
 // holds it, she waits as for a run that holds it; giving up, she is told
 // whose it is.
-TEST(TurnsLeftBehind, ATurnFileThatCannotGoIsWaitedForAndItsOwnerNamed) {
+TEST(LocksLeftBehind, ALockFileThatCannotGoIsWaitedForAndItsOwnerNamed) {
   GV_NEEDS(test::kAsRoot);
   struct Case {
     const char* name;
@@ -185,13 +185,13 @@ TEST(TurnsLeftBehind, ATurnFileThatCannotGoIsWaitedForAndItsOwnerNamed) {
                         {"a file she may not read", false, false}};
   for (const Case& c : cases) {
     Home her(c.sticky);
-    const std::string turn = her.home + "/acad.mnu.gvlock";
+    const std::string lock = her.home + "/acad.mnu.gvlock";
     if (c.killedRun) {
-      KillARootRunThatHoldsTurns(her.top.path(), "home/acad.mnu");
+      KillARootRunThatHoldsLocks(her.top.path(), "home/acad.mnu");
     } else {
-      ASSERT_EQ(::close(::open(turn.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600)), 0);
+      ASSERT_EQ(::close(::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600)), 0);
     }
-    ASSERT_TRUE(IsRoots(turn)) << c.name;
+    ASSERT_TRUE(IsRoots(lock)) << c.name;
     Outcome run = RunAsAlice(her.home, std::chrono::milliseconds(300));
     EXPECT_EQ(run.status, 154) << c.name << run.output;
     EXPECT_TRUE(Has(run.output, "==> Waiting for acad.mnu" + kWaiting +
@@ -199,7 +199,7 @@ TEST(TurnsLeftBehind, ATurnFileThatCannotGoIsWaitedForAndItsOwnerNamed) {
         << c.name << run.output;
     EXPECT_TRUE(Has(run.output, "acad.mnu.gvlock belongs to root; if no run is going on, remove it."))
         << c.name << run.output;
-    EXPECT_TRUE(IsRoots(turn)) << c.name;
+    EXPECT_TRUE(IsRoots(lock)) << c.name;
     EXPECT_EQ(her.Files(), (std::map<std::string, std::string>{{"acad.mnu", kMenu},
                                                                {"acad.mnu.gvlock", ""}}))
         << c.name;
@@ -207,9 +207,9 @@ TEST(TurnsLeftBehind, ATurnFileThatCannotGoIsWaitedForAndItsOwnerNamed) {
 }
 
 // Her runs, started together, all find the killed run's file: one of them
-// replaces it and holds the turn, and the others wait for that one. Had two
+// replaces it and holds the lock, and the others wait for that one. Had two
 // held it at once, both would have found the menu without its block.
-TEST(TurnsLeftBehind, RunsThatFindItTogetherTakeTurnsStill) {
+TEST(LocksLeftBehind, RunsThatFindItTogetherStillWaitForEachOther) {
   GV_NEEDS(test::kAsRoot, "setpriv");
   constexpr int kRuns = 4;
   struct Layout {
@@ -234,9 +234,9 @@ TEST(TurnsLeftBehind, RunsThatFindItTogetherTakeTurnsStill) {
         runs.push_back(Launch{dir, argv});
       }
       if (layout.ownDirectories) {
-        KillARootRunThatHoldsTurns(her.top.path(), "home/acad.mnu");
+        KillARootRunThatHoldsLocks(her.top.path(), "home/acad.mnu");
       } else {
-        KillARootRunThatHoldsTurns(her.home, "acad.mnu");
+        KillARootRunThatHoldsLocks(her.home, "acad.mnu");
       }
       int modified = 0;
       for (const ToolRun& run : test::RunCommandsTogether(runs)) {
@@ -249,11 +249,11 @@ TEST(TurnsLeftBehind, RunsThatFindItTogetherTakeTurnsStill) {
   }
 }
 
-// A turn file is its owner's alone until the run holds it: nobody else can
+// A lock file is its owner's alone until the run holds it: nobody else can
 // open it before the lock and hold a lock of her own that would keep every
-// run out. The calls are traced: each turn file is made 0600, locked, and
+// run out. The calls are traced: each lock file is made 0600, locked, and
 // only then opened up to others.
-TEST(TurnsLeftBehind, ATurnFileIsOpenedUpOnlyOnceItIsHeld) {
+TEST(LocksLeftBehind, ALockFileIsOpenedUpOnlyOnceItIsHeld) {
   GV_NEEDS("strace");
   ScratchDir dir;
   WriteWholeFile(dir / "acad.mnu", kMenu);
@@ -262,9 +262,9 @@ TEST(TurnsLeftBehind, ATurnFileIsOpenedUpOnlyOnceItIsHeld) {
                         {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-o", log, "-e",
                          "trace=openat,fcntl,fchmod"});
   ASSERT_EQ(run.status, 0) << run.output;
-  std::map<std::string, std::string> madeAs;  // descriptor -> turn file
+  std::map<std::string, std::string> madeAs;  // descriptor -> lock file
   std::map<std::string, bool> locked;
-  int turns = 0;
+  int locks = 0;
   std::istringstream lines(test::ReadWholeFile(log));
   for (std::string line; std::getline(lines, line);) {
     const std::size_t answer = line.rfind(" = ");
@@ -273,7 +273,7 @@ TEST(TurnsLeftBehind, ATurnFileIsOpenedUpOnlyOnceItIsHeld) {
     if (Has(line, "openat(") && Has(line, ".gvlock\"") && Has(line, "O_CREAT")) {
       EXPECT_TRUE(Has(line, ", 0600)")) << line;
       madeAs[fd] = line;
-      ++turns;
+      ++locks;
     } else if (Has(line, "F_OFD_SETLK") && Has(line, "F_WRLCK")) {
       locked[line.substr(line.find('(') + 1, line.find(',') - line.find('(') - 1)] = true;
     } else if (Has(line, "fchmod(")) {
@@ -283,7 +283,7 @@ TEST(TurnsLeftBehind, ATurnFileIsOpenedUpOnlyOnceItIsHeld) {
       }
     }
   }
-  EXPECT_EQ(turns, 3) << test::ReadWholeFile(log);
+  EXPECT_EQ(locks, 3) << test::ReadWholeFile(log);
 }
 
 }  // namespace

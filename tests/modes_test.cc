@@ -1,6 +1,6 @@
-// What login scripts and deployment tools rely on, with the real tool: a
-// run that finds its block changes nothing, --check tells and writes
-// nothing, --remove gives the menu back.
+// The three modes with the real tool, as login scripts and deployment tools
+// use them: a run that finds its block changes nothing, --check tells and
+// writes nothing, --remove gives the menu back.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -53,10 +53,7 @@ std::string Banner() {
   return s;
 }
 
-std::string Installed(const std::string& menu, const std::string& prefix = "c:/cad") {
-  bool written = false;
-  return test::ReferencePass(menu, prefix, &written);
-}
+using test::Installed;
 
 // The files of a state: the menu, and the backup where there is one.
 Files State(const std::string& menu, const std::optional<std::string>& backup) {
@@ -73,7 +70,7 @@ Files Numbered(Files files, const std::string& earlier) {
 }
 const std::string kNumbered = "==> The earlier backup held another text: it is kept as ACAD.GV$.~1~.";
 
-const std::string kHeld =
+const std::string kInstalled =
     "==> Menu ACAD.MNU already holds the GLENTAVOR menu for C:/CAD; nothing was changed.";
 const std::string kKept = "The backup ACAD.GV$ is kept: it holds the menu from before GLENTAVOR.";
 const std::string kRemoved = "The GLENTAVOR menu was removed from ACAD.MNU.";
@@ -130,7 +127,7 @@ std::vector<StateCase> StateCases() {
       kMenu + "***POP10\r\n" + test::GoldenBlock("C:/CAD") + CrLf({"***POP11", "[b]"});
   const std::string absent =
       "absent: ACAD.MNU holds no GLENTAVOR menu; a run would add the one for C:/CAD.";
-  const std::string held =
+  const std::string installedLine =
       "installed: ACAD.MNU holds the GLENTAVOR menu for C:/CAD; a run would change nothing.";
   const std::string ownLine =
       "own-pop10: ACAD.MNU has a POP10 section of its own; a run would leave it alone and "
@@ -140,84 +137,95 @@ std::vector<StateCase> StateCases() {
       "changed.";
   const std::string nothing = "==> Menu ACAD.MNU holds no GLENTAVOR menu; nothing was changed.";
   return {
-      {"no block",
-       kMenu,
-       std::nullopt,
+      {/*name=*/"no block",
+       /*menu=*/kMenu,
+       /*backup=*/std::nullopt,
+       /*run=*/
        {0, Report({"Menu ACAD.MNU was modified successfully.", "Old menu is renamed to ACAD.GV$"}),
         State(installed, kMenu)},
-       {10, {absent}},
-       {0, Report({nothing})}},
-      {"the block for this directory",
-       installed,
-       kMenu,
-       {0, Report({kHeld})},
-       {0, {held}},
-       {0, Report({kRemoved, kPutBack}), State(kMenu, kMenu)}},
-      {"the block for another directory",
-       forOther,
-       kMenu,
+       /*check=*/{10, {absent}},
+       /*remove=*/{0, Report({nothing})}},
+      {/*name=*/"the block for this directory",
+       /*menu=*/installed,
+       /*backup=*/kMenu,
+       /*run=*/{0, Report({kInstalled})},
+       /*check=*/{0, {installedLine}},
+       /*remove=*/{0, Report({kRemoved, kPutBack}), State(kMenu, kMenu)}},
+      {/*name=*/"the block for another directory",
+       /*menu=*/forOther,
+       /*backup=*/kMenu,
+       /*run=*/
        {0, Report({"Menu ACAD.MNU was modified successfully.", kKept}),
         State(Installed(forOther), kMenu)},
+       /*check=*/
        {10,
         {"outdated: ACAD.MNU holds the GLENTAVOR menu for D:/OLD; a run would replace it with "
          "the one for C:/CAD."}},
-       {0, Report({kRemoved, kPutBack}), State(kMenu, kMenu)}},
-      {"cut short: its final empty line missing",
-       cutShort,
-       kMenu,
+       /*remove=*/{0, Report({kRemoved, kPutBack}), State(kMenu, kMenu)}},
+      {/*name=*/"cut short: its final empty line missing",
+       /*menu=*/cutShort,
+       /*backup=*/kMenu,
+       /*run=*/
        {0, Report({"Menu ACAD.MNU was modified successfully.", kKept}),
         State(Installed(cutShort), kMenu)},
+       /*check=*/
        {10,
         {"outdated: ACAD.MNU holds a GLENTAVOR menu that is cut short or edited; a run would "
          "replace it with the one for C:/CAD."}},
-       {0, Report({kRemoved, kPutBack}), State(kMenu, kMenu)}},
-      {"cut off before its end: a run cannot find it",
-       cutOff,
-       kMenu,
+       /*remove=*/{0, Report({kRemoved, kPutBack}), State(kMenu, kMenu)}},
+      {/*name=*/"cut off before its end: a run cannot find it",
+       /*menu=*/cutOff,
+       /*backup=*/kMenu,
+       /*run=*/
        {1, Report(kPop10Exists),
         Files{{"acad.mnu", cutOff}, {kBackup, kMenu}, {kWork, ReferenceCopy(cutOff)}}},
-       {1, {ownLine}},
-       {1, Report({ownRemoved})}},
-      {"the block, then edits of the user's",
-       edited,
-       kMenu,
-       {0, Report({kHeld})},
-       {0, {held}},
+       /*check=*/{1, {ownLine}},
+       /*remove=*/{1, Report({ownRemoved})}},
+      {/*name=*/"the block, then edits of the user's",
+       /*menu=*/edited,
+       /*backup=*/kMenu,
+       /*run=*/{0, Report({kInstalled})},
+       /*check=*/{0, {installedLine}},
+       /*remove=*/
        {0, Report({kRemoved, kEditsKept}), State(copy + CrLf({"***POP11", "[MINE]"}), kMenu)}},
       // Only the old menu keeps an edit inside the block: it becomes the
       // backup, as on a first run.
-      {"the block with an item edited",
-       inBlock,
-       kMenu,
+      {/*name=*/"the block with an item edited",
+       /*menu=*/inBlock,
+       /*backup=*/kMenu,
+       /*run=*/
        {0,
         Report({"Menu ACAD.MNU was modified successfully.", "Old menu is renamed to ACAD.GV$",
                 kNumbered, ownNote}),
         Numbered(State(Installed(inBlock), inBlock), kMenu)},
+       /*check=*/
        {10,
         {"outdated: ACAD.MNU holds a GLENTAVOR menu that is cut short or edited; a run would "
          "replace it with the one for C:/CAD."}},
+       /*remove=*/
        {0,
         Report({kRemoved,
                 "ACAD.MNU is as it was before GLENTAVOR again: the text of its backup ACAD.GV$.",
                 "Old menu is renamed to ACAD.GV$", kNumbered, ownNote}),
         Numbered(State(kMenu, inBlock), kMenu)}},
-      {"a POP10 section of its own",
-       own,
-       std::nullopt,
-       {1, Report(kPop10Exists), Files{{"acad.mnu", own}, {kWork, ReferenceCopy(own)}}},
-       {1, {ownLine}},
-       {1, Report({ownRemoved})}},
-      {"the block with lone LF line ends",
-       lf,
-       kMenu,
-       {0, Report({kHeld})},
-       {0, {held}},
-       {0, Report({kRemoved, kPutBack}), State(kMenu, kMenu)}},
-      {"the block not at the end, no backup",
-       inside,
-       std::nullopt,
-       {0, Report({kHeld})},
-       {0, {held}},
+      {/*name=*/"a POP10 section of its own",
+       /*menu=*/own,
+       /*backup=*/std::nullopt,
+       /*run=*/{1, Report(kPop10Exists), Files{{"acad.mnu", own}, {kWork, ReferenceCopy(own)}}},
+       /*check=*/{1, {ownLine}},
+       /*remove=*/{1, Report({ownRemoved})}},
+      {/*name=*/"the block with lone LF line ends",
+       /*menu=*/lf,
+       /*backup=*/kMenu,
+       /*run=*/{0, Report({kInstalled})},
+       /*check=*/{0, {installedLine}},
+       /*remove=*/{0, Report({kRemoved, kPutBack}), State(kMenu, kMenu)}},
+      {/*name=*/"the block not at the end, no backup",
+       /*menu=*/inside,
+       /*backup=*/std::nullopt,
+       /*run=*/{0, Report({kInstalled})},
+       /*check=*/{0, {installedLine}},
+       /*remove=*/
        {0, Report({kRemoved, "Old menu is renamed to ACAD.GV$"}),
         State(copy + CrLf({"***POP11", "[B]"}), inside)}},
   };
@@ -253,7 +261,7 @@ void Expect(const StateCase& c, const char* what, const std::vector<std::string>
   }
 }
 
-TEST(Deploy, TableOfMenuStatesThroughARunACheckAndARemoval) {
+TEST(Modes, TableOfMenuStatesThroughARunACheckAndARemoval) {
   for (const StateCase& c : StateCases()) {
     Expect(c, "run", {"acad.mnu", "c:/cad"}, c.run, true);
     Expect(c, "--check", {"--check", "acad.mnu", "c:/cad"}, c.check, false);
@@ -264,7 +272,7 @@ TEST(Deploy, TableOfMenuStatesThroughARunACheckAndARemoval) {
 // Installed for one directory or two, once or again, then removed: the
 // menu and the backup hold the menu's own bytes as they were before, and
 // the backup from long ago keeps its own under its number.
-TEST(Deploy, InstallsThenARemovalGiveTheOriginalBackByteForByte) {
+TEST(Modes, InstallsThenARemovalGiveTheOriginalBackByteForByte) {
   const std::vector<std::string> menus = {kMenu, "***pop1\n[line]^c^cline\n**sub", "",
                                           "[a]\r\n\x1a"
                                           "after the end\r\n"};
@@ -297,7 +305,7 @@ TEST(Deploy, InstallsThenARemovalGiveTheOriginalBackByteForByte) {
 // acad.GV$: the second install keeps the first menu's backup under a
 // number, and a removal of each puts its own original bytes back. Runs
 // again on either make no numbered backups.
-TEST(Deploy, TwoMenusOfOneBackupNameBothComeBackByteForByte) {
+TEST(Modes, TwoMenusOfOneBackupNameBothComeBackByteForByte) {
   const std::string mnu = "***pop1\n[line]^c^cline\n**sub\n\x1a"
                           "behind the end\n";
   const std::string mns = CrLf({"***POP1", "[Circle]^c^ccircle"});
@@ -325,7 +333,7 @@ TEST(Deploy, TwoMenusOfOneBackupNameBothComeBackByteForByte) {
                                 {kBackup + ".~1~", mnu}}));
 }
 
-TEST(Deploy, AnEditSinceTheInstallStaysWhenTheBlockIsRemoved) {
+TEST(Modes, AnEditSinceTheInstallStaysWhenTheBlockIsRemoved) {
   struct Case {
     const char* name;
     std::string from;  // in the installed menu
@@ -357,7 +365,7 @@ TEST(Deploy, AnEditSinceTheInstallStaysWhenTheBlockIsRemoved) {
   }
 }
 
-TEST(Deploy, OptionsAreOptionsOnlyAsTheFirstArgument) {
+TEST(Modes, OptionsAreOptionsOnlyAsTheFirstArgument) {
   ScratchDir dir;
   WriteWholeFile(dir / "acad.mnu", kMenu);
   const std::string n = test::kNativeLineEnd;
@@ -405,7 +413,7 @@ TEST(Deploy, OptionsAreOptionsOnlyAsTheFirstArgument) {
   EXPECT_EQ(ReadWholeFile(dir / "--check"), Installed(kMenu, "c:/cad"));
 }
 
-TEST(Deploy, ACheckOfAMenuItCannotReadSaysWhy) {
+TEST(Modes, ACheckOfAMenuItCannotReadSaysWhy) {
   ScratchDir dir;
   WriteWholeFile(dir / "ro.mnu", Installed(kMenu));
   test::MakeReadOnly(dir / "ro.mnu");
@@ -448,7 +456,7 @@ TEST(Deploy, ACheckOfAMenuItCannotReadSaysWhy) {
 // the status the run then fails with, so that a script that runs the tool
 // whenever the check says a run would change the menu never runs it on
 // such a menu, at every login, for ever. The run changes nothing there.
-TEST(Deploy, ACheckOfAMenuNoRunCanWriteAnswersWithTheRunsStatus) {
+TEST(Modes, ACheckOfAMenuNoRunCanWriteAnswersWithTheRunsStatus) {
   struct Case {
     const char* menu;
     std::string line;  // behind the word "unwritable: "

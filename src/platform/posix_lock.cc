@@ -1,4 +1,4 @@
-#include "platform/posix_turn.h"
+#include "platform/posix_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -16,7 +16,7 @@ namespace {
 // (and root) can open it for writing, and so hold it. Made for its owner
 // alone, and opened up only once it is locked: nobody else can open it in
 // between and hold a lock of her own that would keep every run out.
-constexpr mode_t kTurnMode = 0644;
+constexpr mode_t kLockMode = 0644;
 constexpr mode_t kMadeMode = 0600;
 // Looks at a name whose file keeps going as it is looked at: plenty.
 constexpr int kLooks = 4;
@@ -32,7 +32,7 @@ int OpenAt(int dir, const std::string& name, int flags) {
   return fd;
 }
 
-bool Lock(int fd, short type) {
+bool SetOfdLock(int fd, short type) {
   struct flock lock = {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
@@ -45,16 +45,16 @@ bool NamesFile(int dir, const std::string& name, const struct stat& file) {
          now.st_ino == file.st_ino && now.st_dev == file.st_dev;
 }
 
-// A turn: the lock file, locked. The holder removes the file before it
+// A lock: the lock file, locked. The holder removes the file before it
 // lets go, so that a later run makes a new one; one that finds a file
 // without a lock (a run killed while holding it) takes it, or replaces it.
-class PosixTurn : public Turn {
+class PosixLock : public Lock {
  public:
-  PosixTurn(int dir, std::string name, int fd, const struct stat& file)
+  PosixLock(int dir, std::string name, int fd, const struct stat& file)
       : dir_(dir), name_(std::move(name)), fd_(fd), file_(file) {}
-  PosixTurn(const PosixTurn&) = delete;
-  PosixTurn& operator=(const PosixTurn&) = delete;
-  ~PosixTurn() override {
+  PosixLock(const PosixLock&) = delete;
+  PosixLock& operator=(const PosixLock&) = delete;
+  ~PosixLock() override {
     // Only our own file: the lock holds until the close below, so nobody
     // else can have made another in its place.
     if (NamesFile(dir_, name_, file_)) (void)::unlinkat(dir_, name_.c_str(), 0);
@@ -69,23 +69,23 @@ class PosixTurn : public Turn {
   struct stat file_;
 };
 
-// Whether the open `fd` is a turn file: an empty regular file.
-SysError JudgeTurnFile(int fd, struct stat* st) {
+// Whether the open `fd` is a lock file: an empty regular file.
+SysError JudgeLockFile(int fd, struct stat* st) {
   if (::fstat(fd, st) != 0) return FromErrno(errno);
   if (!S_ISREG(st->st_mode) || st->st_size != 0) {
-    return SysError::Of(kErrAccessDenied, "not an empty regular file, so not a turn file");
+    return SysError::Of(kErrAccessDenied, "not an empty regular file, so not a lock file");
   }
   return SysError::None();
 }
 
-// Removes the turn file `name`, open as `fd`, when no run holds it; false
+// Removes the lock file `name`, open as `fd`, when no run holds it; false
 // when one does, or when it cannot be told or the file cannot go.
 bool RemoveUnheld(int dir, const std::string& name, int fd, const struct stat& file,
                   bool* mayReplace) {
-  // Granted only while no run holds the turn, and no run can take it while
+  // Granted only while no run holds the lock, and no run can take it while
   // it lasts; it needs no more than read access, which is all a run of
   // another account has.
-  if (!Lock(fd, F_RDLCK)) return false;
+  if (!SetOfdLock(fd, F_RDLCK)) return false;
   // Read locks do not keep two runs that replace the file at once apart:
   // this one does. The first removes the file; every other then finds
   // another file at the name, or none, and looks again.
@@ -111,7 +111,7 @@ bool RemoveUnheld(int dir, const std::string& name, int fd, const struct stat& f
 // One try; `*removed`: a file that nobody held was removed, and a try
 // after this one makes a new one.
 SysError TakeOnce(int dir, int held, const std::string& name, bool* mayReplace,
-                  std::unique_ptr<Turn>* turn, bool* removed) {
+                  std::unique_ptr<Lock>* lock, bool* removed) {
   *removed = false;
   int fd = -1;
   bool writable = false;
@@ -127,7 +127,7 @@ SysError TakeOnce(int dir, int held, const std::string& name, bool* mayReplace,
     const int look = !denied || ::fstatat(dir, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0
                          ? 0
                          : errno;
-    // Another account's turn file: that account's run holds it, or left it.
+    // Another account's lock file: that account's run holds it, or left it.
     if (denied && look == 0 && S_ISREG(there.st_mode)) {
       fd = OpenAt(dir, name, O_RDONLY);
       if (fd >= 0) break;
@@ -139,54 +139,54 @@ SysError TakeOnce(int dir, int held, const std::string& name, bool* mayReplace,
     // replaced it): only a name that stays empty means that none can be
     // made here.
     if (denied && look == ENOENT && looks < kLooks) continue;
-    if (err == ELOOP) return SysError::Of(kErrAccessDenied, "a symbolic link, not a turn file");
+    if (err == ELOOP) return SysError::Of(kErrAccessDenied, "a symbolic link, not a lock file");
     // Nothing can be made in a directory that was removed.
     return FromErrno(err == ENOENT ? ENOTDIR : err);
   }
   struct stat st;
-  SysError e = JudgeTurnFile(fd, &st);
+  SysError e = JudgeLockFile(fd, &st);
   if (e.Failed()) {
     ::close(fd);
     return e;
   }
-  if (!writable || !Lock(fd, F_WRLCK)) {
+  if (!writable || !SetOfdLock(fd, F_WRLCK)) {
     int err = errno;
     if (writable && err != EAGAIN && err != EACCES) {
       ::close(fd);
       return FromErrno(err);
     }
     // A read lock of somebody who may only read the file holds nobody's
-    // turn either.
+    // lock either.
     *removed = *mayReplace && RemoveUnheld(dir, name, fd, st, mayReplace);
     ::close(fd);
     return Busy();
   }
   // The run before may have removed the file between our open and our
   // lock, and a third may have made a new one: only the file the name
-  // names now is the turn.
+  // names now is the lock.
   if (!NamesFile(dir, name, st)) {
     ::close(fd);
     return Busy();
   }
   // Now that it is held, others may see it; the umask cannot take that away.
-  if ((st.st_mode & 07777) != kTurnMode && st.st_uid == ::geteuid()) {
-    (void)::fchmod(fd, kTurnMode);
+  if ((st.st_mode & 07777) != kLockMode && st.st_uid == ::geteuid()) {
+    (void)::fchmod(fd, kLockMode);
   }
-  *turn = std::make_unique<PosixTurn>(held, name, fd, st);
+  *lock = std::make_unique<PosixLock>(held, name, fd, st);
   return SysError::None();
 }
 
 }  // namespace
 
-SysError TakePosixTurn(int dir, int held, const std::string& name, bool* mayReplace,
-                       std::unique_ptr<Turn>* turn) {
+SysError TakePosixLock(int dir, int held, const std::string& name, bool* mayReplace,
+                       std::unique_ptr<Lock>* lock) {
   bool removed = false;
-  SysError e = TakeOnce(dir, held, name, mayReplace, turn, &removed);
+  SysError e = TakeOnce(dir, held, name, mayReplace, lock, &removed);
   if (!removed) return e;
-  // Whoever makes the new file first holds the turn; a file found there
+  // Whoever makes the new file first holds the lock; a file found there
   // now is no leftover, so it is waited for.
   bool once = false;
-  return TakeOnce(dir, held, name, &once, turn, &removed);
+  return TakeOnce(dir, held, name, &once, lock, &removed);
 }
 
 }  // namespace gv

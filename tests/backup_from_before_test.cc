@@ -1,6 +1,7 @@
-// A removal, and a run that replaces an earlier block, against a fake file
-// system in which any call can fail: the backup from before GLENTAVOR is
-// never touched, and the menu holds its old text or its new one.
+// The backup from before GLENTAVOR, which a removal, and a run that
+// replaces an earlier block, keep: against a fake file system in which any
+// call can fail it is never touched, and the menu holds its old text or its
+// new one.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -22,10 +23,7 @@ using test::Op;
 
 const std::string kMenu = test::CrLf({"***POP1", "[Line]^c^cline", "**sub"});
 
-std::string Installed(const std::string& menu, const std::string& prefix) {
-  bool written = false;
-  return test::ReferencePass(menu, prefix, &written);
-}
+using test::Installed;
 
 using test::Has;
 
@@ -63,7 +61,7 @@ int RunOn(const Command& c, FakeFileSystem& fs, FakeConsole& console) {
   return RunMenuModifier(c.args, fs, console);
 }
 
-TEST(DeployReplace, AnySingleFailureLeavesTheBackupFromBeforeAlone) {
+TEST(BackupFromBefore, AnySingleFailureLeavesTheBackupFromBeforeAlone) {
   for (const Command& c : Commands()) {
     FakeFileSystem baseline;
     FakeConsole quiet;
@@ -97,29 +95,11 @@ TEST(DeployReplace, AnySingleFailureLeavesTheBackupFromBeforeAlone) {
   }
 }
 
-// Nothing is created, written, renamed or removed: only the turns are
-// taken, and the menu is read.
-TEST(DeployReplace, ARunThatFindsItsBlockChangesNoFile) {
-  FakeFileSystem fs;
-  fs.Put("acad.mnu", Installed(kMenu, "c:/cad"), 0640);
-  fs.Put("acad.GV$", kMenu, 0600);
-  FakeConsole console;
-  EXPECT_EQ(RunMenuModifier({"acad.mnu", "c:/cad"}, fs, console), 0);
-  EXPECT_TRUE(Has(console.output, "already holds the GLENTAVOR menu for C:/CAD")) << console.output;
-  const std::set<Op> changing = {Op::kCreateNew,  Op::kLink,     Op::kRename,  Op::kRemove,
-                                 Op::kWrite,      Op::kTruncate, Op::kSetMode, Op::kSetOwner,
-                                 Op::kAttributes, Op::kSync,     Op::kSyncDir};
-  for (const std::string& call : fs.journal()) {
-    EXPECT_EQ(changing.count(static_cast<Op>(std::stoi(call))), 0u) << call;
-  }
-  EXPECT_EQ(fs.Names(), (std::set<std::string>{"acad.mnu", "acad.GV$"}));
-}
-
 // The removal reads the backup twice: to compare the menu without its
 // block with it (reads 1 and 2, its bytes and its end), and to copy its
 // bytes (reads 3 and 4). Where either cannot read it whole, the menu gets
 // the removal's own text, and the report says the backup stays.
-TEST(DeployReplace, ABackupThatCannotBeReadWholeIsNotPutBack) {
+TEST(BackupFromBefore, ABackupThatCannotBeReadWholeIsNotPutBack) {
   for (int nth = 1; nth <= 5; ++nth) {
     FakeFileSystem fs;
     fs.Put("acad.mnu", Installed(kMenu, "c:/cad"), 0640);

@@ -1,4 +1,4 @@
-#include "platform/win32_turn.h"
+#include "platform/win32_lock.h"
 
 #include <windows.h>
 // After windows.h, which it needs.
@@ -45,7 +45,7 @@ bool SetDeleted(HANDLE handle, bool deleted) {
                                     sizeof disposition) != FALSE;
 }
 
-// Moves the open turn file `handle` at `path` to a name of its own, so that
+// Moves the open lock file `handle` at `path` to a name of its own, so that
 // a run that opened it meanwhile, where the server does not refuse that,
 // finds the name leading elsewhere once it has the lock. `*deleted`: the
 // file is marked to be deleted once its handle is closed.
@@ -66,18 +66,18 @@ bool MoveAside(HANDLE handle, const std::string& path, bool* deleted) {
   return false;
 }
 
-// A turn: the lock file, opened without sharing and locked. On one machine,
+// A lock: the lock file, opened without sharing and locked. On one machine,
 // or on one file server, nobody else can even open it while it is held;
 // the lock is what holds between machines whose opens the server does not
 // set against each other. It is marked to be deleted once its handle is
 // closed, which the system also does for a run that died.
-class Win32Turn : public Turn {
+class Win32Lock : public Lock {
  public:
-  Win32Turn(HANDLE handle, std::string path, bool deleted)
+  Win32Lock(HANDLE handle, std::string path, bool deleted)
       : handle_(handle), path_(std::move(path)), deleted_(deleted) {}
-  Win32Turn(const Win32Turn&) = delete;
-  Win32Turn& operator=(const Win32Turn&) = delete;
-  ~Win32Turn() override {
+  Win32Lock(const Win32Lock&) = delete;
+  Win32Lock& operator=(const Win32Lock&) = delete;
+  ~Win32Lock() override {
     // A run that may take the lock the instant it goes must find the name
     // leading elsewhere by then.
     (void)MoveAside(handle_, path_, &deleted_);
@@ -91,11 +91,11 @@ class Win32Turn : public Turn {
   bool deleted_;
 };
 
-SysError NoTurnFile() {
-  return SysError::Of(kErrAccessDenied, "not an empty file, so not a turn file");
+SysError NoLockFile() {
+  return SysError::Of(kErrAccessDenied, "not an empty file, so not a lock file");
 }
 
-// Removes the turn file `path` (`name`) that this run may not open for
+// Removes the lock file `path` (`name`) that this run may not open for
 // writing, such as one that a run of another account left, where no run
 // holds it: kErrBusy where one does, or where that cannot be told or the
 // file may not go.
@@ -113,7 +113,7 @@ SysError RemoveUnheld(const std::wstring& name, const std::string& path) {
   if (handle == INVALID_HANDLE_VALUE) return Busy();
   FileInfo held;
   SysError e = InfoOf(handle, false, &held);
-  if (!e.Failed() && (!held.regular || held.size != 0)) e = NoTurnFile();
+  if (!e.Failed() && (!held.regular || held.size != 0)) e = NoLockFile();
   OVERLAPPED whole = {};
   if (!e.Failed() && !LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
                                  MAXDWORD, MAXDWORD, &whole)) {
@@ -134,10 +134,10 @@ SysError RemoveUnheld(const std::wstring& name, const std::string& path) {
   return e;
 }
 
-// The turn whose lock file is `path`, without waiting; one that nobody
+// The lock whose lock file is `path`, without waiting; one that nobody
 // holds but this run may not open for writing is removed where `replace`
 // says so, and `*removed` then.
-SysError TakeTurnOnce(const std::string& path, bool replace, std::unique_ptr<Turn>* turn,
+SysError TakeLockOnce(const std::string& path, bool replace, std::unique_ptr<Lock>* lock,
                       bool* removed) {
   *removed = false;
   std::wstring name;
@@ -172,13 +172,13 @@ SysError TakeTurnOnce(const std::string& path, bool replace, std::unique_ptr<Tur
   e = InfoOf(handle, false, &held);
   // Another workstation's run that let go moved the file aside between our
   // open and this look: Wine's server then knows the handle by no name and
-  // says so as an invalid handle. That file is no turn; look again.
+  // says so as an invalid handle. That file is no lock; look again.
   if (e.Failed() && GetLastError() == ERROR_INVALID_HANDLE) return fail(Busy());
   if (e.Failed()) return fail(e);
   if (!held.regular) {
-    return fail(SysError::Of(kErrAccessDenied, "not a regular file, so not a turn file"));
+    return fail(SysError::Of(kErrAccessDenied, "not a regular file, so not a lock file"));
   }
-  if (held.size != 0) return fail(NoTurnFile());
+  if (held.size != 0) return fail(NoLockFile());
   OVERLAPPED whole = {};
   if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
                   MAXDWORD, &whole)) {
@@ -188,22 +188,22 @@ SysError TakeTurnOnce(const std::string& path, bool replace, std::unique_ptr<Tur
   }
   // The run before may have moved the file aside between our open and our
   // lock, and a third made a new one: only the file the name names now is
-  // the turn.
+  // the lock.
   FileInfo now;
   if (StatPath(path, false, &now).Failed() || !SameFile(now, held)) return fail(Busy());
-  *turn = std::make_unique<Win32Turn>(handle, path, SetDeleted(handle, true));
+  *lock = std::make_unique<Win32Lock>(handle, path, SetDeleted(handle, true));
   return SysError::None();
 }
 
 }  // namespace
 
-SysError TryTurnAt(const std::string& path, std::unique_ptr<Turn>* turn) {
+SysError TryLockAt(const std::string& path, std::unique_ptr<Lock>* lock) {
   bool removed = false;
-  SysError e = TakeTurnOnce(path, true, turn, &removed);
+  SysError e = TakeLockOnce(path, true, lock, &removed);
   if (!removed) return e;
-  // Whoever makes the new file first holds the turn; a file found there
+  // Whoever makes the new file first holds the lock; a file found there
   // now is no leftover, so it is waited for.
-  return TakeTurnOnce(path, false, turn, &removed);
+  return TakeLockOnce(path, false, lock, &removed);
 }
 
 }  // namespace gv

@@ -1,0 +1,90 @@
+#include "driver/messages.h"
+
+namespace gv {
+
+std::string MenuNameInexactLine() {
+  return "==> The menu file name is not valid Unicode (it holds a lone surrogate), so it cannot "
+         "name a file exactly.";
+}
+
+std::string PrefixInexactLine() {
+  return "==> The GLENTAVOR directory is not valid Unicode (it holds a lone surrogate), so it "
+         "cannot be written into the menu as given.";
+}
+
+std::string CannotOpenLine(const std::string& shown, const std::string& cause) {
+  return "==> Cannot open " + shown + ": " + cause + ".";
+}
+
+std::string CannotOpenForLine(const std::string& shown, const std::string& how,
+                              const std::string& cause) {
+  return "==> Cannot open " + shown + " for " + how + ": " + cause + ".";
+}
+
+std::string UntrustedLinkLine(const std::string& link, const std::string& refusal) {
+  return "==> " + link + " is a symbolic link " + refusal + ": give the file's own name.";
+}
+
+std::string UntrustedLinkLine(const std::string& link, bool inTheirDirectory,
+                              const std::string& owner, const std::string& refusal) {
+  const std::string whose = (inTheirDirectory ? "in the directory of " : "of ") + owner;
+  const std::string why = refusal.empty() ? "to a file that is not theirs" : refusal;
+  return "==> " + link + " is a symbolic link " + whose + " " + why + ": give the file's own name.";
+}
+
+std::string MenuIsTheWorkFileLine(const std::string& shown, const std::string& workFile) {
+  return "==> " + shown + " is the work file " + workFile +
+         " itself: move or rename the menu first.";
+}
+
+std::string MenuIsItsOwnBackupLine(const std::string& shown, const std::string& backup) {
+  return "==> " + shown + " would be its own backup " + backup + ": rename the menu first.";
+}
+
+std::string BackupIsALinkLine(const std::string& backup, bool toTheMenu, const std::string& shown) {
+  return "==> The backup " + backup + " is a symbolic link" +
+         (toTheMenu ? " to the menu " + shown : "") +
+         ": it could not keep the old text. Remove it first.";
+}
+
+std::string BackupIsNoRegularFileLine(const std::string& backup) {
+  return "==> The backup name " + backup + " is not a regular file: remove or rename it first.";
+}
+
+std::string WaitingLine(const std::string& shown) {
+  return "==> Waiting for " + shown + ", which another run is using.";
+}
+
+std::string GaveUpWaitingLine(const std::string& shown, const std::string& cause) {
+  return "==> Gave up waiting for " + shown + ": " + cause + ".";
+}
+
+std::string LockFileOwnerLine(const std::string& lockFile, const std::string& owner) {
+  return "==> Its lock file " + lockFile + " belongs to " + owner +
+         "; if no run is going on, remove it.";
+}
+
+std::string CannotLockLine(const std::string& lockFile, const std::string& shown,
+                           const std::string& cause) {
+  return "==> Cannot take the lock file " + lockFile + " for " + shown + ": " + cause + ".";
+}
+
+std::string LeftoverNotRegularLine(const std::string& workFile) {
+  return "==> " + workFile + " is not a regular file: the work file must be one. Remove it first.";
+}
+
+std::string LeftoverOfAnotherLine(const std::string& workFile, const std::string& owner) {
+  return "==> " + workFile + " belongs to " + owner + ", whose run left it: remove it first.";
+}
+
+std::string CannotRemoveLeftoverLine(const std::string& workFile, const std::string& owner,
+                                     const std::string& cause) {
+  return "==> Cannot remove the work file " + workFile + " that a run before left (" + owner +
+         "'s): " + cause + ".";
+}
+
+std::string GaveUpCreatingLine(const std::string& workFile, const std::string& cause) {
+  return "==> Gave up creating " + workFile + ": " + cause + ".";
+}
+
+}  // namespace gv

@@ -1,0 +1,51 @@
+// The lines the steps of a run say before it writes anything: why it will
+// not go on with the names it was given, and that it waits for other runs.
+// The reports a run ends with once it has worked on the menu are in
+// reports.h; --check's lines in check_lines.h.
+#ifndef GVMENU_DRIVER_MESSAGES_H_
+#define GVMENU_DRIVER_MESSAGES_H_
+
+#include <string>
+
+namespace gv {
+
+// An argument the system could not give in UTF-8 exactly.
+std::string MenuNameInexactLine();
+std::string PrefixInexactLine();
+
+// The menu's name, and what was found at it.
+std::string CannotOpenLine(const std::string& shown, const std::string& cause);
+std::string CannotOpenForLine(const std::string& shown, const std::string& how,
+                              const std::string& cause);
+// A link the walk would not follow: `refusal` says why; `owner` is the
+// account whose say the link is, or "" where it is one that nobody vouches
+// for.
+std::string UntrustedLinkLine(const std::string& link, const std::string& refusal);
+std::string UntrustedLinkLine(const std::string& link, bool inTheirDirectory,
+                              const std::string& owner, const std::string& refusal);
+
+// Names that clash with the menu's.
+std::string MenuIsTheWorkFileLine(const std::string& shown, const std::string& workFile);
+std::string MenuIsItsOwnBackupLine(const std::string& shown, const std::string& backup);
+// `toTheMenu`: a name that cannot be told from a link, since it is the very
+// file of the menu.
+std::string BackupIsALinkLine(const std::string& backup, bool toTheMenu, const std::string& shown);
+std::string BackupIsNoRegularFileLine(const std::string& backup);
+
+// The lock files of the run, and the waits for other runs.
+std::string WaitingLine(const std::string& shown);
+std::string GaveUpWaitingLine(const std::string& shown, const std::string& cause);
+std::string LockFileOwnerLine(const std::string& lockFile, const std::string& owner);
+std::string CannotLockLine(const std::string& lockFile, const std::string& shown,
+                           const std::string& cause);
+
+// The work file an earlier run left, and the one this run makes.
+std::string LeftoverNotRegularLine(const std::string& workFile);
+std::string LeftoverOfAnotherLine(const std::string& workFile, const std::string& owner);
+std::string CannotRemoveLeftoverLine(const std::string& workFile, const std::string& owner,
+                                     const std::string& cause);
+std::string GaveUpCreatingLine(const std::string& workFile, const std::string& cause);
+
+}  // namespace gv
+
+#endif  // GVMENU_DRIVER_MESSAGES_H_

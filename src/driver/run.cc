@@ -1,0 +1,169 @@
+#include "driver/run.h"
+
+#include <chrono>
+
+#include "driver/backup_name.h"
+#include "driver/removal.h"
+#include "driver/reports.h"
+#include "menu/block_state.h"
+#include "menu/fatal_io_error.h"
+#include "menu/line_reader.h"
+#include "menu/line_writer.h"
+#include "menu/pass_state.h"
+#include "menu/rewrite.h"
+#include "platform/path.h"
+#include "replace/replace_menu.h"
+
+namespace gv {
+
+namespace {
+
+// A report, and the note on the GLENTAVOR directory behind it.
+Stop WithPrefixNote(int status, std::vector<std::string> report, const std::string& prefix) {
+  std::vector<std::string> note = PrefixNote(prefix);
+  report.insert(report.end(), note.begin(), note.end());
+  return Stop{status, std::move(report)};
+}
+
+// The first look of an install at its menu, before any lock: where the
+// block is in place, and no run before left a work file, the run ends here
+// with its report. A failed read of the menu is a FatalIoError.
+Step EndAtFirstLook(const Request& request, RunHold& hold) {
+  MenuScan scan = ScanMenu(*hold.menu.file, hold.menu.info.size, request.prefix);
+  if (scan.state != BlockState::kInstalled) return kGoOn;
+  // A work file that a run before left goes, which needs the locks.
+  FileInfo left;
+  SysError e = hold.workDir->Stat(BaseName(kWorkFileName), &left);
+  if (e.code != kErrFileNotFound) return kGoOn;
+  return WithPrefixNote(kExitModified, AlreadyInstalledReport(request.shown, request.prefix),
+                        request.prefix);
+}
+
+// Once the menu is held, before the work file is made: a menu that holds
+// its block already ends the install here with its report; any other takes
+// the backup's lock. `*ownLines`: a block held lines of the user's, which
+// only the old menu keeps. A failed read of the menu is a FatalIoError.
+Step LookBeforeInstall(FileSystem& fs, Console& console, const Request& request, RunHold& hold,
+                       bool* ownLines) {
+  MenuScan scan = ScanMenu(*hold.menu.file, hold.menu.info.size, request.prefix);
+  *ownLines = scan.ownLinesInBlocks;
+  if (scan.state != BlockState::kInstalled)
+    return TakeBackupLock(fs, console, request.shown, &hold);
+  return WithPrefixNote(kExitModified, AlreadyInstalledReport(request.shown, request.prefix),
+                        request.prefix);
+}
+
+// Runs the pass from the held menu into the held work file; a failure
+// throws FatalIoError.
+void RewriteIntoWorkFile(File& menu, File& work, std::uint64_t menuSize, PassState& state) {
+  // Big buffers mean fewer, larger reads and writes; a small menu needs
+  // none bigger than itself, and is spared the memory they would take.
+  std::size_t size = PassBufferSize(menuSize);
+  LineReader in(menu, size);
+  LineWriter out(work, size);
+  RewriteMenu(in, out, state);
+  out.Flush();
+}
+
+// The report of a run or a removal that replaced the menu, or failed to.
+Stop ReplacementReport(const Request& request, const ReportNames& names,
+                       const ReplaceOutcome& outcome, bool ownLines, const RemovalPlan& removal) {
+  if (!outcome.replaced) {
+    return WithPrefixNote(outcome.error.code, ReplaceFailedReport(names, outcome), request.prefix);
+  }
+  std::vector<std::string> report = request.mode == Mode::kRemove
+                                        ? RemovedReport(names, outcome, removal.putBackupBack,
+                                                        removal.backupUnread, removal.putBackFrom)
+                                        : SuccessReport(names, outcome);
+  if (ownLines && !outcome.backupKept) report.push_back(OwnLinesNote(names.menuPath));
+  return WithPrefixNote(kExitModified, std::move(report), request.prefix);
+}
+
+}  // namespace
+
+Stop RewriteAndReplace(FileSystem& fs, Console& console, const Request& request, RunHold* runHold) {
+  RunHold& hold = *runHold;
+  const std::string& shown = request.shown;
+  const bool removing = request.mode == Mode::kRemove;
+  hold.deadline = std::chrono::steady_clock::now() + fs.LockWait();
+  Step step = FindMenu(fs, request.menuPath, shown, MenuUse::kUpdate, &hold);
+  if (step) return *step;
+  // Most runs find their block in place (a login's run): they decide
+  // from one read, and take no lock and write nothing at all.
+  bool changed = false;
+  step = LookAtMenu(shown, MenuUse::kUpdate, &hold, &changed);
+  if (step) return *step;
+  if (!changed && !removing) {
+    step = EndAtFirstLook(request, hold);
+    if (step) return *step;
+  }
+  // The run goes on to write. Where the system lets others write a file
+  // that is open, the look's file serves the pass too, if the name still
+  // leads to it under the locks: the menu is not read from the file
+  // server a second time. Elsewhere the menu is opened anew, so that
+  // nobody writes it while the pass reads it, and the look's file goes,
+  // with the test that the menu may be updated.
+  if (hold.menu.file && fs.RenameNeedsTargetClosed()) {
+    ThrowIfFailed(hold.menu.file->Close(), kPlaceProbeClose);
+    hold.menu.file.reset();
+  }
+  // Before the locks: a menu that is the work file would wait for itself.
+  step = RefuseNameClash(fs, shown, &hold);
+  if (step) return *step;
+  step = TakeMenu(fs, console, request.menuPath, shown, &hold);
+  if (step) return *step;
+  ReportNames names{shown, BackupShown(fs, hold.menuName, shown), kWorkFileName};
+  RemovalPlan removal;
+  bool ownLines = false;
+  if (removing) {
+    step = LookBeforeRemoval(fs, console, names, hold, &removal);
+    ownLines = removal.ownLinesInBlocks;
+  } else {
+    step = LookBeforeInstall(fs, console, request, hold, &ownLines);
+  }
+  if (step) return *step;
+  step = CreateWorkFile(fs, &hold);
+  if (step) return *step;
+  PassState pass;
+  pass.pathPrefix = request.prefix;
+  if (removing) {
+    WriteRemoval(*hold.menu.file, *hold.work.file, hold.menu.info.size, &removal);
+  } else {
+    RewriteIntoWorkFile(*hold.menu.file, *hold.work.file, hold.menu.info.size, pass);
+  }
+  hold.work.file->ReleaseReserve();
+  if (!pass.blockWritten && !removing) {
+    ThrowIfFailed(hold.work.file->Sync(), kPlaceCloseWork);
+    ThrowIfFailed(hold.work.file->Close(), kPlaceCloseWork);
+    ThrowIfFailed(hold.menu.file->Close(), kPlaceCloseMenu);
+    return Stop{kExitPop10Exists, Pop10ExistsReport(shown)};
+  }
+  // The text on the disk before it gets a name beside the menu; synced
+  // again once it has the menu's protection.
+  ThrowIfFailed(hold.work.file->Sync(), kPlaceCloseWork);
+
+  // A Ctrl-C during the pass stops the run before anything is touched.
+  if (!console.CheckBreak()) return Interrupted();
+  OpenFiles files{hold.menu.file.get(), hold.menu.info, hold.work.file.get(), hold.work.info};
+  Directory* menuDir = hold.menuName.dir.get();
+  // The backup lies beside the menu's file and is named after it: where a
+  // link led to the file, the file's directory protects it as it did the
+  // old text.
+  ReplacePaths paths{{menuDir, hold.menuName.entry},
+                     {menuDir, hold.backupEntry},
+                     {hold.workDir.get(), BaseName(kWorkFileName)}};
+  // Where an earlier block was found the backup holds the menu from before
+  // GLENTAVOR came in, which the old menu no longer is; but where that block
+  // held lines of the user's, only the old menu keeps them.
+  bool keep = (removing || pass.blockReplaced) && !ownLines;
+  ReplaceOutcome replaced =
+      ReplaceMenu(fs, paths, files, keep ? BackupRule::kKeepExisting : BackupRule::kFromOldMenu);
+  // Once the locks go, the next run finds the new text durable and in
+  // place, or the old menu untouched. Closing files that were only read, or
+  // whose text was synced, loses nothing.
+  (void)hold.menu.file->Close();
+  (void)hold.work.file->Close();
+  return ReplacementReport(request, names, replaced, ownLines, removal);
+}
+
+}  // namespace gv

@@ -1,0 +1,20 @@
+// What one pass over the menu is given and what it finds: the GLENTAVOR
+// directory the block names, and what the pass met on its way, which the
+// run reads to decide how it ends.
+#ifndef GVMENU_MENU_PASS_STATE_H_
+#define GVMENU_MENU_PASS_STATE_H_
+
+#include <string>
+
+namespace gv {
+
+struct PassState {
+  std::string pathPrefix;  // as the block names it, upper-cased
+  bool blockWritten = false;
+  bool pop10Seen = false;      // a section label was met before the last line
+  bool blockReplaced = false;  // an old block was met and replaced
+};
+
+}  // namespace gv
+
+#endif  // GVMENU_MENU_PASS_STATE_H_

@@ -1,0 +1,41 @@
+// New names beside the menu for the bytes of an open file: a second link of
+// that very file where the system allows it, else a synced copy, and the
+// protection of the menu for either.
+#ifndef GVMENU_REPLACE_COPIES_H_
+#define GVMENU_REPLACE_COPIES_H_
+
+#include <vector>
+
+#include "platform/file_system.h"
+#include "replace/replace_menu.h"
+
+namespace gv {
+
+// How often a temporary name is tried with another counter before the
+// step gives up.
+constexpr int kTempNameTries = 100;
+
+// The temporary name `n` beside `beside`, tagged `tag`.
+Entry TempName(const Entry& beside, const char* tag, int n);
+
+// Gives `to` the owner, group, access rules, other attributes and mode of
+// the open menu, as far as the run may; a lost owner or attribute is a
+// warning, lost access rules are the failure.
+SysError GiveProtection(File& to, const OpenFiles& files, std::vector<ReplaceWarning>* warnings);
+
+// Removes `entry`, or warns that it is left behind.
+void RemoveOrWarn(const Entry& entry, std::vector<ReplaceWarning>* warnings);
+
+enum class Clone { kLinkOrCopy, kCopy };
+
+// A new temporary name beside `beside`, `*made`, for the bytes of the open
+// `from`: a link of that very file (`*linked`, where asked) or a complete
+// synced copy protected like the menu. Nothing is left under a name on
+// failure, unless a warning names it.
+SysError CloneBeside(File& from, const Entry& beside, const char* tag, Clone how,
+                     const OpenFiles& files, Entry* made, std::vector<ReplaceWarning>* warnings,
+                     bool* linked = nullptr);
+
+}  // namespace gv
+
+#endif  // GVMENU_REPLACE_COPIES_H_
