@@ -198,15 +198,21 @@ together() {
 
 # B started while A is held in its pass: B must wait for A, then go on
 # from A's menu. The meeting is made, not hoped for.
-meet() {
-  setup "$1" "meet-$1"
+# Sets up round $2 of mode $1, catches A in its pass and starts B, which
+# must say that it waits; fails where either cannot be had.
+a_holds_b_waits() {
+  setup "$1" "$2-$1"
   catch_a || {
-    fail "meet $1: the first run was never caught in its pass"
-    return
+    fail "$2 $1: the first run was never caught in its pass"
+    return 1
   }
   start "$B" "$wb" "$d/b.out" "$name" c:/cadB
   pb=$!
-  await "grep -q 'Waiting for' '$d/b.out' 2>/dev/null" || fail "meet $1: the second run never waited"
+  await "grep -q 'Waiting for' '$d/b.out' 2>/dev/null" || fail "$2 $1: the second run never waited"
+}
+
+meet() {
+  a_holds_b_waits "$1" meet || return 0
   kill -CONT "$pa"
   sa=0 sb=0
   wait "$pa" || sa=$?
@@ -216,14 +222,7 @@ meet() {
 
 # A is killed while B waits for it: B must go on as if A had never run.
 killed() {
-  setup "$1" "killed-$1"
-  catch_a || {
-    fail "killed $1: the first run was never caught in its pass"
-    return
-  }
-  start "$B" "$wb" "$d/b.out" "$name" c:/cadB
-  pb=$!
-  await "grep -q 'Waiting for' '$d/b.out' 2>/dev/null" || fail "killed $1: the second run never waited"
+  a_holds_b_waits "$1" killed || return 0
   kill -KILL "$pa"
   wait "$pa" 2>/dev/null || true
   sb=0
