@@ -243,14 +243,14 @@ TEST(FakeRun, TheRunIsDurableInThisOrder) {
   ASSERT_EQ(RunOn(fs, console), 0) << console.output;
   const std::vector<std::string>& calls = fs.journal();
   auto first = [&](Op op, const std::string& path, std::size_t from = 0) {
-    const std::string call = std::to_string(static_cast<int>(op)) + " " + path;
+    const std::string call = FakeFileSystem::CallOf(op, path);
     for (std::size_t i = from; i < calls.size(); ++i) {
       if (calls[i] == call) return i;
     }
     return calls.size();
   };
   auto last = [&](Op op, const std::string& path, std::size_t before) {
-    const std::string call = std::to_string(static_cast<int>(op)) + " " + path;
+    const std::string call = FakeFileSystem::CallOf(op, path);
     for (std::size_t i = before; i-- > 0;) {
       if (calls[i] == call) return i;
     }
@@ -583,44 +583,11 @@ TEST(FakeRun, LockedFilesAreWaitedForAndSaidSoOnce) {
   }
 }
 
-// A login's run, which finds its block in place, decides from one open and
-// one read of the menu and one look for a leftover work file: no lock, no
-// file made or removed, nothing written. A leftover work file is the one
-// reason for such a run to take the locks, and it goes.
-TEST(FakeRun, ARunThatFindsItsBlockInPlaceOnlyReads) {
-  FakeFileSystem fs;
-  PutMenuAndBackup(fs);
-  FakeConsole console;
-  ASSERT_EQ(RunOn(fs, console), 0) << console.output;
-  const std::size_t before = fs.journal().size();
-  FakeConsole again;
-  ASSERT_EQ(RunOn(fs, again), 0) << again.output;
-  EXPECT_TRUE(Has(again.output, "already holds the GLENTAVOR menu")) << again.output;
-  std::vector<std::string> calls(fs.journal().begin() + static_cast<long>(before),
-                                 fs.journal().end());
-  auto count = [&](Op op, const std::string& path) {
-    const std::string call = std::to_string(static_cast<int>(op)) + " " + path;
-    return std::count(calls.begin(), calls.end(), call);
-  };
-  const std::set<Op> writes = {Op::kCreateNew, Op::kLink,     Op::kRename,
-                               Op::kExchange,  Op::kRemove,    Op::kSyncDir,  Op::kWrite,
-                               Op::kSync,      Op::kTruncate,  Op::kLock,     Op::kSetMode,
-                               Op::kSetOwner,  Op::kAttributes};
-  for (const std::string& call : calls) {
-    const Op op = static_cast<Op>(std::stoi(call));
-    EXPECT_EQ(writes.count(op), 0u) << call;
-  }
-  EXPECT_EQ(count(Op::kOpenRead, "acad.mnu"), 1);
-  EXPECT_EQ(count(Op::kStat, kWorkFileName), 1);
-
-  fs.Put(kWorkFileName, "left by a run that was killed", 0600);
-  FakeConsole left;
-  ASSERT_EQ(RunOn(fs, left), 0) << left.output;
-  EXPECT_FALSE(fs.Has(kWorkFileName));
-  EXPECT_TRUE(Has(left.output, "already holds the GLENTAVOR menu")) << left.output;
-}
-
 // Nothing is created, written, renamed or removed: the menu is only read.
+// A login's run like this one decides from one open and one read of the
+// menu and one look for a leftover work file, and takes no lock. A
+// leftover work file is the one reason for such a run to take the locks,
+// and it goes.
 TEST(FakeRun, ARunThatFindsItsBlockChangesNoFile) {
   FakeFileSystem fs;
   fs.Put("acad.mnu", test::Installed(kMenu), 0640);
@@ -628,13 +595,25 @@ TEST(FakeRun, ARunThatFindsItsBlockChangesNoFile) {
   FakeConsole console;
   EXPECT_EQ(RunMenuModifier({"acad.mnu", "c:/cad"}, fs, console), 0);
   EXPECT_TRUE(Has(console.output, "already holds the GLENTAVOR menu for C:/CAD")) << console.output;
-  const std::set<Op> changing = {Op::kCreateNew,  Op::kLink,     Op::kRename,  Op::kRemove,
-                                 Op::kWrite,      Op::kTruncate, Op::kSetMode, Op::kSetOwner,
-                                 Op::kAttributes, Op::kSync,     Op::kSyncDir};
+  const std::set<Op> changing = {Op::kCreateNew, Op::kLink,     Op::kRename,   Op::kExchange,
+                                 Op::kRemove,    Op::kWrite,    Op::kTruncate, Op::kSetMode,
+                                 Op::kSetOwner,  Op::kAttributes, Op::kSync,   Op::kSyncDir,
+                                 Op::kLock};
   for (const std::string& call : fs.journal()) {
-    EXPECT_EQ(changing.count(static_cast<Op>(std::stoi(call))), 0u) << call;
+    EXPECT_EQ(changing.count(FakeFileSystem::OpOf(call)), 0u) << call;
   }
+  const auto count = [&](Op op, const std::string& path) {
+    return std::count(fs.journal().begin(), fs.journal().end(), FakeFileSystem::CallOf(op, path));
+  };
+  EXPECT_EQ(count(Op::kOpenRead, "acad.mnu"), 1);
+  EXPECT_EQ(count(Op::kStat, kWorkFileName), 1);
   EXPECT_EQ(fs.Names(), (std::set<std::string>{"acad.mnu", "acad.GV$"}));
+
+  fs.Put(kWorkFileName, "left by a run that was killed", 0600);
+  FakeConsole left;
+  ASSERT_EQ(RunMenuModifier({"acad.mnu", "c:/cad"}, fs, left), 0) << left.output;
+  EXPECT_FALSE(fs.Has(kWorkFileName));
+  EXPECT_TRUE(Has(left.output, "already holds the GLENTAVOR menu")) << left.output;
 }
 
 TEST(FakeRun, BackslashesInTheDirectoryAreNoted) {

@@ -125,10 +125,8 @@ TEST(Walk, EveryLinkOnTheWayIsJudgedWhereItIsFollowed) {
           << c.name << console.output;
       // Nothing was opened for writing, created or removed anywhere.
       for (const std::string& call : fs.journal()) {
-        const int op = std::stoi(call);
-        EXPECT_TRUE(op == static_cast<int>(test::Op::kResolve) ||
-                    op == static_cast<int>(test::Op::kStat))
-            << c.name << ": " << call;
+        const test::Op op = test::FakeFileSystem::OpOf(call);
+        EXPECT_TRUE(op == test::Op::kResolve || op == test::Op::kStat) << c.name << ": " << call;
       }
       std::map<std::string, std::string> after;
       for (const std::string& name : fs.Names()) after[name] = fs.At(name).bytes;

@@ -69,7 +69,7 @@ class File {
   }
   // Whether this run may write the open file, judged on the file itself and
   // without opening it for writing, by the rules of
-  // Directory::ProbeWritable: a file whose permission bits (on Windows, its
+  // Directory::OpenToLook for update: a file whose permission bits (on Windows, its
   // read-only attribute) grant nobody write access is read-only. None where
   // the system cannot tell: the run finds out.
   virtual SysError MayWrite() { return SysError::None(); }
@@ -88,13 +88,6 @@ class File {
 class Lock {
  public:
   virtual ~Lock() = default;
-};
-
-// The result of the existence test: whether the file may be opened for
-// update, and whether the failure came from closing it again.
-struct ProbeResult {
-  SysError error;
-  bool atClose = false;
 };
 
 // A directory the run holds on to, whatever its name names meanwhile. The
@@ -122,19 +115,16 @@ class Directory {
   virtual SysError OpenRead(const std::string& name, std::unique_ptr<File>* file) = 0;
   // Opens the file that a walk's last step found as `name` here (`walked`)
   // for a look that takes no lock: for reading, and where `update` for
-  // writing too, after the checks of ProbeWritable, so that one open tells
-  // a run that it may replace the menu. Others may go on reading, writing
+  // writing too, so that one open tells a run that it may replace the menu:
+  // a file whose permission bits grant nobody write access fails as
+  // read-only, even for a user who could write it anyway; so does anything
+  // but a regular file, a symbolic link included. Others may go on reading, writing
   // and renaming it meanwhile. Where the system can, the very file the
   // step found is opened, without looking its name up again; elsewhere the
   // name is, and a file other than `walked` there is kErrFileNotFound: the
   // file walked is not there any more.
   virtual SysError OpenToLook(const std::string& name, const FileInfo& walked, bool update,
                               std::unique_ptr<File>* file) = 0;
-  // Whether `name` here may be opened for update: opened for reading and
-  // writing and closed again. A file whose permission bits grant nobody
-  // write access fails as read-only, even for a user who could write it
-  // anyway; so does anything but a regular file, a symbolic link included.
-  virtual ProbeResult ProbeWritable(const std::string& name) = 0;
   // Whether this run may make, rename and remove entries in the held
   // directory itself, judged without making anything. None where the
   // system cannot tell: the run finds out.

@@ -140,19 +140,6 @@ class PosixDirectory : public Directory {
     return SysError::None();
   }
 
-  ProbeResult ProbeWritable(const std::string& name) override {
-    struct stat st;
-    if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {FromErrno(errno)};
-    if (S_ISDIR(st.st_mode)) return {FromErrno(EISDIR)};
-    if (!S_ISREG(st.st_mode)) return {SysError::Of(kErrAccessDenied, "not a regular file")};
-    if ((st.st_mode & 0222) == 0) return {SysError::Of(kErrAccessDenied, "read-only file")};
-    int fd = Retried(OpenAt, fd_, name.c_str(),
-                     O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0);
-    if (fd < 0) return {FromErrno(errno)};
-    if (::close(fd) != 0 && errno != EINTR) return {FromErrno(errno), true};
-    return {};
-  }
-
   // A run makes its lock file and the backup here and renames into it.
   SysError MayWrite() override { return MayAccess(fd_, W_OK | X_OK); }
 

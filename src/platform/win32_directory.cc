@@ -77,22 +77,24 @@ SysError ReOpen(HANDLE handle, DWORD access, DWORD share, DWORD flags, HANDLE* a
   return opened ? SysError::None() : LastWin32Error();
 }
 
-ProbeResult ProbePath(const std::string& path) {
+// The test that a file may be opened for update: opened for reading and
+// writing and closed again.
+SysError ProbePath(const std::string& path) {
   // A device answers every open; "acad.mnu\" names a directory or nothing.
-  if (IsDeviceName(path)) return {SysError::Of(kErrAccessDenied, "not a regular file")};
-  if (EndsInSeparator(path)) return {SysError::Of(kErrAccessDenied, "not a file")};
+  if (IsDeviceName(path)) return SysError::Of(kErrAccessDenied, "not a regular file");
+  if (EndsInSeparator(path)) return SysError::Of(kErrAccessDenied, "not a file");
   std::wstring name;
   SysError e = WideName(path, &name);
-  if (e.Failed()) return {e};
+  if (e.Failed()) return e;
   // Looked at through a handle first: a pipe or a device reached by another
   // name has no attributes to read by name. The handle is what is judged,
   // and what is then opened for writing.
   HANDLE look = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (look == INVALID_HANDLE_VALUE) return {LastWin32Error()};
+  if (look == INVALID_HANDLE_VALUE) return LastWin32Error();
   auto refuse = [look](const char* cause) {
     CloseHandle(look);
-    return ProbeResult{SysError::Of(kErrAccessDenied, cause)};
+    return SysError::Of(kErrAccessDenied, cause);
   };
   BY_HANDLE_FILE_INFORMATION data;
   bool disk = GetFileType(look) == FILE_TYPE_DISK && GetFileInformationByHandle(look, &data);
@@ -105,9 +107,9 @@ ProbeResult ProbePath(const std::string& path) {
   HANDLE file = INVALID_HANDLE_VALUE;
   e = ReOpen(look, GENERIC_READ | GENERIC_WRITE, kShareAll, 0, &file);
   CloseHandle(look);
-  if (e.Failed()) return {e};
-  if (!CloseHandle(file)) return {LastWin32Error(), true};
-  return {};
+  if (e.Failed()) return e;
+  if (!CloseHandle(file)) return LastWin32Error();
+  return SysError::None();
 }
 
 // By default nobody may write it while the run reads it. Its names may go,
@@ -206,13 +208,11 @@ class Win32Directory : public Directory {
     return OpenReadPath(At(name), file);
   }
 
-  ProbeResult ProbeWritable(const std::string& name) override { return ProbePath(At(name)); }
-
   SysError OpenToLook(const std::string& name, const FileInfo& walked, bool update,
                       std::unique_ptr<File>* file) override {
     if (update) {
-      ProbeResult probe = ProbePath(At(name));
-      if (probe.error.Failed()) return probe.error;
+      SysError probe = ProbePath(At(name));
+      if (probe.Failed()) return probe;
     }
     // Shared for everything, so that a run that replaces the menu
     // meanwhile is never refused; what is read is the file opened, whole.

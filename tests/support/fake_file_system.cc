@@ -187,9 +187,15 @@ FileInfo FakeFileSystem::InfoOf(const Node& node, const std::string& path) const
   return info;
 }
 
+std::string FakeFileSystem::CallOf(Op op, const std::string& path) {
+  return std::to_string(static_cast<int>(op)) + " " + path;
+}
+
+Op FakeFileSystem::OpOf(const std::string& call) { return static_cast<Op>(std::stoi(call)); }
+
 SysError FakeFileSystem::Check(Op op, const std::string& path) {
   ++calls_;
-  journal_.push_back(std::to_string(static_cast<int>(op)) + " " + path);
+  journal_.push_back(CallOf(op, path));
   if (onCall) onCall(op, path);
   for (PlannedFault& p : faults_) {
     if ((p.fault.op == Op::kAny || p.fault.op == op) &&
@@ -219,15 +225,6 @@ SysError FakeFileSystem::UpdateRefusal(const std::string& path) {
   }
   if ((At(path).mode & 0222) == 0) return SysError::Of(kErrAccessDenied, "read-only file");
   return e;
-}
-
-ProbeResult FakeFileSystem::ProbeWritable(const std::string& path) {
-  SysError e = UpdateRefusal(path);
-  if (e.Failed()) return {e};
-  // The test's own file is closed again, and that close may fail too.
-  SysError closed = Check(Op::kClose, path);
-  if (closed.Failed()) return {closed, true};
-  return {};
 }
 
 SysError FakeFileSystem::MayWriteDirectory(const std::string& path) {
@@ -368,9 +365,6 @@ class FakeDirectory : public Directory {
   }
   SysError OpenRead(const std::string& name, std::unique_ptr<File>* file) override {
     return fs_.OpenRead(At(name), file);
-  }
-  ProbeResult ProbeWritable(const std::string& name) override {
-    return fs_.ProbeWritable(At(name));
   }
   SysError OpenToLook(const std::string& name, const FileInfo& walked, bool update,
                       std::unique_ptr<File>* file) override {

@@ -81,6 +81,9 @@ class FakeFileSystem : public FileSystem {
   std::function<void(Op, const std::string&)> onCall;
   int calls() const { return calls_; }
   const std::vector<std::string>& journal() const { return journal_; }
+  // How the journal writes a call, and which call an entry of it is.
+  static std::string CallOf(Op op, const std::string& path);
+  static Op OpOf(const std::string& call);
 
   // Counts a call and answers the planned failure, if any.
   SysError Check(Op op, const std::string& path);
@@ -97,8 +100,7 @@ class FakeFileSystem : public FileSystem {
 
   // What the held directories ask for, by the names of their entries; the
   // tests also set things up and look at them through these.
-  ProbeResult ProbeWritable(const std::string& path);
-  // Why `path` may not be opened for update, as ProbeWritable judges it.
+  // Why `path` may not be opened for update, as OpenToLook judges it.
   SysError UpdateRefusal(const std::string& path);
   // Whether the directory `path` may be written: by root, by its owner
   // where its mode lets the owner write, by others where it lets them.
