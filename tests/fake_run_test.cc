@@ -512,15 +512,15 @@ TEST(FakeRun, ALockHeldForGoodNamesItsFilesOwner) {
     fs.user = 1000;
     PutMenuAndBackup(fs);
     if (c.there) {
-      fs.Put("acad.mnu.gvlock", "", 0644);
-      fs.Edit("acad.mnu.gvlock").owner = c.owner;
+      fs.Put("acadmnu.$gv.gvlock", "", 0644);
+      fs.Edit("acadmnu.$gv.gvlock").owner = c.owner;
     }
-    fs.Plan(Fault{Op::kLock, "acad.mnu.gvlock", 0, SysError::Of(kErrBusy, "file is busy")});
+    fs.Plan(Fault{Op::kLock, "acadmnu.$gv.gvlock", 0, SysError::Of(kErrBusy, "file is busy")});
     FakeConsole console;
     EXPECT_EQ(RunOn(fs, console), kErrBusy) << c.name;
     const std::string whose = c.owner == 0 ? "root" : "user " + std::to_string(c.owner);
-    EXPECT_EQ(Has(console.output, "==> Gave up waiting for acad.mnu: file is busy.\r\n"
-                                  "==> Its lock file acad.mnu.gvlock belongs to " +
+    EXPECT_EQ(Has(console.output, "==> Gave up waiting for acadmnu.$gv: file is busy.\r\n"
+                                  "==> Its lock file acadmnu.$gv.gvlock belongs to " +
                                       whose + "; if no run is going on, remove it.\r\n"),
               c.named)
         << c.name << console.output;
@@ -556,8 +556,9 @@ TEST(FakeRun, AFileSwappedInBesideTheMenuIsLeftAlone) {
   EXPECT_TRUE(Has(console.output, "acadmnu.$gv")) << console.output;
 }
 
+// The menu and the work file in one directory: its one lock.
 TEST(FakeRun, LockedFilesAreWaitedForAndSaidSoOnce) {
-  for (const std::string& held : {std::string(kWorkFileName), std::string("acad.mnu")}) {
+  for (const std::string& held : {std::string(kWorkFileName)}) {
     FakeFileSystem fs;
     PutMenuAndBackup(fs);
     fs.Plan(Fault{Op::kLock, held + ".gvlock", 1, SysError::Of(kErrBusy, "file is busy")});

@@ -81,16 +81,16 @@ std::map<std::string, std::string> Replaced() {
 }
 
 // A run of root's on `menu` (in `dir`, as typed there), killed while it
-// holds the locks of its work file and of the menu: it waits for the
-// backup's, which this process holds. Started with the umask `umask`.
+// holds its locks, before it makes its work file: at its second seek, to
+// the start of the menu that it reads again under the locks. Started with
+// the umask `umask`.
 void KillARootRunThatHoldsLocks(const std::string& dir, const std::string& menu,
                                 const std::string& umask = "022") {
-  const std::string backup = menu.substr(0, menu.size() - 3) + "GV$";
-  HeldByAnotherRun held(backup[0] == '/' ? backup : dir + "/" + backup);
-  Started root(dir, {menu, "c:/cad"}, {"sh", "-c", "umask " + umask + " && exec \"$0\" \"$@\""});
-  ASSERT_TRUE(root.ReadUntil("==> Waiting for " + backup + kWaiting)) << root.output;
-  root.Signal(SIGKILL);
-  ASSERT_EQ(root.Wait(), 128 + SIGKILL) << root.output;
+  ToolRun root = RunTool(dir, {menu, "c:/cad"},
+                         {"sh", "-c", "umask " + umask + " && exec \"$0\" \"$@\"", "env",
+                          "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-o", "/dev/null", "-e",
+                          "trace=lseek", "-e", "inject=lseek:signal=SIGKILL:when=2"});
+  ASSERT_EQ(root.status, 128 + SIGKILL) << root.output;
 }
 
 bool IsRoots(const std::string& path) {
@@ -99,13 +99,12 @@ bool IsRoots(const std::string& path) {
 }
 
 TEST(LocksLeftBehind, AKilledRootRunsLockFilesStopNoRunOfTheUser) {
-  GV_NEEDS(test::kAsRoot, "setpriv");
+  GV_NEEDS(test::kAsRoot, "setpriv", "strace");
   // Whatever the umask of the run that made them.
   for (const char* umask : {"022", "077"}) {
     Home her;
     KillARootRunThatHoldsLocks(her.home, "acad.mnu", umask);
-    ASSERT_TRUE(IsRoots(her.home + "/acadmnu.$gv.gvlock") && IsRoots(her.home + "/acad.mnu.gvlock"))
-        << umask;
+    ASSERT_TRUE(IsRoots(her.home + "/acadmnu.$gv.gvlock")) << umask;
     ToolRun run = RunTool(her.home, {"acad.mnu", "c:/cad"}, AsUser(kAlice, kAlice));
     EXPECT_EQ(run.status, 0) << umask << run.output;
     EXPECT_FALSE(Has(run.output, "Waiting")) << umask << run.output;
@@ -113,8 +112,9 @@ TEST(LocksLeftBehind, AKilledRootRunsLockFilesStopNoRunOfTheUser) {
   }
 }
 
-// Her run waits for root's, at the work file's lock where they share the
-// current directory, else at the menu's, and then finds the menu done.
+// Her run waits for a lock of root's on her directory, as the work file's
+// where it is her current directory, else as the menu's, and then does its
+// job.
 TEST(LocksLeftBehind, ALockThatARootRunHoldsIsWaitedFor) {
   GV_NEEDS(test::kAsRoot, "setpriv");
   struct Case {
@@ -128,16 +128,13 @@ TEST(LocksLeftBehind, ALockThatARootRunHoldsIsWaitedFor) {
     Home her;
     MakeDirectory(her.home + "/work");
     Shell(her.home, "chown 1002:1002 work");
-    auto held = std::make_unique<HeldByAnotherRun>(her.home + "/acad.GV$");
-    Started root(her.home, {"acad.mnu", "c:/cad"});
-    ASSERT_TRUE(root.ReadUntil("==> Waiting for acad.GV$" + kWaiting)) << root.output;
+    auto held = std::make_unique<HeldByAnotherRun>(her.home + "/acadmnu.$gv");
     Started alice(her.home + "/" + c.where, {c.menu, "c:/cad"}, AsUser(kAlice, kAlice));
     ASSERT_TRUE(alice.ReadUntil(std::string("==> Waiting for ") + c.shown + kWaiting))
         << c.where << alice.output;
     held.reset();
-    EXPECT_EQ(root.Wait(), 0) << root.output;
     EXPECT_EQ(alice.Wait(), 0) << c.where << alice.output;
-    EXPECT_TRUE(Has(alice.output, "already holds the GLENTAVOR menu")) << alice.output;
+    EXPECT_TRUE(Has(alice.output, "was modified successfully")) << alice.output;
     EXPECT_EQ(her.Files(), Replaced()) << c.where;
   }
 }
@@ -175,7 +172,7 @@ Outcome RunAsAlice(const std::string& dir, std::chrono::milliseconds bound) {
 // holds it, she waits as for a run that holds it; giving up, she is told
 // whose it is.
 TEST(LocksLeftBehind, ALockFileThatCannotGoIsWaitedForAndItsOwnerNamed) {
-  GV_NEEDS(test::kAsRoot);
+  GV_NEEDS(test::kAsRoot, "strace");
   struct Case {
     const char* name;
     bool sticky;
@@ -185,7 +182,7 @@ TEST(LocksLeftBehind, ALockFileThatCannotGoIsWaitedForAndItsOwnerNamed) {
                         {"a file she may not read", false, false}};
   for (const Case& c : cases) {
     Home her(c.sticky);
-    const std::string lock = her.home + "/acad.mnu.gvlock";
+    const std::string lock = her.home + "/acadmnu.$gv.gvlock";
     if (c.killedRun) {
       KillARootRunThatHoldsLocks(her.top.path(), "home/acad.mnu");
     } else {
@@ -194,14 +191,15 @@ TEST(LocksLeftBehind, ALockFileThatCannotGoIsWaitedForAndItsOwnerNamed) {
     ASSERT_TRUE(IsRoots(lock)) << c.name;
     Outcome run = RunAsAlice(her.home, std::chrono::milliseconds(300));
     EXPECT_EQ(run.status, 154) << c.name << run.output;
-    EXPECT_TRUE(Has(run.output, "==> Waiting for acad.mnu" + kWaiting +
-                                    "==> Gave up waiting for acad.mnu: file is busy.\r\n"))
+    EXPECT_TRUE(Has(run.output, "==> Waiting for acadmnu.$gv" + kWaiting +
+                                    "==> Gave up waiting for acadmnu.$gv: file is busy.\r\n"))
         << c.name << run.output;
-    EXPECT_TRUE(Has(run.output, "acad.mnu.gvlock belongs to root; if no run is going on, remove it."))
+    EXPECT_TRUE(
+        Has(run.output, "acadmnu.$gv.gvlock belongs to root; if no run is going on, remove it."))
         << c.name << run.output;
     EXPECT_TRUE(IsRoots(lock)) << c.name;
     EXPECT_EQ(her.Files(), (std::map<std::string, std::string>{{"acad.mnu", kMenu},
-                                                               {"acad.mnu.gvlock", ""}}))
+                                                               {"acadmnu.$gv.gvlock", ""}}))
         << c.name;
   }
 }
@@ -210,7 +208,7 @@ TEST(LocksLeftBehind, ALockFileThatCannotGoIsWaitedForAndItsOwnerNamed) {
 // replaces it and holds the lock, and the others wait for that one. Had two
 // held it at once, both would have found the menu without its block.
 TEST(LocksLeftBehind, RunsThatFindItTogetherStillWaitForEachOther) {
-  GV_NEEDS(test::kAsRoot, "setpriv");
+  GV_NEEDS(test::kAsRoot, "setpriv", "strace");
   constexpr int kRuns = 4;
   struct Layout {
     const char* name;
@@ -257,8 +255,10 @@ TEST(LocksLeftBehind, ALockFileIsOpenedUpOnlyOnceItIsHeld) {
   GV_NEEDS("strace");
   ScratchDir dir;
   WriteWholeFile(dir / "acad.mnu", kMenu);
+  MakeDirectory(dir / "work");
   const std::string log = dir / "trace";
-  ToolRun run = RunTool(dir.path(), {"acad.mnu", "c:/cad"},
+  // From another directory: the locks of both.
+  ToolRun run = RunTool(dir / "work", {"../acad.mnu", "c:/cad"},
                         {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-o", log, "-e",
                          "trace=openat,fcntl,fchmod"});
   ASSERT_EQ(run.status, 0) << run.output;
@@ -283,7 +283,7 @@ TEST(LocksLeftBehind, ALockFileIsOpenedUpOnlyOnceItIsHeld) {
       }
     }
   }
-  EXPECT_EQ(locks, 3) << test::ReadWholeFile(log);
+  EXPECT_EQ(locks, 2) << test::ReadWholeFile(log);
 }
 
 }  // namespace

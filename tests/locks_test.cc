@@ -54,38 +54,63 @@ std::map<std::string, std::string> Untouched() {
   return {{"acad.mnu", kMenu}, {"acad.GV$", kEarlier}};
 }
 
+// Where another run holds a lock: that of the one directory of the menu
+// and the work file, or that of the menu's directory, beside the current
+// one. `menu` is the menu's name for the run, `waited` what it waits for.
+struct HeldLock {
+  std::string menuDir;
+  std::string menu;
+  std::string waited;
+};
+
+const HeldLock kHeldLocks[] = {
+    {"", "acad.mnu", kWork},
+    {"menus/", "menus/acad.mnu", "menus/acad.mnu"},
+};
+
+void PutMenuIn(const ScratchDir& dir, const HeldLock& held) {
+  test::MakeDirectory(dir / held.menuDir);
+  WriteWholeFile(dir / held.menuDir + "acad.mnu", kMenu);
+  WriteWholeFile(dir / held.menuDir + "acad.GV$", kEarlier);
+}
+
+std::map<std::string, std::string> UntouchedIn(const HeldLock& held) {
+  return {{held.menuDir + "acad.mnu", kMenu}, {held.menuDir + "acad.GV$", kEarlier}};
+}
+
 TEST(Locks, AHeldFileIsWaitedForThenUsed) {
-  for (const std::string& held : {kWork, std::string("acad.mnu")}) {
+  for (const HeldLock& held : kHeldLocks) {
     ScratchDir dir;
-    PutMenu(dir);
-    HeldByAnotherRun other(dir / held);
-    Started run(dir.path(), {"acad.mnu", "c:/cad"});
+    PutMenuIn(dir, held);
+    HeldByAnotherRun other(dir / held.menuDir + kWork);
+    Started run(dir.path(), {held.menu, "c:/cad"});
     // Named as on disk, the same as every other report does.
-    const std::string waiting = "==> Waiting for " + held + ", which another run is using.\r\n";
+    const std::string waiting =
+        "==> Waiting for " + held.waited + ", which another run is using.\r\n";
     ASSERT_TRUE(run.ReadUntil(waiting)) << run.output;
     other.Release();
     EXPECT_EQ(run.Wait(), 0) << run.output;
     EXPECT_EQ(run.output.find(waiting), run.output.rfind(waiting)) << "said more than once";
-    EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), Pass(kMenu));
-    EXPECT_EQ(ReadWholeFile(dir / "acad.GV$"), kMenu);
+    EXPECT_EQ(ReadWholeFile(dir / held.menuDir + "acad.mnu"), Pass(kMenu));
+    EXPECT_EQ(ReadWholeFile(dir / held.menuDir + "acad.GV$"), kMenu);
   }
 }
 
 TEST(Locks, CtrlCEndsTheWait) {
-  for (const std::string& held : {kWork, std::string("acad.mnu")}) {
+  for (const HeldLock& held : kHeldLocks) {
     ScratchDir dir;
-    PutMenu(dir);
+    PutMenuIn(dir, held);
     WriteWholeFile(dir / kWork, "left by a run\r\n");
-    HeldByAnotherRun other(dir / held);
-    Started run(dir.path(), {"acad.mnu", "c:/cad"});
+    HeldByAnotherRun other(dir / held.menuDir + kWork);
+    Started run(dir.path(), {held.menu, "c:/cad"});
     ASSERT_TRUE(run.ReadUntil("==> Waiting for ")) << run.output;
     run.Signal(SIGINT);
     EXPECT_EQ(run.Wait(), 255) << run.output;
     EXPECT_TRUE(Has(run.output, "another run is using.\r\n^C\r\n")) << run.output;
     other.Release();
-    std::map<std::string, std::string> files = Untouched();
+    std::map<std::string, std::string> files = UntouchedIn(held);
     files[kWork] = "left by a run\r\n";
-    EXPECT_EQ(dir.Files(), files) << held;
+    EXPECT_EQ(dir.Files(), files) << held.menu;
   }
 }
 
@@ -93,20 +118,43 @@ TEST(Locks, CtrlCEndsTheWait) {
 // process on the real file system, against a lock this process holds
 // through another open file.
 TEST(Locks, AFileHeldForGoodIsBusyAfterTheBound) {
-  for (const std::string& held : {kWork, std::string("acad.mnu")}) {
+  for (const HeldLock& held : kHeldLocks) {
     ScratchDir dir;
-    PutMenu(dir);
-    HeldByAnotherRun other(dir / held);
+    PutMenuIn(dir, held);
+    HeldByAnotherRun other(dir / held.menuDir + kWork);
     test::FakeConsole console;
-    int status = test::RunInProcess(dir.path(), {"acad.mnu", "c:/cad"}, &console);
+    int status = test::RunInProcess(dir.path(), {held.menu, "c:/cad"}, &console);
     EXPECT_EQ(status, 154) << console.output;
-    std::string lines = "==> Waiting for " + held + ", which another run is using.\r\n";
-    lines += "==> Gave up waiting for " + held + ": file is busy.\r\n";
+    std::string lines = "==> Waiting for " + held.waited + ", which another run is using.\r\n";
+    lines += "==> Gave up waiting for " + held.waited + ": file is busy.\r\n";
     EXPECT_TRUE(Has(console.output, lines)) << console.output;
     // Nothing changed: not even a work file of its own is left.
     other.Release();
-    EXPECT_EQ(dir.Files(), Untouched()) << held;
+    EXPECT_EQ(dir.Files(), UntouchedIn(held)) << held.menu;
   }
+}
+
+// Runs in two directories, each on a menu in the other's, would each hold
+// one lock and wait for the other's for ever: a run never waits for one
+// lock while it holds the other, so a run in the menu's directory can go
+// on while this one waits.
+TEST(Locks, ARunThatWaitsForTheMenusDirectoryHoldsNoOtherLock) {
+  ScratchDir dir;
+  test::MakeDirectory(dir / "menus");
+  test::MakeDirectory(dir / "work");
+  WriteWholeFile(dir / "menus/acad.mnu", kMenu);
+  WriteWholeFile(dir / "work/other.mnu", kMenu);
+  auto other = std::make_unique<HeldByAnotherRun>(dir / "menus/" + kWork);
+  Started run(dir / "work", {"../menus/acad.mnu", "c:/cad"});
+  ASSERT_TRUE(run.ReadUntil("==> Waiting for ../menus/acad.mnu, ")) << run.output;
+  // Its own directory's lock is free: a run there does its job meanwhile.
+  ToolRun there = RunTool(dir / "work", {"other.mnu", "c:/cad"});
+  EXPECT_EQ(there.status, 0) << there.output;
+  EXPECT_FALSE(Has(there.output, "Waiting")) << there.output;
+  EXPECT_EQ(ReadWholeFile(dir / "work/other.mnu"), Pass(kMenu));
+  other.reset();
+  EXPECT_EQ(run.Wait(), 0) << run.output;
+  EXPECT_EQ(ReadWholeFile(dir / "menus/acad.mnu"), Pass(kMenu));
 }
 
 // Killed at the nth call of each kind that changes or syncs a file: the
@@ -371,7 +419,7 @@ TEST(Locks, ARemovalKilledAtAnyInstantLeavesTheOldTextOrTheNew) {
 TEST(Locks, ARemovalWaitsForTheMenusLockAnInPlaceRunAndACheckDoNot) {
   ScratchDir dir;
   PutInstalled(dir);
-  HeldByAnotherRun other(dir / "acad.mnu");
+  HeldByAnotherRun other(dir / kWork);
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--check", "acad.mnu", "c:/cad"},
                                                std::vector<std::string>{"acad.mnu", "c:/cad"}}) {
     ToolRun look = RunTool(dir.path(), args);
@@ -379,7 +427,7 @@ TEST(Locks, ARemovalWaitsForTheMenusLockAnInPlaceRunAndACheckDoNot) {
     EXPECT_FALSE(Has(look.output, "Waiting")) << look.output;
   }
   Started run(dir.path(), {"--remove", "acad.mnu"});
-  const std::string waiting = "==> Waiting for acad.mnu, which another run is using.\r\n";
+  const std::string waiting = "==> Waiting for acadmnu.$gv, which another run is using.\r\n";
   ASSERT_TRUE(run.ReadUntil(waiting)) << run.output;
   EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), Pass(kMenu));
   other.Release();

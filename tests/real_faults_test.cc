@@ -238,7 +238,7 @@ TEST(RealFaults, UserWhoMayNotWriteBesideTheMenu) {
   // replace it.
   EXPECT_EQ(run.status, 5) << run.output;
   EXPECT_TRUE(Has(run.output,
-                  "==> Cannot take the lock file ../menus/acad.mnu.gvlock for ../menus/acad.mnu: "
+                  "==> Cannot take the lock file ../menus/acadmnu.$gv.gvlock for ../menus/acad.mnu: "
                   "access denied."))
       << run.output;
   std::map<std::string, std::string> menus = FilesUnder(dir, "menus");

@@ -118,6 +118,7 @@ TEST(SeveralUsers, WhatAnotherUserPlantsIsNeverFollowed) {
     const char* plant;  // run in the directory as alice
     int status;
     const char* line;
+    bool fromAbove = false;  // the run in the directory above, on shared/acad.mnu
   };
   const Case cases[] = {
       {"a link to an existing file", "ln -s ../victim acadmnu.\\$gv", 5,
@@ -126,8 +127,10 @@ TEST(SeveralUsers, WhatAnotherUserPlantsIsNeverFollowed) {
        "==> acadmnu.$gv is not a regular file"},
       {"a link at the work file's lock", "ln -s ../victim acadmnu.\\$gv.gvlock", 5,
        "Runtime error 005 at 0001:0020."},
-      {"a link at the menu's lock", "ln -s ../victim acad.mnu.gvlock", 5,
-       "==> Cannot take the lock file acad.mnu.gvlock for acad.mnu: a symbolic link"},
+      {"a link at the lock of the menu's directory", "ln -s ../victim acadmnu.\\$gv.gvlock", 5,
+       "==> Cannot take the lock file shared/acadmnu.$gv.gvlock for shared/acad.mnu: a symbolic "
+       "link",
+       true},
       {"a backup that is a link to the menu", "ln -s acad.mnu acad.GV\\$", 65,
        "==> The backup acad.GV$ is a symbolic link: it could not keep the old text."},
       {"a directory at the backup name", "mkdir acad.GV\\$", 65,
@@ -152,7 +155,8 @@ TEST(SeveralUsers, WhatAnotherUserPlantsIsNeverFollowed) {
                   .status,
               0)
         << c.name;
-    ToolRun run = RunTool(top / "shared", {"acad.mnu", "c:/cad"});
+    ToolRun run = c.fromAbove ? RunTool(top.path(), {"shared/acad.mnu", "c:/cad"})
+                              : RunTool(top / "shared", {"acad.mnu", "c:/cad"});
     EXPECT_EQ(run.status, c.status) << c.name << run.output;
     EXPECT_TRUE(Has(run.output, c.line)) << c.name << run.output;
     EXPECT_EQ(ReadWholeFile(top / "victim"), "not a menu\r\n") << c.name;
@@ -163,7 +167,7 @@ TEST(SeveralUsers, WhatAnotherUserPlantsIsNeverFollowed) {
     }
     // Once the plant is gone, a run does its job.
     Shell(top / "shared",
-          "rm -rf acadmnu.\\$gv acadmnu.\\$gv.gvlock acad.mnu.gvlock acad.GV\\$ acad.mnu");
+          "rm -rf acadmnu.\\$gv acadmnu.\\$gv.gvlock acad.GV\\$ acad.mnu");
     WriteWholeFile(top / "shared/acad.mnu", ItemMenu(3));
     EXPECT_EQ(RunTool(top / "shared", {"acad.mnu", "c:/cad"}).status, 0) << c.name;
     EXPECT_EQ(ReadWholeFile(top / "shared/acad.mnu"), PassForCad(ItemMenu(3))) << c.name;
@@ -364,7 +368,7 @@ TEST(SeveralUsers, LeftoversOfKilledRuns) {
     OpenUp(dir, 01777);  // sticky: bob may not remove alice's file
     WriteWholeFile(dir / "acad.mnu", ItemMenu(3));
     WriteWholeFile(dir / kWork, "half a menu");
-    if (rootCase) WriteWholeFile(dir / "acad.mnu.gvlock", "");  // a lock nobody holds
+    if (rootCase) WriteWholeFile(dir / "acadmnu.$gv.gvlock", "");  // a lock nobody holds
     rootCase = false;
     ASSERT_EQ(Shell(dir.path(), "chmod 666 acad.mnu && chown 1002:1002 acadmnu.\\$gv && echo ok"),
               "ok\n");
@@ -396,7 +400,7 @@ TEST(SeveralUsers, AReaderCannotHoldUpRuns) {
     char go = 0;
     if (fd < 0 || ::fcntl(fd, F_OFD_SETLK, &lock) != 0) return 2;
     // And the lock file, where she could make one.
-    int lockFile = ::open((dir / "acad.mnu.gvlock").c_str(), O_RDWR | O_CREAT, 0666);
+    int lockFile = ::open((dir / "acadmnu.$gv.gvlock").c_str(), O_RDWR | O_CREAT, 0666);
     if (::write(fromChild[1], lockFile < 0 ? "n" : "y", 1) != 1) return 3;
     return ::read(toChild[0], &go, 1) == 1 ? 0 : 4;
   });
@@ -431,7 +435,7 @@ TEST(SeveralUsers, ClosedStandardDescriptorsAreNoFiles) {
 TEST(SeveralUsers, TheWaitIsBoundedWithAlarmsBlocked) {
   ScratchDir dir;
   WriteWholeFile(dir / "acad.mnu", ItemMenu(3));
-  int fd = ::open((dir / "acad.mnu.gvlock").c_str(), O_RDWR | O_CREAT, 0600);
+  int fd = ::open((dir / "acadmnu.$gv.gvlock").c_str(), O_RDWR | O_CREAT, 0600);
   struct flock lock = {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;

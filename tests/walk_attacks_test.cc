@@ -677,7 +677,7 @@ TEST(WalkAttacks, OneBoundForLocksThatMoveAbout) {
   Pipe held;
   OtherUser holder(kAlice, [&] {
     for (const char* d : {"/d1", "/d2"}) {
-      int fd = ::open((at.top.path() + d + "/acad.mnu.gvlock").c_str(), O_RDWR | O_CREAT, 0600);
+      int fd = ::open((at.top.path() + d + "/" + kWork + ".gvlock").c_str(), O_RDWR | O_CREAT, 0600);
       struct flock lock = {};
       lock.l_type = F_WRLCK;
       lock.l_whence = SEEK_SET;

@@ -49,33 +49,89 @@ bool PauseForOthers(Console& console, const std::string& shown, RunHold* hold,
   return true;
 }
 
-// Takes the lock whose lock file is `lockName` in `dir`, saying once that
-// it waits when another run holds it. The wait needs no signal: it looks
-// again and again until the run's one deadline, and a Ctrl-C ends it at
-// once. A lock that cannot be had for another reason stops the run: as a
-// failure to create the file at `fatal` where one is given, else with a
-// line.
+// One try at the lock whose lock file is `lockName` in `dir`: kGoOn with
+// `*lock` held, or with `*busy` where another run holds it. A lock that
+// cannot be had for another reason stops the run: as a failure to create
+// the file at `fatal` where one is given, else with a line.
+Step TryLockOnce(Directory& dir, const std::string& lockName, const std::string& shown,
+                 std::unique_ptr<Lock>* lock, const Place* fatal, bool* busy) {
+  SysError e = dir.TryLock(lockName, lock);
+  *busy = e.code == kErrBusy;
+  if (!e.Failed() || *busy) return kGoOn;
+  // Never run unguarded: a lock that cannot be had stops the run.
+  if (fatal != nullptr) {
+    // A file at the lock's name that is no lock file is named: the work
+    // file itself is fine.
+    if (e.code == kErrAccessDenied && e.cause != CauseOf(kErrAccessDenied)) {
+      e.cause = lockName + " is " + e.cause;
+    }
+    ThrowIfFailed(e, *fatal);
+  }
+  return Refused(e.code, CannotLockLine(JoinPath(dir.Path(), lockName), shown, e.cause));
+}
+
+// Takes that lock, saying once that it waits when another run holds it.
+// The wait needs no signal: it looks again and again until the run's one
+// deadline, and a Ctrl-C ends it at once.
 Step TakeLock(FileSystem& fs, Console& console, Directory& dir, const std::string& lockName,
               const std::string& shown, RunHold* hold, std::unique_ptr<Lock>* lock,
               const Place* fatal = nullptr) {
   std::chrono::milliseconds pause{1};
   for (;;) {
-    SysError e = dir.TryLock(lockName, lock);
-    if (!e.Failed()) return kGoOn;
-    if (e.code != kErrBusy) {
-      // Never run unguarded: a lock that cannot be had stops the run.
-      if (fatal != nullptr) {
-        // A file at the lock's name that is no lock file is named: the
-        // work file itself is fine.
-        if (e.code == kErrAccessDenied && e.cause != CauseOf(kErrAccessDenied)) {
-          e.cause = lockName + " is " + e.cause;
-        }
-        ThrowIfFailed(e, *fatal);
-      }
-      return Refused(e.code, CannotLockLine(JoinPath(dir.Path(), lockName), shown, e.cause));
-    }
+    bool busy = false;
+    Step step = TryLockOnce(dir, lockName, shown, lock, fatal, &busy);
+    if (step || !busy) return step;
     if (Waited(*hold)) return GiveUp(fs, shown, dir, lockName);
     if (!PauseForOthers(console, shown, hold, &pause)) return Interrupted();
+  }
+}
+
+const std::string& DirectoryLockName() {
+  static const std::string name = WithSuffix(kWorkFileName, kLockSuffix);
+  return name;
+}
+
+bool SameDirectory(Directory& a, Directory& b) {
+  FileInfo x;
+  FileInfo y;
+  return !a.Info(&x).Failed() && !b.Info(&y).Failed() && SameFile(x, y);
+}
+
+// Holds the locks of the work file's directory and of the menu's: one lock
+// where they are one directory, as they mostly are. A run never waits for
+// one of them while it holds the other: a run in X on a menu in Y and one in
+// Y on a menu in X would each hold one and wait for the other for ever.
+Step TakeDirectoryLocks(FileSystem& fs, Console& console, const std::string& shown,
+                        RunHold* hold) {
+  Directory& workDir = *hold->workDir;
+  Directory& menuDir = *hold->menuName.dir;
+  const std::string& name = DirectoryLockName();
+  // The first file the run makes in the current directory: where none can
+  // be made there, the work file cannot be either.
+  if (!hold->workLock) {
+    Step step = TakeLock(fs, console, workDir, name, kWorkFileName, hold, &hold->workLock,
+                         &kPlaceCreateWork);
+    if (step) return step;
+  }
+  if (SameDirectory(workDir, menuDir)) return kGoOn;
+  std::chrono::milliseconds pause{1};
+  for (;;) {
+    bool busy = false;
+    Step step = TryLockOnce(menuDir, name, shown, &hold->menuLock, nullptr, &busy);
+    if (step || !busy) return step;
+    // Waits for the menu's directory holding nothing, then tries the work
+    // file's again.
+    hold->workLock.reset();
+    step = TakeLock(fs, console, menuDir, name, shown, hold, &hold->menuLock);
+    if (step) return step;
+    step = TryLockOnce(workDir, name, kWorkFileName, &hold->workLock, &kPlaceCreateWork, &busy);
+    if (step || !busy) return step;
+    hold->menuLock.reset();
+    if (Waited(*hold)) return GiveUp(fs, kWorkFileName, workDir, name);
+    if (!PauseForOthers(console, shown, hold, &pause)) return Interrupted();
+    step = TakeLock(fs, console, workDir, name, kWorkFileName, hold, &hold->workLock,
+                    &kPlaceCreateWork);
+    if (step) return step;
   }
 }
 
@@ -90,7 +146,7 @@ std::string LeftoverRefusal(FileSystem& fs, const std::string& work, const FileI
 
 bool SameEntryFile(Directory& dir, const std::string& name, const FileInfo& info) {
   FileInfo now;
-  return !dir.Stat(name, &now).Failed() && SameFile(now, info);
+  return !dir.Identify(name, &now).Failed() && SameFile(now, info);
 }
 
 bool SameName(const FileSystem& fs, const std::string& a, const std::string& b) {
@@ -146,7 +202,7 @@ Step OpenWalkedMenu(FileSystem& fs, RunHold* hold, bool* changed) {
   if (menu.file) {
     // The file of the first look, while the name still leads to it.
     FileInfo now;
-    if (!name.dir->Stat(name.entry, &now).Failed() && SameFile(now, menu.info)) {
+    if (!name.dir->Identify(name.entry, &now).Failed() && SameFile(now, menu.info)) {
       ThrowIfFailed(menu.file->Seek(0), kPlaceOpenMenu);
       return kGoOn;
     }
@@ -246,24 +302,17 @@ Step RefuseNameClash(FileSystem& fs, const std::string& shown, RunHold* hold) {
 
 Step TakeMenu(FileSystem& fs, Console& console, const std::string& menuPath,
               const std::string& shown, RunHold* hold) {
-  // The work file's lock is the first file the run makes in the current
-  // directory: where none can be made there, the work file cannot be
-  // either.
-  Step step = TakeLock(fs, console, *hold->workDir, WithSuffix(kWorkFileName, kLockSuffix),
-                       kWorkFileName, hold, &hold->workLock, &kPlaceCreateWork);
-  if (step) return step;
   std::chrono::milliseconds pause{1};
   for (bool leftoverGone = false;;) {
     WalkedName& name = hold->menuName;
-    step = TakeLock(fs, console, *name.dir, WithSuffix(name.entry, kLockSuffix), shown, hold,
-                    &hold->menuLock);
+    Step step = TakeDirectoryLocks(fs, console, shown, hold);
     if (step) return step;
     // The walk's look at the name, made again now that no run can change
     // it: a name that led elsewhere meanwhile is walked again.
     SysError e = fs.Reconfirm(menuPath, name);
     if (e.Failed() && e.code != kErrBusy) return Refused(e.code, CannotOpenLine(shown, e.cause));
     bool changed = e.Failed();
-    // Only once both locks are held, so that a run that waits and gives up
+    // Only once the locks are held, so that a run that waits and gives up
     // has changed nothing at all.
     if (!changed && !leftoverGone) {
       step = RemoveLeftoverWorkFile(fs, *hold->workDir);
@@ -276,20 +325,11 @@ Step TakeMenu(FileSystem& fs, Console& console, const std::string& menuPath,
     }
     hold->menu.file.reset();
     hold->menuLock.reset();
-    if (Waited(*hold)) return GiveUp(fs, shown, *name.dir, WithSuffix(name.entry, kLockSuffix));
+    if (Waited(*hold)) return GiveUp(fs, shown, *name.dir, DirectoryLockName());
     if (!PauseForOthers(console, shown, hold, &pause)) return Interrupted();
     step = FindMenu(fs, menuPath, shown, MenuUse::kUpdate, hold);
     if (step) return step;
   }
-}
-
-Step TakeBackupLock(FileSystem& fs, Console& console, const std::string& shown, RunHold* hold) {
-  const WalkedName& name = hold->menuName;
-  const std::string lock = WithSuffix(hold->backupEntry, kLockSuffix);
-  // A name so long that both lock files are cut to one is one lock.
-  if (lock == WithSuffix(name.entry, kLockSuffix)) return kGoOn;
-  return TakeLock(fs, console, *name.dir, lock, BackupShown(fs, name, shown), hold,
-                  &hold->backupLock);
 }
 
 Step CreateWorkFile(FileSystem& fs, RunHold* hold) {

@@ -1,11 +1,12 @@
 // Runs that overlap wait for each other: each holds the lock of its work
-// file's directory, then the lock of its menu, then that of its backup's
-// name, from before it creates or reads them until the menu has been
-// replaced. Always in that order, so that no two runs wait on each other
-// in a circle. The locks are lock files of their own beside the work file
-// and the menu, so that neither file is ever held open by another run when
-// it is renamed, and only those who may write the menu's directory (and so
-// replace the menu) can take them.
+// file's directory and the lock of its menu's directory (one lock where
+// they are one directory), from before it creates or reads anything there
+// until the menu has been replaced. The lock of a directory covers every
+// menu in it and every backup name they share (acad.mnu and acad.mns share
+// acad.GV$). The locks are lock files of their own, so that neither the
+// work file nor the menu is ever held open by another run when it is
+// renamed, and only those who may write the directory (and so replace the
+// menu) can take them.
 //
 // The menu's name is walked once; from then on the run works only on the
 // directory that walk holds and the name of the file in it.
@@ -37,11 +38,8 @@ struct RunHold {
   std::unique_ptr<Directory> workDir;              // the current directory
   WalkedName menuName;                             // the menu's directory and its name there
   std::string backupEntry;                         // the backup's name in that directory
-  std::unique_ptr<Lock> workLock;
-  std::unique_ptr<Lock> menuLock;
-  // Menus can share a backup name (acad.mnu and acad.mns): runs that may
-  // replace it take its lock too, last.
-  std::unique_ptr<Lock> backupLock;
+  std::unique_ptr<Lock> workLock;  // of the current directory
+  std::unique_ptr<Lock> menuLock;  // of the menu's, where that is another
   OpenedFile menu;
   OpenedFile work;
   bool waitSaid = false;  // "Waiting for ..." was said: once a run is enough
@@ -77,16 +75,12 @@ Step LookAtMenu(const std::string& shown, MenuUse use, RunHold* hold, bool* chan
 // work file, or its backup's name is the menu itself, a link or no file.
 Step RefuseNameClash(FileSystem& fs, const std::string& shown, RunHold* hold);
 
-// Takes the work file's lock, then the menu's, removes a work file that a
-// run before left, and opens the menu; the file read is the one the walked
+// Takes the locks, removes a work file that a run before left, and opens
+// the menu; the file read is the one the walked
 // name names once the locks are held. Says once that it waits, where it
 // does, through `console`, which also tells of a Ctrl-C.
 Step TakeMenu(FileSystem& fs, Console& console, const std::string& menuPath,
               const std::string& shown, RunHold* hold);
-
-// The lock of the backup's name, which other menus may share: taken last,
-// by a run that is to write, before it reads or replaces the backup.
-Step TakeBackupLock(FileSystem& fs, Console& console, const std::string& shown, RunHold* hold);
 
 // Creates the work file anew, exclusively, for this run's user alone.
 Step CreateWorkFile(FileSystem& fs, RunHold* hold);

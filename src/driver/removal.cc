@@ -81,12 +81,11 @@ void FindNumberedOriginal(FileSystem& fs, const RunHold& hold, const ReportNames
 
 }  // namespace
 
-Step LookBeforeRemoval(FileSystem& fs, Console& console, const ReportNames& names, RunHold& hold,
+Step LookBeforeRemoval(FileSystem& fs, const ReportNames& names, RunHold& hold,
                        RemovalPlan* plan) {
   File& menu = *hold.menu.file;
-  // Under the backup's lock no run changes the backup meanwhile.
-  Step step = TakeBackupLock(fs, console, names.menuPath, &hold);
-  if (step) return step;
+  // Under the lock of the menu's directory no run changes the backup
+  // meanwhile.
   SysError e = OpenBackup(fs, hold, hold.backupEntry, &plan->backup);
   if (e.Failed() && e.code != kErrFileNotFound) plan->backupUnread = e.cause;
   MenuScan scan = ScanMenu(menu, hold.menu.info.size, "", plan->backup.get());

@@ -27,11 +27,11 @@ struct RemovalPlan {
   bool ownLinesInBlocks = false;  // a block held lines of the user's: the old menu is the backup
 };
 
-// Once the menu is held, before the work file is made: takes the backup's
-// lock and reads what the menu holds. A menu without a block to take out
+// Once the menu is held, before the work file is made: reads what the
+// menu holds. A menu without a block to take out
 // stops the removal with its report; else `*plan` says what to write. A
 // failed read of the menu is a FatalIoError.
-Step LookBeforeRemoval(FileSystem& fs, Console& console, const ReportNames& names, RunHold& hold,
+Step LookBeforeRemoval(FileSystem& fs, const ReportNames& names, RunHold& hold,
                        RemovalPlan* plan);
 
 // The removal's new text into the empty work file: the menu without its

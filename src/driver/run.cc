@@ -40,15 +40,13 @@ Step EndAtFirstLook(const Request& request, RunHold& hold) {
 }
 
 // Once the menu is held, before the work file is made: a menu that holds
-// its block already ends the install here with its report; any other takes
-// the backup's lock. `*ownLines`: a block held lines of the user's, which
-// only the old menu keeps. A failed read of the menu is a FatalIoError.
-Step LookBeforeInstall(FileSystem& fs, Console& console, const Request& request, RunHold& hold,
-                       bool* ownLines) {
+// its block already ends the install here with its report. `*ownLines`: a
+// block held lines of the user's, which only the old menu keeps. A failed
+// read of the menu is a FatalIoError.
+Step LookBeforeInstall(const Request& request, RunHold& hold, bool* ownLines) {
   MenuScan scan = ScanMenu(*hold.menu.file, hold.menu.info.size, request.prefix);
   *ownLines = scan.ownLinesInBlocks;
-  if (scan.state != BlockState::kInstalled)
-    return TakeBackupLock(fs, console, request.shown, &hold);
+  if (scan.state != BlockState::kInstalled) return kGoOn;
   return WithPrefixNote(kExitModified, AlreadyInstalledReport(request.shown, request.prefix),
                         request.prefix);
 }
@@ -116,10 +114,10 @@ Stop RewriteAndReplace(FileSystem& fs, Console& console, const Request& request,
   RemovalPlan removal;
   bool ownLines = false;
   if (removing) {
-    step = LookBeforeRemoval(fs, console, names, hold, &removal);
+    step = LookBeforeRemoval(fs, names, hold, &removal);
     ownLines = removal.ownLinesInBlocks;
   } else {
-    step = LookBeforeInstall(fs, console, request, hold, &ownLines);
+    step = LookBeforeInstall(request, hold, &ownLines);
   }
   if (step) return *step;
   step = CreateWorkFile(fs, &hold);

@@ -53,7 +53,9 @@ class File {
   virtual SysError Sync() = 0;
   virtual SysError Close() = 0;
 
-  // What the open file is, whatever its name names by now.
+  // What the open file is, whatever its name names by now: as the system
+  // has it since the open, or since this run changed it (on a file server,
+  // not asked again).
   virtual SysError Info(FileInfo* /*info*/) { return Unsupported(); }
   // Empties the file and starts writing at its beginning.
   virtual SysError Truncate() { return Unsupported(); }
@@ -103,6 +105,11 @@ class Directory {
   virtual SysError Info(FileInfo* info) = 0;
   // What `name` is here; a symbolic link is described, not followed.
   virtual SysError Stat(const std::string& name, FileInfo* info) = 0;
+  // What `name` is here, as Stat says, for telling files apart: which file
+  // it is and its kind are exact; its size, names and mode may be as old as
+  // what the system keeps of it. On a file server the look-up of the name
+  // is the only round trip.
+  virtual SysError Identify(const std::string& name, FileInfo* info) { return Stat(name, info); }
   // One step of a walk, in one look that nobody can split: what `name` is
   // here, not followed; a symbolic link's text in `*target`; a directory
   // held in `*into`. kErrInvalid where the system walks names otherwise.

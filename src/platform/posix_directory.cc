@@ -58,7 +58,7 @@ class PosixDirectory : public Directory {
 
   SysError Info(FileInfo* info) override {
     struct stat st;
-    if (::fstat(fd_, &st) != 0) return FromErrno(errno);
+    if (CachedStat(fd_, "", AT_EMPTY_PATH, &st) != 0) return FromErrno(errno);
     PosixFile::FillInfo(st, info);
     return SysError::None();
   }
@@ -70,7 +70,7 @@ class PosixDirectory : public Directory {
     int fd = Retried(OpenAt, fd_, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
     if (fd < 0) return FromErrno(errno);
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
+    if (CachedStat(fd, "", AT_EMPTY_PATH, &st) != 0) {
       SysError e = FromErrno(errno);
       ::close(fd);
       return e;
@@ -117,7 +117,7 @@ class PosixDirectory : public Directory {
       fd = Retried(OpenAt, fd_, name.c_str(), flags | O_NOFOLLOW, 0);
       if (fd < 0) return FromErrno(errno);
       struct stat st;
-      if (::fstat(fd, &st) != 0 || st.st_ino != walked.inode || st.st_dev != walked.device) {
+      if (CachedStat(fd, "", AT_EMPTY_PATH, &st) != 0 || st.st_ino != walked.inode || st.st_dev != walked.device) {
         ::close(fd);
         return FromErrno(ENOENT);
       }
@@ -146,6 +146,13 @@ class PosixDirectory : public Directory {
   SysError Stat(const std::string& name, FileInfo* info) override {
     struct stat st;
     if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return FromErrno(errno);
+    PosixFile::FillInfo(st, info);
+    return SysError::None();
+  }
+
+  SysError Identify(const std::string& name, FileInfo* info) override {
+    struct stat st;
+    if (CachedStat(fd_, name.c_str(), AT_SYMLINK_NOFOLLOW, &st) != 0) return FromErrno(errno);
     PosixFile::FillInfo(st, info);
     return SysError::None();
   }

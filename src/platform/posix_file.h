@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,6 +40,29 @@ inline SysError MayAccess(int fd, int how) {
     if (err == ENOENT) return SysError::None();
   }
   return FromErrno(err);
+}
+
+// What the system knows of `name` in `dir` (of `dir` itself with
+// AT_EMPTY_PATH and ""), not asked of a file server once more: the look-up
+// or open just before brought these attributes from it, and asking again
+// would cost a round trip for the same answer. A local file system always
+// answers afresh.
+inline int CachedStat(int dir, const char* name, int flags, struct stat* st) {
+  struct statx x;
+  if (::statx(dir, name, flags | AT_STATX_DONT_SYNC, STATX_BASIC_STATS, &x) != 0) {
+    // A kernel or C library without statx.
+    if (errno != ENOSYS && errno != EINVAL) return -1;
+    return ::fstatat(dir, name, st, flags);
+  }
+  *st = {};
+  st->st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
+  st->st_ino = x.stx_ino;
+  st->st_mode = x.stx_mode;
+  st->st_nlink = x.stx_nlink;
+  st->st_uid = x.stx_uid;
+  st->st_gid = x.stx_gid;
+  st->st_size = static_cast<off_t>(x.stx_size);
+  return 0;
 }
 
 class PosixFile : public File {
@@ -110,7 +134,7 @@ class PosixFile : public File {
 
   SysError Info(FileInfo* info) override {
     struct stat st;
-    if (::fstat(fd_, &st) != 0) return FromErrno(errno);
+    if (CachedStat(fd_, "", AT_EMPTY_PATH, &st) != 0) return FromErrno(errno);
     FillInfo(st, info);
     return SysError::None();
   }

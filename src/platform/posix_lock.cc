@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "platform/posix_file.h"
+
 namespace gv {
 
 namespace {
@@ -41,7 +43,7 @@ bool SetOfdLock(int fd, short type) {
 
 bool NamesFile(int dir, const std::string& name, const struct stat& file) {
   struct stat now;
-  return ::fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+  return CachedStat(dir, name.c_str(), AT_SYMLINK_NOFOLLOW, &now) == 0 &&
          now.st_ino == file.st_ino && now.st_dev == file.st_dev;
 }
 
@@ -71,7 +73,7 @@ class PosixLock : public Lock {
 
 // Whether the open `fd` is a lock file: an empty regular file.
 SysError JudgeLockFile(int fd, struct stat* st) {
-  if (::fstat(fd, st) != 0) return FromErrno(errno);
+  if (CachedStat(fd, "", AT_EMPTY_PATH, st) != 0) return FromErrno(errno);
   if (!S_ISREG(st->st_mode) || st->st_size != 0) {
     return SysError::Of(kErrAccessDenied, "not an empty regular file, so not a lock file");
   }

@@ -29,7 +29,7 @@ ReplaceOutcome Failed(ReplaceStep step, SysError error, const std::string& file,
 // look is a failure of the step, not a change.
 SysError StillTheMenu(const ReplacePaths& paths, const OpenFiles& files, bool* changed) {
   FileInfo now;
-  SysError e = paths.menu.dir->Stat(paths.menu.name, &now);
+  SysError e = paths.menu.dir->Identify(paths.menu.name, &now);
   *changed = e.code == kErrFileNotFound || (!e.Failed() && !SameFile(now, files.menuInfo));
   return *changed ? SysError::None() : e;
 }
@@ -128,7 +128,7 @@ SysError Install(FileSystem& fs, const ReplacePaths& paths, const OpenFiles& fil
   if (e.code == kErrInvalid) return temp.dir->Rename(temp.name, *paths.menu.dir, paths.menu.name);
   if (e.Failed()) return e;
   FileInfo out;
-  e = temp.dir->Stat(temp.name, &out);
+  e = temp.dir->Identify(temp.name, &out);
   if (e.Failed()) {
     // What came out cannot be told: it stays, and is named.
     warnings->push_back({Kind::kNotRemoved, temp.Shown(), e});
@@ -174,7 +174,7 @@ void PutWorkNameBack(const ReplacePaths& paths, File& work, const Entry& temp, b
 SysError LeaveTheWorkName(const ReplacePaths& paths, const OpenFiles& files, const Entry& temp,
                           bool* workMoved, std::unique_ptr<File>* reopened, FileInfo* now) {
   FileInfo& there = *now;
-  SysError e = paths.work.dir->Stat(paths.work.name, &there);
+  SysError e = paths.work.dir->Identify(paths.work.name, &there);
   if (!e.Failed() && SameFile(there, files.workInfo)) e = paths.work.dir->Remove(paths.work.name);
   if (e.code == kErrFileNotFound) e = SysError::None();
   if (e.Failed()) return e;
@@ -359,7 +359,7 @@ ReplaceOutcome ReplaceMenu(FileSystem& fs, const ReplacePaths& paths, const Open
                             {Kind::kEarlierNumbered, earlier.kept.name, {}});
   }
   FileInfo work;
-  if (!workMoved && !paths.work.dir->Stat(paths.work.name, &work).Failed() &&
+  if (!workMoved && !paths.work.dir->Identify(paths.work.name, &work).Failed() &&
       SameFile(work, files.workInfo)) {
     RemoveOrWarn(paths.work, &outcome.warnings);
   }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,8 @@ HeldByAnotherRun::HeldByAnotherRun(const std::string& path)
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   if (fd_ < 0 || ::fcntl(fd_, F_OFD_SETLK, &lock) != 0) ADD_FAILURE() << "cannot lock " << path;
+  // As a run opens its lock file up once it holds it.
+  if (fd_ >= 0) (void)::fchmod(fd_, 0644);
 }
 
 void HeldByAnotherRun::Release() {

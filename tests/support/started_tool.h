@@ -15,8 +15,9 @@
 
 namespace gv::test {
 
-// The lock of `path` as another run would hold it: its lock file, locked,
-// and removed when it is given up.
+// The lock whose lock file is `path`.gvlock, as another run would hold it:
+// its lock file, locked (and readable by all, as a run's is), and removed
+// when it is given up. A directory's lock is that of its acadmnu.$gv.
 class HeldByAnotherRun {
  public:
   explicit HeldByAnotherRun(const std::string& path);
