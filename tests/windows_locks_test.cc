@@ -89,25 +89,30 @@ bool AwaitText(const std::string& path, const std::string& text) {
 // as soon as it is free; the file, empty and no run's any more, is taken
 // and goes with the run.
 TEST(WindowsLocks, ALockFileHeldOnThisMachineIsWaitedFor) {
-  for (const char* lockFile : {"acadmnu.$gv.gvlock", "acad.mnu.gvlock"}) {
+  struct Case {
+    const char* menuDir;  // "" where the run starts there
+    const char* menu;     // as the run is given it
+    const char* waited;   // how the line that it waits ends
+  };
+  const Case cases[] = {{"", "acad.mnu", "==> Waiting for acadmnu.$gv, which another run is using."},
+                        {"menus/", "menus/acad.mnu", "ACAD.MNU, which another run is using."}};
+  for (const Case& c : cases) {
     ScratchDir dir;
     ScratchDir logs;
-    WriteWholeFile(dir / "acad.mnu", kMenu);
-    HANDLE held = CreateFileW(Widen(dir / lockFile).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                              nullptr, CREATE_NEW, 0, nullptr);
+    test::MakeDirectory(dir / c.menuDir);
+    WriteWholeFile(dir / c.menuDir + "acad.mnu", kMenu);
+    HANDLE held = CreateFileW(Widen(dir / c.menuDir + "acadmnu.$gv.gvlock").c_str(),
+                              GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
-    StartedTool run(dir.path(), "acad.mnu c:/cad", logs / "out");
+    StartedTool run(dir.path(), std::string(c.menu) + " c:/cad", logs / "out");
     ASSERT_TRUE(run.started());
-    const std::string shown =
-        std::string(lockFile) == "acad.mnu.gvlock" ? "ACAD.MNU" : "acadmnu.$gv";
-    EXPECT_TRUE(
-        AwaitText(logs / "out", "==> Waiting for " + shown + ", which another run is using."))
-        << ReadWholeFile(logs / "out");
+    EXPECT_TRUE(AwaitText(logs / "out", c.waited)) << ReadWholeFile(logs / "out");
     CloseHandle(held);
     EXPECT_EQ(run.Wait(), 0) << ReadWholeFile(logs / "out");
-    EXPECT_EQ(dir.Files(),
-              (std::map<std::string, std::string>{{"acad.mnu", Pass(kMenu)}, {"acad.GV$", kMenu}}))
-        << lockFile;
+    const std::string at = c.menuDir;
+    EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{{at + "acad.mnu", Pass(kMenu)},
+                                                               {at + "acad.GV$", kMenu}}))
+        << c.menu;
   }
 }
 
@@ -121,27 +126,28 @@ TEST(WindowsLocks, WhatIsNoLockFileStopsTheRunAndStays) {
     const char* says;   // the line that names the file
     const char* cause;  // and ends with
   };
+  // The lock of the menu's directory, beside the current one; the work
+  // file's is the work file's to make: a fatal error, which names the file
+  // that is no lock file.
   const Case cases[] = {
-      {"acad.mnu.gvlock", false, "==> Cannot take the lock file acad.mnu.gvlock for ACAD.MNU: ",
+      {"menus/acadmnu.$gv.gvlock", false, "==> Cannot take the lock file ",
        ": not an empty file, so not a lock file.\r\n"},
-      // The work file's lock is the work file's to make: a fatal error,
-      // which names the file that is no lock file.
       {"acadmnu.$gv.gvlock", false, "==> Cannot create the work file acadmnu.$gv in ",
        ": acadmnu.$gv.gvlock is not an empty file, so not a lock file.\r\n"},
-      {"acad.mnu.gvlock", true,
-       "==> Cannot take the lock file acad.mnu.gvlock for ACAD.MNU: ", ".\r\n"},
+      {"menus/acadmnu.$gv.gvlock", true, "==> Cannot take the lock file ", ".\r\n"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
-    WriteWholeFile(dir / "acad.mnu", kMenu);
-    std::map<std::string, std::string> before = {{"acad.mnu", kMenu}};
+    test::MakeDirectory(dir / "menus");
+    WriteWholeFile(dir / "menus/acad.mnu", kMenu);
+    std::map<std::string, std::string> before = {{"menus/acad.mnu", kMenu}};
     if (c.directory) {
       test::MakeDirectory(dir / c.lockFile);
     } else {
       WriteWholeFile(dir / c.lockFile, "my notes\r\n");
       before[c.lockFile] = "my notes\r\n";
     }
-    ToolRun run = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
+    ToolRun run = RunTool(dir.path(), {"menus/acad.mnu", "c:/cad"});
     EXPECT_EQ(run.status, 5) << c.lockFile << run.output;
     std::size_t at = run.output.find(c.says);
     ASSERT_NE(at, std::string::npos) << run.output;

@@ -58,7 +58,10 @@ void RewriteIntoWorkFile(File& menu, File& work, std::uint64_t menuSize, PassSta
   // none bigger than itself, and is spared the memory they would take.
   std::size_t size = PassBufferSize(menuSize);
   LineReader in(menu, size);
-  LineWriter out(work, size);
+  // The new text is a little longer than the menu (the block; CR LF for
+  // lone LF ends): room for it all means one write on a file server.
+  constexpr std::uint64_t kRoomForTheBlock = std::uint64_t{16} << 10;
+  LineWriter out(work, PassBufferSize(menuSize + menuSize / 4 + kRoomForTheBlock));
   RewriteMenu(in, out, state);
   out.Flush();
 }

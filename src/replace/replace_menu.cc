@@ -259,13 +259,30 @@ SysError PutInPlace(FileSystem& fs, const ReplacePaths& paths, const OpenFiles& 
   return e;
 }
 
+// The backup must be durable before the menu changes.
+ReplaceOutcome SyncBackup(const ReplacePaths& paths, const EarlierBackup& earlier,
+                          std::vector<ReplaceWarning>* warnings) {
+  SysError e = paths.backup.dir->Sync();
+  if (e.Failed()) {
+    RestoreBackup(paths.backup, earlier, warnings);
+    return Failed(ReplaceStep::kBackup, e, paths.backup.dir->Path(), *warnings);
+  }
+  return {};
+}
+
 // Makes the new backup, the earlier one kept aside until the menu is
 // replaced. The outcome's failedStep is kNone when it was made.
 ReplaceOutcome MakeBackup(const ReplacePaths& paths, const OpenFiles& files, EarlierBackup* earlier,
                           std::vector<ReplaceWarning>* warnings) {
+  // Where there is no backup yet, a second name of the very file read is
+  // the whole backup at once, made where nothing is: no name of its own
+  // first (on a file server, a rename saved).
+  SysError e = earlier->existed ? SysError::Of(kErrInvalid, CauseOf(kErrInvalid))
+                                : paths.backup.dir->LinkFile(*files.menu, paths.backup.name);
+  if (!e.Failed()) return SyncBackup(paths, *earlier, warnings);
   // The new backup, complete under a name of its own first.
   Entry newBackup;
-  SysError e = CloneBeside(*files.menu, paths.backup, "gvnew", Clone::kLinkOrCopy, files,
+  e = CloneBeside(*files.menu, paths.backup, "gvnew", Clone::kLinkOrCopy, files,
                            &newBackup, warnings);
   if (e.Failed()) return Failed(ReplaceStep::kBackup, e, newBackup.Shown(), *warnings);
   if (earlier->existed) {
@@ -286,13 +303,7 @@ ReplaceOutcome MakeBackup(const ReplacePaths& paths, const OpenFiles& files, Ear
     }
     return Failed(ReplaceStep::kBackup, e, paths.backup.Shown(), *warnings);
   }
-  // The backup must be durable before the menu changes.
-  e = paths.backup.dir->Sync();
-  if (e.Failed()) {
-    RestoreBackup(paths.backup, *earlier, warnings);
-    return Failed(ReplaceStep::kBackup, e, paths.backup.dir->Path(), *warnings);
-  }
-  return {};
+  return SyncBackup(paths, *earlier, warnings);
 }
 
 }  // namespace
