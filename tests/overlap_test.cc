@@ -72,6 +72,29 @@ TEST(Overlap, RunsInOneDirectoryEachOnItsOwnMenu) {
   }
 }
 
+// Runs in two directories, each on the menu in the other, started
+// together: each needs the lock of the other's directory too, and neither
+// waits for the one while it holds its own, so both do their job.
+TEST(Overlap, RunsCrossingTwoDirectoriesBothEnd) {
+  for (int round = 0; round < kRounds; ++round) {
+    ScratchDir dir;
+    std::vector<Launch> runs;
+    std::map<std::string, std::string> expected;
+    for (int i = 0; i < 2; ++i) {
+      const std::string here = "d" + std::to_string(i);
+      const std::string there = "d" + std::to_string(1 - i);
+      MakeDirectory(dir / here);
+      WriteWholeFile(dir / here + "/acad.mnu", MenuNumber(i));
+      runs.push_back(Launch{dir / here, {"../" + there + "/acad.mnu", Prefix(1 - i)}});
+      expected[here + "/acad.mnu"] = Pass(MenuNumber(i), Upper(Prefix(i)));
+      expected[here + "/acad.GV$"] = MenuNumber(i);
+    }
+    std::vector<ToolRun> done = RunToolsTogether(runs);
+    for (const ToolRun& run : done) EXPECT_EQ(run.status, 0) << "round " << round << run.output;
+    EXPECT_EQ(dir.Files(), expected) << "round " << round;
+  }
+}
+
 // The files after the runs, taken one after another in `order`: the first
 // keeps the menu as the backup (and the earlier backup, of another text,
 // under its number), each later one replaces the block of the one before
@@ -132,8 +155,8 @@ TEST(Overlap, RunsOnOneMenuFromManyDirectories) {
 }
 
 // acad.mnu and acad.mns share the backup name acad.GV$: runs on both,
-// started together from two directories, wait for each other at its lock,
-// so that each menu's old text is kept, under the backup's name or under
+// started together from two directories, wait for each other at the lock
+// of the menus' directory, so that each menu's old text is kept, under the backup's name or under
 // its number.
 TEST(Overlap, RunsOnMenusThatShareABackupNameKeepBothTexts) {
   for (int round = 0; round < kRounds; ++round) {

@@ -1,6 +1,7 @@
 #include "driver/hold_files.h"
 
 #include <algorithm>
+#include <random>
 #include <thread>
 
 #include "driver/backup_name.h"
@@ -86,6 +87,14 @@ Step TakeLock(FileSystem& fs, Console& console, Directory& dir, const std::strin
   }
 }
 
+std::chrono::milliseconds UnevenPause() {
+  static std::minstd_rand uneven(
+      std::random_device{}() ^
+      static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  return std::chrono::milliseconds(std::uniform_int_distribution<int>(
+      1, static_cast<int>(kLongestPause.count()))(uneven));
+}
+
 const std::string& DirectoryLockName() {
   static const std::string name = WithSuffix(kWorkFileName, kLockSuffix);
   return name;
@@ -128,6 +137,9 @@ Step TakeDirectoryLocks(FileSystem& fs, Console& console, const std::string& sho
     if (step || !busy) return step;
     hold->menuLock.reset();
     if (Waited(*hold)) return GiveUp(fs, kWorkFileName, workDir, name);
+    // Two such runs that keep meeting in step would never get on: a pause
+    // of its own for each breaks the step.
+    pause = UnevenPause();
     if (!PauseForOthers(console, shown, hold, &pause)) return Interrupted();
     step = TakeLock(fs, console, workDir, name, kWorkFileName, hold, &hold->workLock,
                     &kPlaceCreateWork);
