@@ -63,14 +63,14 @@ SysError OpenBackup(FileSystem& fs, const RunHold& hold, const std::string& name
 // Where the backup does not hold the menu from before GLENTAVOR, the
 // newest numbered backup that does (an earlier backup another menu of the
 // same backup name moved aside) is the one whose bytes go back.
-void FindNumberedOriginal(FileSystem& fs, const RunHold& hold, const ReportNames& names,
-                          RemovalPlan* plan) {
+void FindNumberedOriginal(FileSystem& fs, const RunHold& hold, File& menu,
+                          const ReportNames& names, RemovalPlan* plan) {
   std::vector<std::string> numbered;
   if (NumberedBackups(*hold.menuName.dir, hold.backupEntry, &numbered).Failed()) return;
   for (const std::string& name : numbered) {
     std::unique_ptr<File> candidate;
     if (OpenBackup(fs, hold, name, &candidate).Failed()) continue;
-    MenuScan scan = ScanMenu(*hold.menu.file, hold.menu.info.size, "", candidate.get());
+    MenuScan scan = ScanMenu(menu, hold.menu.info.size, "", candidate.get());
     if (scan.removalIsBackup) {
       plan->backup = std::move(candidate);
       plan->putBackFrom = NumberedShown(names, name);
@@ -81,9 +81,8 @@ void FindNumberedOriginal(FileSystem& fs, const RunHold& hold, const ReportNames
 
 }  // namespace
 
-Step LookBeforeRemoval(FileSystem& fs, const ReportNames& names, RunHold& hold,
+Step LookBeforeRemoval(FileSystem& fs, const ReportNames& names, RunHold& hold, File& menu,
                        RemovalPlan* plan) {
-  File& menu = *hold.menu.file;
   // Under the lock of the menu's directory no run changes the backup
   // meanwhile.
   SysError e = OpenBackup(fs, hold, hold.backupEntry, &plan->backup);
@@ -101,7 +100,7 @@ Step LookBeforeRemoval(FileSystem& fs, const ReportNames& names, RunHold& hold,
   plan->ownLinesInBlocks = scan.ownLinesInBlocks;
   if (!plan->backup || !scan.removalIsBackup) {
     plan->backup.reset();
-    FindNumberedOriginal(fs, hold, names, plan);
+    FindNumberedOriginal(fs, hold, menu, names, plan);
   }
   plan->putBackupBack = plan->backup != nullptr;
   // Windows renames no file that is open: the replacement may have to move

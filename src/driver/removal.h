@@ -28,10 +28,10 @@ struct RemovalPlan {
 };
 
 // Once the menu is held, before the work file is made: reads what the
-// menu holds. A menu without a block to take out
+// menu holds (`menu`, its text under the locks). A menu without a block to take out
 // stops the removal with its report; else `*plan` says what to write. A
 // failed read of the menu is a FatalIoError.
-Step LookBeforeRemoval(FileSystem& fs, const ReportNames& names, RunHold& hold,
+Step LookBeforeRemoval(FileSystem& fs, const ReportNames& names, RunHold& hold, File& menu,
                        RemovalPlan* plan);
 
 // The removal's new text into the empty work file: the menu without its

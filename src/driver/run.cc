@@ -11,6 +11,7 @@
 #include "menu/line_writer.h"
 #include "menu/pass_state.h"
 #include "menu/rewrite.h"
+#include "platform/memory_file.h"
 #include "platform/path.h"
 #include "replace/replace_menu.h"
 
@@ -43,12 +44,38 @@ Step EndAtFirstLook(const Request& request, RunHold& hold) {
 // its block already ends the install here with its report. `*ownLines`: a
 // block held lines of the user's, which only the old menu keeps. A failed
 // read of the menu is a FatalIoError.
-Step LookBeforeInstall(const Request& request, RunHold& hold, bool* ownLines) {
-  MenuScan scan = ScanMenu(*hold.menu.file, hold.menu.info.size, request.prefix);
+Step LookBeforeInstall(const Request& request, File& menu, std::uint64_t size, bool* ownLines) {
+  MenuScan scan = ScanMenu(menu, size, request.prefix);
   *ownLines = scan.ownLinesInBlocks;
   if (scan.state != BlockState::kInstalled) return kGoOn;
   return WithPrefixNote(kExitModified, AlreadyInstalledReport(request.shown, request.prefix),
                         request.prefix);
+}
+
+// A menu of up to this size is read once under the locks, into memory:
+// the look and the pass then read those bytes, and a file server is asked
+// for them once, not twice.
+constexpr std::uint64_t kReadOnceUpTo = std::uint64_t{64} << 20;
+
+// The menu's text as the locks found it, for the look and the pass: in
+// `*held`, or the held menu itself where it is big. A failed read is a
+// FatalIoError.
+File& TextUnderTheLocks(RunHold& hold, MemoryFile* held) {
+  if (hold.menu.info.size > kReadOnceUpTo) return *hold.menu.file;
+  std::string bytes(static_cast<std::size_t>(hold.menu.info.size) + 1, '\0');
+  std::size_t end = 0;
+  for (;;) {
+    if (end == bytes.size()) bytes.resize(bytes.size() * 2);
+    std::size_t got = 0;
+    ThrowIfFailed(hold.menu.file->Read(reinterpret_cast<unsigned char*>(&bytes[end]),
+                                       bytes.size() - end, &got),
+                  kPlaceReadMenu);
+    if (got == 0) break;
+    end += got;
+  }
+  bytes.resize(end);
+  *held = MemoryFile(std::move(bytes));
+  return *held;
 }
 
 // Runs the pass from the held menu into the held work file; a failure
@@ -116,11 +143,14 @@ Stop RewriteAndReplace(FileSystem& fs, Console& console, const Request& request,
   ReportNames names{shown, BackupShown(fs, hold.menuName, shown), kWorkFileName};
   RemovalPlan removal;
   bool ownLines = false;
+  MemoryFile held;
+  File& text = TextUnderTheLocks(hold, &held);
+  const std::uint64_t size = hold.menu.info.size;
   if (removing) {
-    step = LookBeforeRemoval(fs, names, hold, &removal);
+    step = LookBeforeRemoval(fs, names, hold, text, &removal);
     ownLines = removal.ownLinesInBlocks;
   } else {
-    step = LookBeforeInstall(request, hold, &ownLines);
+    step = LookBeforeInstall(request, text, size, &ownLines);
   }
   if (step) return *step;
   step = CreateWorkFile(fs, &hold);
@@ -128,9 +158,9 @@ Stop RewriteAndReplace(FileSystem& fs, Console& console, const Request& request,
   PassState pass;
   pass.pathPrefix = request.prefix;
   if (removing) {
-    WriteRemoval(*hold.menu.file, *hold.work.file, hold.menu.info.size, &removal);
+    WriteRemoval(text, *hold.work.file, size, &removal);
   } else {
-    RewriteIntoWorkFile(*hold.menu.file, *hold.work.file, hold.menu.info.size, pass);
+    RewriteIntoWorkFile(text, *hold.work.file, size, pass);
   }
   hold.work.file->ReleaseReserve();
   if (!pass.blockWritten && !removing) {
