@@ -12,6 +12,81 @@ std::string PrefixInexactLine() {
          "cannot be written into the menu as given.";
 }
 
+std::string PrefixEmptyLine() {
+  return "==> The GLENTAVOR directory is empty: give the drive or directory of the GLENTAVOR "
+         "files, such as c:/cad.";
+}
+
+std::string PrefixLineBreakLine() {
+  return "==> The GLENTAVOR directory must not contain a line break or a ^Z character.";
+}
+
+namespace {
+
+std::string PrefixRefusedLine(const std::string& typed, const std::string& why) {
+  return "==> The GLENTAVOR directory " + typed + why;
+}
+
+}  // namespace
+
+std::string PrefixControlLine(const std::string& typed) {
+  return PrefixRefusedLine(typed,
+                           " holds a control character, which has no place in a menu macro: give "
+                           "it as the drawing program takes it, such as c:/cad.");
+}
+
+std::string PrefixOnlySeparatorLine(const std::string& typed) {
+  return PrefixRefusedLine(typed,
+                           " is only a separator: give the drive or directory of the GLENTAVOR "
+                           "files, such as c: or c:/cad.");
+}
+
+std::string OptionUsage(const std::string& option) {
+  if (option == "--check") return "gvmenu --check MENU-FILE GLENTAVOR-DIRECTORY";
+  if (option == "--remove") return "gvmenu --remove MENU-FILE";
+  if (option == "--help" || option == "--version") return "gvmenu " + option;
+  return "";
+}
+
+std::string OptionForPrefixLine(const std::string& typed, const std::string& usage) {
+  return "==> " + typed + " stands where the GLENTAVOR directory goes: options come first, " +
+         "as in " + usage + ".";
+}
+
+std::string PrefixLikeAnOptionLine(const std::string& typed) {
+  return PrefixRefusedLine(typed,
+                           " begins with \"-\", as an option does: options come first (more: "
+                           "gvmenu --help); give a directory that begins with \"-\" as ./" +
+                               typed + ".");
+}
+
+std::string PrefixQuoteLeftByCmdLine(const std::string& typed, const std::string& meant,
+                                     const std::string& advice) {
+  return "==> The GLENTAVOR directory " + typed + " ends in a double quote: typed as \"" + meant +
+         "\\\", the backslash before the closing quote makes the quote part of the name. Type it "
+         "as " +
+         advice + ".";
+}
+
+std::string PrefixQuoteLine(const std::string& typed) {
+  return PrefixRefusedLine(typed,
+                           " holds a double quote, which would end the file name in the menu's "
+                           "load lines: give it without one.");
+}
+
+std::string PrefixSemicolonLine(const std::string& typed) {
+  return PrefixRefusedLine(typed,
+                           " holds a semicolon, which ACAD reads as Enter in a menu macro: give "
+                           "one directory, without semicolons.");
+}
+
+std::string PrefixBlankLine(const std::string& typed) {
+  return PrefixRefusedLine(typed,
+                           " holds a blank, which ACAD reads as Enter in a menu macro: give it "
+                           "without blanks, by its short name (dir /x shows it) or another "
+                           "directory.");
+}
+
 std::string CannotOpenLine(const std::string& shown, const std::string& cause) {
   return "==> Cannot open " + shown + ": " + cause + ".";
 }

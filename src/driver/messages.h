@@ -13,6 +13,25 @@ namespace gv {
 std::string MenuNameInexactLine();
 std::string PrefixInexactLine();
 
+// A GLENTAVOR directory that cannot work in the block's macros (the rules
+// that tell which are in glentavor_directory.cc): each line names the
+// directory as typed and says what to give instead.
+std::string PrefixEmptyLine();
+std::string PrefixLineBreakLine();
+std::string PrefixControlLine(const std::string& typed);
+std::string PrefixOnlySeparatorLine(const std::string& typed);
+// How one of the tool's options is typed; "" for a word that is none.
+std::string OptionUsage(const std::string& option);
+std::string OptionForPrefixLine(const std::string& typed, const std::string& usage);
+std::string PrefixLikeAnOptionLine(const std::string& typed);
+// A double quote that cmd left at the end of `meant`, the directory as it
+// was typed between the quotes; `advice` is how to type it instead.
+std::string PrefixQuoteLeftByCmdLine(const std::string& typed, const std::string& meant,
+                                     const std::string& advice);
+std::string PrefixQuoteLine(const std::string& typed);
+std::string PrefixSemicolonLine(const std::string& typed);
+std::string PrefixBlankLine(const std::string& typed);
+
 // The menu's name, and what was found at it.
 std::string CannotOpenLine(const std::string& shown, const std::string& cause);
 std::string CannotOpenForLine(const std::string& shown, const std::string& how,
