@@ -1,0 +1,158 @@
+// Files that a killed run, another user or another program left or put
+// where a run works: a leftover work file that is no regular file or
+// somebody else's, a backup name that is a link or a second name of the
+// menu, a file swapped in beside the menu, a menu saved at the last
+// instant. None is followed, lost or given the run's text or protection.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+
+#include "support/fake_run.h"
+
+namespace gv {
+namespace {
+
+TEST(FakeRun, OddWorkFilesAreRefusedBeforeAnythingChanges) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeFileSystem&)> make;
+    int status;
+    const char* line;
+  };
+  const Case cases[] = {
+      // Never followed: whatever it leads to, a link is no work file.
+      {"a link to the backup", [](FakeFileSystem& fs) { fs.PutSymlink(kWorkFileName, "acad.GV$"); },
+       5, "==> acadmnu.$gv is not a regular file"},
+      {"a link to a file yet to be made",
+       [](FakeFileSystem& fs) { fs.PutSymlink(kWorkFileName, "nowhere"); }, 5,
+       "==> acadmnu.$gv is not a regular file"},
+      {"a FIFO", [](FakeFileSystem& fs) { fs.PutFifo(kWorkFileName); }, 5,
+       "==> acadmnu.$gv is not a regular file"},
+      {"another user's",
+       [](FakeFileSystem& fs) {
+         fs.Put(kWorkFileName, "", 0666);
+         fs.Edit(kWorkFileName).owner = 1000;
+       },
+       5, "==> acadmnu.$gv belongs to user 1000, whose run left it: remove it first."},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem fs;
+    PutMenuAndBackup(fs);
+    c.make(fs);
+    FakeConsole console;
+    EXPECT_EQ(RunOn(fs, console), c.status) << c.name;
+    EXPECT_TRUE(Has(console.output, c.line)) << c.name << console.output;
+    EXPECT_EQ(fs.At("acad.mnu").bytes, kMenu) << c.name;
+    EXPECT_EQ(fs.At("acad.GV$").bytes, kEarlier) << c.name;
+    EXPECT_FALSE(fs.Has("nowhere")) << c.name;
+  }
+}
+
+// A link there is never followed, nor kept as the backup: the text it leads
+// to could be the one replaced, or anybody's.
+TEST(FakeRun, AnEarlierBackupThatIsASymlinkIsRefused) {
+  FakeFileSystem fs;
+  fs.Put("acad.mnu", kMenu, 0640);
+  fs.Put("elsewhere", kEarlier, 0600);
+  fs.PutSymlink("acad.GV$", "elsewhere");
+  FakeConsole console;
+  EXPECT_EQ(RunOn(fs, console), 65);
+  EXPECT_TRUE(Has(console.output,
+                  "==> The backup acad.GV$ is a symbolic link: it could not keep the old text. "
+                  "Remove it first.\r\n"))
+      << console.output;
+  EXPECT_TRUE(fs.At("acad.GV$").kind == FakeFileSystem::Node::Kind::kSymlink);
+  EXPECT_EQ(fs.At("elsewhere").bytes, kEarlier);
+  EXPECT_EQ(fs.At("acad.mnu").bytes, kMenu);
+  EXPECT_EQ(fs.Names(), (std::set<std::string>{"acad.mnu", "acad.GV$", "elsewhere"}));
+}
+
+TEST(FakeRun, BackupLeftAsASecondNameOfTheMenuIsReplaced) {
+  FakeFileSystem fs;
+  fs.Put("acad.mnu", kMenu, 0640);
+  ASSERT_FALSE(fs.Link("acad.mnu", "acad.GV$").Failed());  // a run killed between its renames
+  FakeConsole console;
+  EXPECT_EQ(RunOn(fs, console), 0) << console.output;
+  EXPECT_EQ(fs.At("acad.mnu").bytes, NewText());
+  EXPECT_EQ(fs.At("acad.GV$").bytes, kMenu);
+  EXPECT_EQ(fs.Names(), (std::set<std::string>{"acad.mnu", "acad.GV$"}));
+  EXPECT_FALSE(Has(console.output, "names;"));
+}
+
+// Whoever may write the menu's directory can put another file under the
+// new text's name beside the menu, just before the run opens it again by
+// that name: that file, somebody else's, is never given the menu's
+// protection, nor the work file's mode or name; the run keeps its own new
+// text under the work file's name and says so.
+TEST(FakeRun, AFileSwappedInBesideTheMenuIsLeftAlone) {
+  FakeFileSystem fs;
+  PutMenuAndBackup(fs);
+  fs.Put("elsewhere/hers.txt", "hers\r\n", 0666);
+  bool swapped = false;
+  fs.onCall = [&](Op op, const std::string& path) {
+    if (swapped || op != Op::kOpenRead || path != "acad.mnu.gvnew") return;
+    swapped = true;
+    ASSERT_FALSE(fs.Remove("acad.mnu.gvnew").Failed());
+    ASSERT_FALSE(fs.Link("elsewhere/hers.txt", "acad.mnu.gvnew").Failed());
+  };
+  FakeConsole console;
+  EXPECT_EQ(RunOn(fs, console), kErrBusy) << console.output;
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(fs.At("elsewhere/hers.txt").bytes, "hers\r\n");
+  EXPECT_EQ(fs.At("elsewhere/hers.txt").mode, 0666u);
+  EXPECT_EQ(fs.At("acad.mnu").bytes, kMenu);
+  EXPECT_EQ(fs.At(kWorkFileName).bytes, NewText());
+  EXPECT_NE(fs.At(kWorkFileName).inode, fs.At("elsewhere/hers.txt").inode);
+  EXPECT_TRUE(Has(console.output, "acadmnu.$gv")) << console.output;
+}
+
+// Another program saves the menu by rename at the very last instant, after
+// the run looked: the swap brings its file out, and it is swapped back, not
+// lost; nothing of the run's is left in its place.
+TEST(FakeRun, AMenuSavedAtTheLastInstantIsSwappedBack) {
+  FakeFileSystem fs;
+  PutMenuAndBackup(fs);
+  bool saved = false;
+  fs.onCall = [&](Op op, const std::string&) {
+    if (op == Op::kExchange && !saved) {
+      saved = true;
+      fs.Put("acad.mnu", "the editor's save\r\n", 0640);
+    }
+  };
+  FakeConsole console;
+  EXPECT_EQ(RunOn(fs, console), kErrBusy);
+  EXPECT_TRUE(Has(console.output,
+                  "==> acad.mnu was replaced by another program during the run.\r\n"
+                  "==> Menu acad.mnu was not modified; its new text is kept in acadmnu.$gv.\r\n"))
+      << console.output;
+  EXPECT_EQ(fs.At("acad.mnu").bytes, "the editor's save\r\n");
+  EXPECT_EQ(fs.At("acad.GV$").bytes, kEarlier);
+  EXPECT_EQ(fs.At(kWorkFileName).bytes, NewText());
+  EXPECT_EQ(fs.Names(), (std::set<std::string>{"acad.mnu", "acad.GV$", kWorkFileName}));
+  // Where it cannot be swapped back, the new text stays in place and the
+  // other file is kept under the name the report gives.
+  FakeFileSystem again;
+  PutMenuAndBackup(again);
+  saved = false;
+  again.onCall = [&](Op op, const std::string&) {
+    if (op == Op::kExchange && !saved) {
+      saved = true;
+      again.Put("acad.mnu", "the editor's save\r\n", 0640);
+    }
+  };
+  again.Plan(Fault{Op::kExchange, "", 2, test::IoError()});
+  FakeConsole second;
+  EXPECT_EQ(RunOn(again, second), 0);
+  EXPECT_TRUE(Has(second.output,
+                  "==> The file another program put in place of acad.mnu is now "
+                  "kept as acad.mnu.gvnew: input/output error.\r\n"))
+      << second.output;
+  EXPECT_EQ(again.At("acad.mnu.gvnew").bytes, "the editor's save\r\n");
+  EXPECT_EQ(again.At("acad.mnu").bytes, NewText());
+  EXPECT_EQ(again.At("acad.GV$").bytes, kMenu);
+}
+
+}  // namespace
+}  // namespace gv
