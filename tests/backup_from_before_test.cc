@@ -10,22 +10,13 @@
 
 #include "driver/driver.h"
 #include "menu/menu_text.h"
-#include "support/fake_file_system.h"
+#include "support/fake_run.h"
 #include "support/reference_pass.h"
 
 namespace gv {
 namespace {
 
-using test::FakeConsole;
-using test::FakeFileSystem;
-using test::Fault;
-using test::Op;
-
-const std::string kMenu = test::CrLf({"***POP1", "[Line]^c^cline", "**sub"});
-
 using test::Installed;
-
-using test::Has;
 
 // A command on a menu and its backup, and the menu's text after it.
 struct Command {

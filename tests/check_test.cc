@@ -8,18 +8,12 @@
 #include <string>
 
 #include "driver/driver.h"
-#include "support/fake_file_system.h"
+#include "support/fake_run.h"
 #include "support/reference_pass.h"
 
 namespace gv {
 namespace {
 
-using test::FakeConsole;
-using test::FakeFileSystem;
-using test::Fault;
-using test::Op;
-
-const std::string kMenu = test::CrLf({"***POP1", "[Line]^c^cline", "**sub"});
 const std::string kMenuPath = "/srv/menus/acad.mnu";
 
 std::string Installed(const std::string& prefix) { return test::Installed(kMenu, prefix); }

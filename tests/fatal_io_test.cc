@@ -5,18 +5,12 @@
 #include <string>
 
 #include "driver/driver.h"
-#include "support/fake_file_system.h"
+#include "support/fake_run.h"
 #include "support/reference_pass.h"
 
 namespace gv {
 namespace {
 
-using test::FakeConsole;
-using test::FakeFileSystem;
-using test::Fault;
-using test::Op;
-
-const std::string kMenu = test::CrLf({"***POP1", "[Line]^c^cline", "**sub"});
 // A POP10 section of the menu's own: the run closes the files and stops.
 const std::string kOwnPop10 = test::CrLf({"***POP10", "[Mine]", "[Item]^c^citem"});
 // A GLENTAVOR title whose block breaks off: the pass goes back to copy it.

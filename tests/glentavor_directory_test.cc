@@ -8,16 +8,11 @@
 
 #include "driver/driver.h"
 #include "driver/reports.h"
-#include "support/fake_file_system.h"
+#include "support/fake_run.h"
 #include "support/reference_pass.h"
 
 namespace gv {
 namespace {
-
-using test::FakeConsole;
-using test::FakeFileSystem;
-
-const std::string kMenu = test::CrLf({"***POP1", "[Line]^c^cline", "**sub"});
 
 std::string Banner() {
   std::string s;
