@@ -22,6 +22,7 @@
 #include "support/fake_file_system.h"
 #include "support/needs.h"
 #include "support/other_user.h"
+#include "support/real_run.h"
 #include "support/reference_pass.h"
 #include "support/scratch.h"
 #include "support/started_tool.h"
@@ -30,19 +31,11 @@ namespace gv {
 namespace {
 
 using test::AsUser;
-using test::Has;
 using test::HeldByAnotherRun;
-using test::ItemMenu;
 using test::Launch;
 using test::MakeDirectory;
 using test::OtherUser;
-using test::PassForCad;
-using test::RunCommand;
-using test::RunTool;
-using test::ScratchDir;
 using test::Started;
-using test::ToolRun;
-using test::WriteWholeFile;
 
 constexpr uid_t kAlice = 1002;
 const std::string kMenu = ItemMenu(3);

@@ -17,6 +17,7 @@
 
 #include "support/needs.h"
 #include "support/fake_file_system.h"
+#include "support/real_run.h"
 #include "support/reference_pass.h"
 #include "support/scratch.h"
 #include "support/started_tool.h"
@@ -24,26 +25,16 @@
 namespace gv {
 namespace {
 
-using test::CrLf;
 using test::HeldByAnotherRun;
-using test::ReadWholeFile;
-using test::RunCommand;
-using test::RunTool;
-using test::ScratchDir;
 using test::Started;
-using test::ToolRun;
-using test::WriteWholeFile;
 
 const std::string kMenu = CrLf({"***POP1", "[Line]^c^cline", "**sub"});
 const std::string kEarlier = "earlier backup\r\n";
-const std::string kWork = "acadmnu.$gv";
 
 std::string Pass(const std::string& menu) {
   bool written = false;
   return test::ReferencePass(menu, "C:/CAD", &written);
 }
-
-using test::Has;
 
 void PutMenu(const ScratchDir& dir) {
   WriteWholeFile(dir / "acad.mnu", kMenu);

@@ -12,25 +12,14 @@
 #include <vector>
 
 #include "support/needs.h"
+#include "support/real_run.h"
 #include "support/reference_pass.h"
 #include "support/scratch.h"
 
 namespace gv {
 namespace {
 
-using test::CrLf;
-using test::Has;
-using test::ItemMenu;
-using test::PassForCad;
-using test::ReadWholeFile;
-using test::RunCommand;
-using test::RunTool;
-using test::ScratchDir;
-using test::ToolRun;
-using test::WriteWholeFile;
-
 const std::string kEarlier = "earlier backup\r\n";
-const std::string kWork = "acadmnu.$gv";
 
 // The tool run under strace with these options. LeakSanitizer cannot work
 // under ptrace, so a sanitized build runs without it there.

@@ -19,6 +19,7 @@
 #include "support/needs.h"
 #include "support/fake_file_system.h"
 #include "support/other_user.h"
+#include "support/real_run.h"
 #include "support/reference_pass.h"
 #include "support/scratch.h"
 #include "support/started_tool.h"
@@ -27,21 +28,11 @@ namespace gv {
 namespace {
 
 using test::AsUser;
-using test::Has;
-using test::ItemMenu;
 using test::MakeDirectory;
 using test::OtherUser;
-using test::PassForCad;
-using test::ReadWholeFile;
-using test::RunCommand;
-using test::RunTool;
-using test::ScratchDir;
-using test::ToolRun;
-using test::WriteWholeFile;
 
 constexpr uid_t kAlice = 1002;  // owns the shared directory's menu
 constexpr uid_t kBob = 1003;
-const std::string kWork = "acadmnu.$gv";
 const std::string kEarlier = "earlier backup\r\n";
 
 std::string Shell(const std::string& dir, const std::string& script) {

@@ -23,6 +23,7 @@
 #include "support/needs.h"
 #include "support/fake_file_system.h"
 #include "support/other_user.h"
+#include "support/real_run.h"
 #include "support/reference_pass.h"
 #include "support/reference_removal.h"
 #include "support/scratch.h"
@@ -32,23 +33,12 @@ namespace gv {
 namespace {
 
 using test::AsUser;
-using test::CrLf;
-using test::Has;
-using test::ItemMenu;
 using test::OtherUser;
-using test::PassForCad;
-using test::ReadWholeFile;
-using test::RunCommand;
-using test::RunTool;
-using test::ScratchDir;
-using test::ToolRun;
-using test::WriteWholeFile;
 
 constexpr uid_t kRoot = 0;
 constexpr uid_t kAlice = 1002;
 constexpr uid_t kBob = 1003;
 constexpr uid_t kCarol = 1004;
-const std::string kWork = "acadmnu.$gv";
 const std::string kHerLink = "is a symbolic link of user 1002 to a file that is not theirs";
 const std::string kNotTheirs = "to a file that is not theirs";
 
