@@ -3,6 +3,7 @@
 // its new one and loses no backup; the report names the file and the cause.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 

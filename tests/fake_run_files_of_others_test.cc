@@ -2,7 +2,8 @@
 // where a run works: a leftover work file that is no regular file or
 // somebody else's, a backup name that is a link or a second name of the
 // menu, a file swapped in beside the menu, a menu saved at the last
-// instant. None is followed, lost or given the run's text or protection.
+// instant. No link is followed, and nobody's file is lost or given the
+// menu's protection.
 #include <gtest/gtest.h>
 
 #include <functional>
