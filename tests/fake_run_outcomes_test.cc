@@ -127,9 +127,9 @@ TEST(FakeRun, ARunThatFindsItsBlockChangesNoFile) {
   FakeConsole console;
   EXPECT_EQ(RunMenuModifier({"acad.mnu", "c:/cad"}, fs, console), 0);
   EXPECT_TRUE(Has(console.output, "already holds the GLENTAVOR menu for C:/CAD")) << console.output;
-  const std::set<Op> changing = {Op::kCreateNew, Op::kLink,     Op::kRename,   Op::kExchange,
-                                 Op::kRemove,    Op::kWrite,    Op::kTruncate, Op::kSetMode,
-                                 Op::kSetOwner,  Op::kAttributes, Op::kSync,   Op::kSyncDir,
+  const std::set<Op> changing = {Op::kCreateNew, Op::kLink,       Op::kRename,   Op::kExchange,
+                                 Op::kRemove,    Op::kWrite,      Op::kTruncate, Op::kSetMode,
+                                 Op::kSetOwner,  Op::kAttributes, Op::kSync,     Op::kSyncDir,
                                  Op::kLock};
   for (const std::string& call : fs.journal()) {
     EXPECT_EQ(changing.count(FakeFileSystem::OpOf(call)), 0u) << call;
@@ -218,9 +218,10 @@ TEST(FakeRun, ALockHeldForGoodNamesItsFilesOwner) {
     FakeConsole console;
     EXPECT_EQ(RunOn(fs, console), kErrBusy) << c.name;
     const std::string whose = c.owner == 0 ? "root" : "user " + std::to_string(c.owner);
-    EXPECT_EQ(Has(console.output, "==> Gave up waiting for acadmnu.$gv: file is busy.\r\n"
-                                  "==> Its lock file acadmnu.$gv.gvlock belongs to " +
-                                      whose + "; if no run is going on, remove it.\r\n"),
+    EXPECT_EQ(Has(console.output,
+                  "==> Gave up waiting for acadmnu.$gv: file is busy.\r\n"
+                  "==> Its lock file acadmnu.$gv.gvlock belongs to " +
+                      whose + "; if no run is going on, remove it.\r\n"),
               c.named)
         << c.name << console.output;
     EXPECT_EQ(Has(console.output, "belongs to"), c.named) << c.name << console.output;

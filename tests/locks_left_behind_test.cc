@@ -115,8 +115,7 @@ TEST(LocksLeftBehind, ALockThatARootRunHoldsIsWaitedFor) {
     const char* menu;   // as she types it
     const char* shown;  // the file she waits for
   };
-  const Case cases[] = {{".", "acad.mnu", "acadmnu.$gv"},
-                        {"work", "../acad.mnu", "../acad.mnu"}};
+  const Case cases[] = {{".", "acad.mnu", "acadmnu.$gv"}, {"work", "../acad.mnu", "../acad.mnu"}};
   for (const Case& c : cases) {
     Home her;
     MakeDirectory(her.home + "/work");
@@ -191,8 +190,8 @@ TEST(LocksLeftBehind, ALockFileThatCannotGoIsWaitedForAndItsOwnerNamed) {
         Has(run.output, "acadmnu.$gv.gvlock belongs to root; if no run is going on, remove it."))
         << c.name << run.output;
     EXPECT_TRUE(IsRoots(lock)) << c.name;
-    EXPECT_EQ(her.Files(), (std::map<std::string, std::string>{{"acad.mnu", kMenu},
-                                                               {"acadmnu.$gv.gvlock", ""}}))
+    EXPECT_EQ(her.Files(),
+              (std::map<std::string, std::string>{{"acad.mnu", kMenu}, {"acadmnu.$gv.gvlock", ""}}))
         << c.name;
   }
 }
@@ -207,8 +206,8 @@ TEST(LocksLeftBehind, RunsThatFindItTogetherStillWaitForEachOther) {
     const char* name;
     bool ownDirectories;  // each run in a directory of its own, else all in her home
   };
-  for (const Layout& layout : {Layout{"all in her home", false},
-                               Layout{"each in a directory of its own", true}}) {
+  for (const Layout& layout :
+       {Layout{"all in her home", false}, Layout{"each in a directory of its own", true}}) {
     for (int round = 0; round < 5; ++round) {
       Home her;
       std::vector<Launch> runs;
@@ -220,8 +219,8 @@ TEST(LocksLeftBehind, RunsThatFindItTogetherStillWaitForEachOther) {
           Shell(her.home, "chown 1002:1002 w" + std::to_string(i));
         }
         std::vector<std::string> argv = AsUser(kAlice, kAlice);
-        argv.insert(argv.end(), {GVMENU_BINARY, layout.ownDirectories ? "../acad.mnu" : "acad.mnu",
-                                 "c:/cad"});
+        argv.insert(argv.end(),
+                    {GVMENU_BINARY, layout.ownDirectories ? "../acad.mnu" : "acad.mnu", "c:/cad"});
         runs.push_back(Launch{dir, argv});
       }
       if (layout.ownDirectories) {

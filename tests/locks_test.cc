@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "support/needs.h"
 #include "support/fake_file_system.h"
+#include "support/needs.h"
 #include "support/real_run.h"
 #include "support/reference_pass.h"
 #include "support/scratch.h"
@@ -122,6 +122,47 @@ TEST(Locks, AFileHeldForGoodIsBusyAfterTheBound) {
     // Nothing changed: not even a work file of its own is left.
     other.Release();
     EXPECT_EQ(dir.Files(), UntouchedIn(held)) << held.menu;
+  }
+}
+
+// What is at a lock file's name but no lock file (a file with bytes in it,
+// a directory) is nobody's lock: the run stops, says what it is, and
+// leaves it and the menu as they were.
+TEST(Locks, WhatIsNoLockFileStopsTheRunAndStays) {
+  struct Case {
+    const char* lockFile;
+    bool directory;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"acadmnu.$gv.gvlock", false,
+       "==> Cannot create the work file acadmnu.$gv in DIR: acadmnu.$gv.gvlock is not an empty "
+       "regular file, so not a lock file.\r\n"},
+      {"acadmnu.$gv.gvlock", true,
+       "==> Cannot create the work file acadmnu.$gv in DIR: acadmnu.$gv.gvlock is a "
+       "directory.\r\n"},
+      {"menus/acadmnu.$gv.gvlock", false,
+       "==> Cannot take the lock file menus/acadmnu.$gv.gvlock for menus/acad.mnu: not an empty "
+       "regular file, so not a lock file.\r\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    test::MakeDirectory(dir / "menus");
+    WriteWholeFile(dir / "menus/acad.mnu", kMenu);
+    std::map<std::string, std::string> before = {{"menus/acad.mnu", kMenu}};
+    if (c.directory) {
+      test::MakeDirectory(dir / c.lockFile);
+    } else {
+      WriteWholeFile(dir / c.lockFile, "my notes\r\n");
+      before[c.lockFile] = "my notes\r\n";
+    }
+    ToolRun run = RunTool(dir.path(), {"menus/acad.mnu", "c:/cad"});
+    EXPECT_EQ(run.status, 5) << c.lockFile << run.output;
+    std::string line = c.line;
+    const std::size_t at = line.find("DIR");
+    if (at != std::string::npos) line.replace(at, 3, dir.path());
+    EXPECT_TRUE(Has(run.output, line)) << run.output;
+    EXPECT_EQ(dir.Files(), before) << c.lockFile;
   }
 }
 
@@ -351,9 +392,10 @@ TEST(Locks, AMenuNameOfTheLongestLengthWorks) {
   EXPECT_EQ(run.status, 0) << run.output;
   // The numbered name of its earlier backup is cut to fit, as its lock's is.
   const std::string numbered = std::string(251, 'm') + ".~1~";
-  EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{{name, Pass(kMenu)},
-                                                             {std::string(251, 'm') + ".GV$", kMenu},
-                                                             {numbered, kEarlier}}));
+  EXPECT_EQ(
+      dir.Files(),
+      (std::map<std::string, std::string>{
+          {name, Pass(kMenu)}, {std::string(251, 'm') + ".GV$", kMenu}, {numbered, kEarlier}}));
 }
 
 TEST(Locks, ASignalMeantForTheScriptIsLeftToIt) {
@@ -391,16 +433,16 @@ void PutInstalled(const ScratchDir& dir) {
 // as it was, and a removal afterwards finishes the job.
 TEST(Locks, ARemovalKilledAtAnyInstantLeavesTheOldTextOrTheNew) {
   GV_NEEDS("strace");
-  int kills = test::KillAtEveryCall(
-      {"--remove", "acad.mnu"}, PutInstalled, [](const ScratchDir& dir, const std::string& where) {
-        std::string menu = ReadWholeFile(dir / "acad.mnu");
-        EXPECT_TRUE(menu == Pass(kMenu) || menu == kMenu) << where;
-        EXPECT_EQ(ReadWholeFile(dir / "acad.GV$"), kMenu) << where;
-        ToolRun next = RunTool(dir.path(), {"--remove", "acad.mnu"});
-        EXPECT_EQ(next.status, 0) << where << next.output;
-        EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), kMenu) << where;
-        EXPECT_EQ(ReadWholeFile(dir / "acad.GV$"), kMenu) << where;
-      });
+  int kills = test::KillAtEveryCall({"--remove", "acad.mnu"}, PutInstalled,
+                                    [](const ScratchDir& dir, const std::string& where) {
+                                      std::string menu = ReadWholeFile(dir / "acad.mnu");
+                                      EXPECT_TRUE(menu == Pass(kMenu) || menu == kMenu) << where;
+                                      EXPECT_EQ(ReadWholeFile(dir / "acad.GV$"), kMenu) << where;
+                                      ToolRun next = RunTool(dir.path(), {"--remove", "acad.mnu"});
+                                      EXPECT_EQ(next.status, 0) << where << next.output;
+                                      EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), kMenu) << where;
+                                      EXPECT_EQ(ReadWholeFile(dir / "acad.GV$"), kMenu) << where;
+                                    });
   EXPECT_GT(kills, 20);
 }
 
@@ -411,8 +453,9 @@ TEST(Locks, ARemovalWaitsForTheMenusLockAnInPlaceRunAndACheckDoNot) {
   ScratchDir dir;
   PutInstalled(dir);
   HeldByAnotherRun other(dir / kWork);
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"--check", "acad.mnu", "c:/cad"},
-                                               std::vector<std::string>{"acad.mnu", "c:/cad"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--check", "acad.mnu", "c:/cad"},
+        std::vector<std::string>{"acad.mnu", "c:/cad"}}) {
     ToolRun look = RunTool(dir.path(), args);
     EXPECT_EQ(look.status, 0) << look.output;
     EXPECT_FALSE(Has(look.output, "Waiting")) << look.output;

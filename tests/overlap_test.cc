@@ -169,8 +169,8 @@ TEST(Overlap, RunsOnMenusThatShareABackupNameKeepBothTexts) {
     for (int i = 0; i < 2; ++i) {
       std::string work = "work" + std::to_string(i);
       MakeDirectory(dir / work);
-      runs.push_back(Launch{dir / work, {dir / (i == 0 ? "menus/acad.mnu" : "menus/acad.mns"),
-                                         "c:/cad"}});
+      runs.push_back(
+          Launch{dir / work, {dir / (i == 0 ? "menus/acad.mnu" : "menus/acad.mns"), "c:/cad"}});
     }
     for (const ToolRun& run : RunToolsTogether(runs)) EXPECT_EQ(run.status, 0) << run.output;
     std::map<std::string, std::string> files = dir.Files();
@@ -207,11 +207,12 @@ TEST(Overlap, ACheckWhileRunsReplaceTheMenuSeesOldOrNew) {
   std::set<std::string> whole = {"absent: " + kShownMenu +
                                  " holds no GLENTAVOR menu; a run would add the one for C:/CAD0."};
   for (int i = 0; i < 3; ++i) {
-    whole.insert(i == 0 ? "installed: " + kShownMenu +
-                              " holds the GLENTAVOR menu for C:/CAD0; a run would "
-                              "change nothing."
-                        : "outdated: " + kShownMenu + " holds the GLENTAVOR menu for " + UpperPrefix(i) +
-                              "; a run would replace it with the one for C:/CAD0.");
+    whole.insert(i == 0
+                     ? "installed: " + kShownMenu +
+                           " holds the GLENTAVOR menu for C:/CAD0; a run would "
+                           "change nothing."
+                     : "outdated: " + kShownMenu + " holds the GLENTAVOR menu for " +
+                           UpperPrefix(i) + "; a run would replace it with the one for C:/CAD0.");
   }
   for (int round = 0; round < kRounds; ++round) {
     ScratchDir dir;

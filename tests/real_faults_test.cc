@@ -177,8 +177,9 @@ TEST(RealFaults, TheMenusDirectoryIsSyncedAroundTheSwap) {
   ScratchDir dir;
   PutMenu(dir, ItemMenu(3));
   const std::string log = dir / "trace.log";
-  ToolRun run = RunTool(dir.path(), {"menus/acad.mnu", "c:/cad"},
-                        Traced({"-y", "-s", "200", "-o", log, "-e", "trace=fsync,renameat2,write"}));
+  ToolRun run =
+      RunTool(dir.path(), {"menus/acad.mnu", "c:/cad"},
+              Traced({"-y", "-s", "200", "-o", log, "-e", "trace=fsync,renameat2,write"}));
   ASSERT_EQ(run.status, 0) << run.output;
   const std::string trace = ReadWholeFile(log);
   const std::string menus = dir / "menus";
@@ -226,9 +227,10 @@ TEST(RealFaults, UserWhoMayNotWriteBesideTheMenu) {
   // Stopped before the pass: without a lock beside the menu, no run could
   // replace it.
   EXPECT_EQ(run.status, 5) << run.output;
-  EXPECT_TRUE(Has(run.output,
-                  "==> Cannot take the lock file ../menus/acadmnu.$gv.gvlock for ../menus/acad.mnu: "
-                  "access denied."))
+  EXPECT_TRUE(
+      Has(run.output,
+          "==> Cannot take the lock file ../menus/acadmnu.$gv.gvlock for ../menus/acad.mnu: "
+          "access denied."))
       << run.output;
   std::map<std::string, std::string> menus = FilesUnder(dir, "menus");
   ExpectUntouched(menus, menu);
@@ -281,7 +283,7 @@ TEST(RealFaults, FatalIoErrorsOfTheSystem) {
     const char* name;
     std::vector<std::string> wrapper;
     std::string runtimeError;  // "" for a run refused before it took anything
-    std::string line;  // what it names, with the work file's directory
+    std::string line;          // what it names, with the work file's directory
     int status;
   };
   ScratchDir probe;
@@ -302,7 +304,9 @@ TEST(RealFaults, FatalIoErrorsOfTheSystem) {
       {"no descriptor left for the menu",
        {"env", "ASAN_OPTIONS=detect_leaks=0", "sh", "-c",
         "exec 3>&- && ulimit -n 6 && exec \"$0\" \"$@\""},
-       "", "==> Cannot open " + menuPath + " for update: too many open files.", 4},
+       "",
+       "==> Cannot open " + menuPath + " for update: too many open files.",
+       4},
       // A user who may update the menu but not write in the current directory.
       {"the current directory is not writable",
        {"sh", "-c", kAsNobodyInAClosedDirectory, "sh", menuPath},
@@ -318,8 +322,7 @@ TEST(RealFaults, FatalIoErrorsOfTheSystem) {
     PutMenu(probe, menu);
     ToolRun run = RunTool(probe / "work", {menuPath, "c:/cad"}, c.wrapper);
     EXPECT_EQ(run.status, c.status) << c.name << run.output;
-    const std::string said =
-        c.runtimeError.empty() ? c.line : c.runtimeError + "\r\n" + c.line;
+    const std::string said = c.runtimeError.empty() ? c.line : c.runtimeError + "\r\n" + c.line;
     EXPECT_TRUE(Has(run.output, "**\r\n" + said + "\r\n")) << c.name << run.output;
     ExpectUntouched(FilesUnder(probe, "menus"), menu);
     if (c.status == 4) {

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/needs.h"
 #include "support/fake_file_system.h"
+#include "support/needs.h"
 #include "support/other_user.h"
 #include "support/real_run.h"
 #include "support/reference_pass.h"
@@ -109,7 +109,8 @@ TEST(SeveralUsers, WhatAnotherUserPlantsIsNeverFollowed) {
     const char* plant;  // run in the directory as alice
     int status;
     const char* line;
-    bool fromAbove = false;  // the run in the directory above, on shared/acad.mnu
+    // The menu's name for a run in the directory above, where it runs there.
+    const char* fromAbove = nullptr;
   };
   const Case cases[] = {
       {"a link to an existing file", "ln -s ../victim acadmnu.\\$gv", 5,
@@ -121,7 +122,7 @@ TEST(SeveralUsers, WhatAnotherUserPlantsIsNeverFollowed) {
       {"a link at the lock of the menu's directory", "ln -s ../victim acadmnu.\\$gv.gvlock", 5,
        "==> Cannot take the lock file shared/acadmnu.$gv.gvlock for shared/acad.mnu: a symbolic "
        "link",
-       true},
+       "shared/acad.mnu"},
       {"a backup that is a link to the menu", "ln -s acad.mnu acad.GV\\$", 65,
        "==> The backup acad.GV$ is a symbolic link: it could not keep the old text."},
       {"a directory at the backup name", "mkdir acad.GV\\$", 65,
@@ -146,8 +147,8 @@ TEST(SeveralUsers, WhatAnotherUserPlantsIsNeverFollowed) {
                   .status,
               0)
         << c.name;
-    ToolRun run = c.fromAbove ? RunTool(top.path(), {"shared/acad.mnu", "c:/cad"})
-                              : RunTool(top / "shared", {"acad.mnu", "c:/cad"});
+    ToolRun run = c.fromAbove != nullptr ? RunTool(top.path(), {c.fromAbove, "c:/cad"})
+                                         : RunTool(top / "shared", {"acad.mnu", "c:/cad"});
     EXPECT_EQ(run.status, c.status) << c.name << run.output;
     EXPECT_TRUE(Has(run.output, c.line)) << c.name << run.output;
     EXPECT_EQ(ReadWholeFile(top / "victim"), "not a menu\r\n") << c.name;
@@ -157,8 +158,7 @@ TEST(SeveralUsers, WhatAnotherUserPlantsIsNeverFollowed) {
       EXPECT_EQ(ReadWholeFile(top / "shared/acad.mnu"), ItemMenu(3)) << c.name;
     }
     // Once the plant is gone, a run does its job.
-    Shell(top / "shared",
-          "rm -rf acadmnu.\\$gv acadmnu.\\$gv.gvlock acad.GV\\$ acad.mnu");
+    Shell(top / "shared", "rm -rf acadmnu.\\$gv acadmnu.\\$gv.gvlock acad.GV\\$ acad.mnu");
     WriteWholeFile(top / "shared/acad.mnu", ItemMenu(3));
     EXPECT_EQ(RunTool(top / "shared", {"acad.mnu", "c:/cad"}).status, 0) << c.name;
     EXPECT_EQ(ReadWholeFile(top / "shared/acad.mnu"), PassForCad(ItemMenu(3))) << c.name;

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "support/needs.h"
 #include "support/fake_file_system.h"
+#include "support/needs.h"
 #include "support/other_user.h"
 #include "support/real_run.h"
 #include "support/reference_pass.h"
@@ -578,7 +578,9 @@ TEST(WalkAttacks, ARemovalNeverPutsBackAFileOfOtherNames) {
   const std::string shared = at.top / "shared";
   Dir(shared, 01777);
   Dir(at.top / "priv", 0700);
-  const std::string secret = "[item0]^c^citem\n[item1]^c^citem\n[item2]^c^citem\n\x1a" "secret\n";
+  const std::string secret =
+      "[item0]^c^citem\n[item1]^c^citem\n[item2]^c^citem\n\x1a"
+      "secret\n";
   File(at.top / "priv/secret", secret, 0600);
   File(shared + "/acad.mnu", "mine\r\n", 0644);
   File(shared + "/acad.mns", ItemMenu(3), 0644);
@@ -667,7 +669,8 @@ TEST(WalkAttacks, OneBoundForLocksThatMoveAbout) {
   Pipe held;
   OtherUser holder(kAlice, [&] {
     for (const char* d : {"/d1", "/d2"}) {
-      int fd = ::open((at.top.path() + d + "/" + kWork + ".gvlock").c_str(), O_RDWR | O_CREAT, 0600);
+      int fd =
+          ::open((at.top.path() + d + "/" + kWork + ".gvlock").c_str(), O_RDWR | O_CREAT, 0600);
       struct flock lock = {};
       lock.l_type = F_WRLCK;
       lock.l_whence = SEEK_SET;

@@ -94,8 +94,9 @@ TEST(WindowsLocks, ALockFileHeldOnThisMachineIsWaitedFor) {
     const char* menu;     // as the run is given it
     const char* waited;   // how the line that it waits ends
   };
-  const Case cases[] = {{"", "acad.mnu", "==> Waiting for acadmnu.$gv, which another run is using."},
-                        {"menus/", "menus/acad.mnu", "ACAD.MNU, which another run is using."}};
+  const Case cases[] = {
+      {"", "acad.mnu", "==> Waiting for acadmnu.$gv, which another run is using."},
+      {"menus/", "menus/acad.mnu", "ACAD.MNU, which another run is using."}};
   for (const Case& c : cases) {
     ScratchDir dir;
     ScratchDir logs;

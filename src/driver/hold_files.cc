@@ -64,7 +64,7 @@ Step TryLockOnce(Directory& dir, const std::string& lockName, const std::string&
     // A file at the lock's name that is no lock file is named: the work
     // file itself is fine.
     if (e.code == kErrAccessDenied && e.cause != CauseOf(kErrAccessDenied)) {
-      e.cause = lockName + " is " + e.cause;
+      e.cause = lockName + (e.cause.rfind("is ", 0) == 0 ? " " : " is ") + e.cause;
     }
     ThrowIfFailed(e, *fatal);
   }
@@ -91,8 +91,8 @@ std::chrono::milliseconds UnevenPause() {
   static std::minstd_rand uneven(
       std::random_device{}() ^
       static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
-  return std::chrono::milliseconds(std::uniform_int_distribution<int>(
-      1, static_cast<int>(kLongestPause.count()))(uneven));
+  return std::chrono::milliseconds(
+      std::uniform_int_distribution<int>(1, static_cast<int>(kLongestPause.count()))(uneven));
 }
 
 const std::string& DirectoryLockName() {
@@ -110,8 +110,7 @@ bool SameDirectory(Directory& a, Directory& b) {
 // where they are one directory, as they mostly are. A run never waits for
 // one of them while it holds the other: a run in X on a menu in Y and one in
 // Y on a menu in X would each hold one and wait for the other for ever.
-Step TakeDirectoryLocks(FileSystem& fs, Console& console, const std::string& shown,
-                        RunHold* hold) {
+Step TakeDirectoryLocks(FileSystem& fs, Console& console, const std::string& shown, RunHold* hold) {
   Directory& workDir = *hold->workDir;
   Directory& menuDir = *hold->menuName.dir;
   const std::string& name = DirectoryLockName();

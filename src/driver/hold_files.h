@@ -38,8 +38,8 @@ struct RunHold {
   std::unique_ptr<Directory> workDir;              // the current directory
   WalkedName menuName;                             // the menu's directory and its name there
   std::string backupEntry;                         // the backup's name in that directory
-  std::unique_ptr<Lock> workLock;  // of the current directory
-  std::unique_ptr<Lock> menuLock;  // of the menu's, where that is another
+  std::unique_ptr<Lock> workLock;                  // of the current directory
+  std::unique_ptr<Lock> menuLock;                  // of the menu's, where that is another
   OpenedFile menu;
   OpenedFile work;
   bool waitSaid = false;  // "Waiting for ..." was said: once a run is enough

@@ -63,8 +63,8 @@ SysError OpenBackup(FileSystem& fs, const RunHold& hold, const std::string& name
 // Where the backup does not hold the menu from before GLENTAVOR, the
 // newest numbered backup that does (an earlier backup another menu of the
 // same backup name moved aside) is the one whose bytes go back.
-void FindNumberedOriginal(FileSystem& fs, const RunHold& hold, File& menu,
-                          const ReportNames& names, RemovalPlan* plan) {
+void FindNumberedOriginal(FileSystem& fs, const RunHold& hold, File& menu, const ReportNames& names,
+                          RemovalPlan* plan) {
   std::vector<std::string> numbered;
   if (NumberedBackups(*hold.menuName.dir, hold.backupEntry, &numbered).Failed()) return;
   for (const std::string& name : numbered) {

@@ -117,7 +117,8 @@ class PosixDirectory : public Directory {
       fd = Retried(OpenAt, fd_, name.c_str(), flags | O_NOFOLLOW, 0);
       if (fd < 0) return FromErrno(errno);
       struct stat st;
-      if (CachedStat(fd, "", AT_EMPTY_PATH, &st) != 0 || st.st_ino != walked.inode || st.st_dev != walked.device) {
+      if (CachedStat(fd, "", AT_EMPTY_PATH, &st) != 0 || st.st_ino != walked.inode ||
+          st.st_dev != walked.device) {
         ::close(fd);
         return FromErrno(ENOENT);
       }

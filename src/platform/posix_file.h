@@ -48,7 +48,7 @@ inline SysError MayAccess(int fd, int how) {
 // would cost a round trip for the same answer. A local file system always
 // answers afresh.
 inline int CachedStat(int dir, const char* name, int flags, struct stat* st) {
-  struct statx x;
+  struct statx x = {};
   if (::statx(dir, name, flags | AT_STATX_DONT_SYNC, STATX_BASIC_STATS, &x) != 0) {
     // A kernel or C library without statx.
     if (errno != ENOSYS && errno != EINVAL) return -1;

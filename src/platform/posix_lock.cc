@@ -126,9 +126,8 @@ SysError TakeOnce(int dir, int held, const std::string& name, bool* mayReplace,
     const int err = errno;
     const bool denied = err == EACCES || err == EPERM;
     struct stat there = {};
-    const int look = !denied || ::fstatat(dir, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0
-                         ? 0
-                         : errno;
+    const int look =
+        !denied || ::fstatat(dir, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
     // Another account's lock file: that account's run holds it, or left it.
     if (denied && look == 0 && S_ISREG(there.st_mode)) {
       fd = OpenAt(dir, name, O_RDONLY);
@@ -145,7 +144,7 @@ SysError TakeOnce(int dir, int held, const std::string& name, bool* mayReplace,
     // Nothing can be made in a directory that was removed.
     return FromErrno(err == ENOENT ? ENOTDIR : err);
   }
-  struct stat st;
+  struct stat st = {};
   SysError e = JudgeLockFile(fd, &st);
   if (e.Failed()) {
     ::close(fd);

@@ -282,8 +282,8 @@ ReplaceOutcome MakeBackup(const ReplacePaths& paths, const OpenFiles& files, Ear
   if (!e.Failed()) return SyncBackup(paths, *earlier, warnings);
   // The new backup, complete under a name of its own first.
   Entry newBackup;
-  e = CloneBeside(*files.menu, paths.backup, "gvnew", Clone::kLinkOrCopy, files,
-                           &newBackup, warnings);
+  e = CloneBeside(*files.menu, paths.backup, "gvnew", Clone::kLinkOrCopy, files, &newBackup,
+                  warnings);
   if (e.Failed()) return Failed(ReplaceStep::kBackup, e, newBackup.Shown(), *warnings);
   if (earlier->existed) {
     e = KeepEarlier(paths.backup, earlier);
