@@ -40,14 +40,13 @@ Step EndAtFirstLook(const Request& request, RunHold& hold) {
                         request.prefix);
 }
 
-// Once the menu is held, before the work file is made: a menu that holds
-// its block already ends the install here with its report. `*ownLines`: a
-// block held lines of the user's, which only the old menu keeps. A failed
-// read of the menu is a FatalIoError.
-Step LookBeforeInstall(const Request& request, File& menu, std::uint64_t size, bool* ownLines) {
-  MenuScan scan = ScanMenu(menu, size, request.prefix);
-  *ownLines = scan.ownLinesInBlocks;
-  if (scan.state != BlockState::kInstalled) return kGoOn;
+// Once the menu is held, before the work file is made: the look decides
+// how the install ends. A menu that holds its block already ends it here
+// with its report; `*scan` says what else the menu holds. A failed read of
+// the menu is a FatalIoError.
+Step LookBeforeInstall(const Request& request, File& menu, std::uint64_t size, MenuScan* scan) {
+  *scan = ScanMenu(menu, size, request.prefix);
+  if (scan->state != BlockState::kInstalled) return kGoOn;
   return WithPrefixNote(kExitModified, AlreadyInstalledReport(request.shown, request.prefix),
                         request.prefix);
 }
@@ -142,6 +141,7 @@ Stop RewriteAndReplace(FileSystem& fs, Console& console, const Request& request,
   if (step) return *step;
   ReportNames names{shown, BackupShown(fs, hold.menuName, shown), kWorkFileName};
   RemovalPlan removal;
+  MenuScan found;
   bool ownLines = false;
   MemoryFile held;
   File& text = TextUnderTheLocks(hold, &held);
@@ -150,7 +150,8 @@ Stop RewriteAndReplace(FileSystem& fs, Console& console, const Request& request,
     step = LookBeforeRemoval(fs, names, hold, text, &removal);
     ownLines = removal.ownLinesInBlocks;
   } else {
-    step = LookBeforeInstall(request, text, size, &ownLines);
+    step = LookBeforeInstall(request, text, size, &found);
+    ownLines = found.ownLinesInBlocks;
   }
   if (step) return *step;
   step = CreateWorkFile(fs, &hold);
@@ -163,7 +164,9 @@ Stop RewriteAndReplace(FileSystem& fs, Console& console, const Request& request,
     RewriteIntoWorkFile(text, *hold.work.file, size, pass);
   }
   hold.work.file->ReleaseReserve();
-  if (!pass.blockWritten && !removing) {
+  // A POP10 section of the menu's own: the pass copied the menu up to it,
+  // and the work file stays for the user to look at.
+  if (!removing && found.state == BlockState::kOwnPop10) {
     ThrowIfFailed(hold.work.file->Sync(), kPlaceCloseWork);
     ThrowIfFailed(hold.work.file->Close(), kPlaceCloseWork);
     ThrowIfFailed(hold.menu.file->Close(), kPlaceCloseMenu);
@@ -186,7 +189,9 @@ Stop RewriteAndReplace(FileSystem& fs, Console& console, const Request& request,
   // Where an earlier block was found the backup holds the menu from before
   // GLENTAVOR came in, which the old menu no longer is; but where that block
   // held lines of the user's, only the old menu keeps them.
-  bool keep = (removing || pass.blockReplaced) && !ownLines;
+  const bool blockReplaced =
+      found.state == BlockState::kOtherDirectory || found.state == BlockState::kNotWhole;
+  bool keep = (removing || blockReplaced) && !ownLines;
   ReplaceOutcome replaced =
       ReplaceMenu(fs, paths, files, keep ? BackupRule::kKeepExisting : BackupRule::kFromOldMenu);
   // Once the locks go, the next run finds the new text durable and in
