@@ -139,15 +139,8 @@ TEST(WindowsLocks, WhatIsNoLockFileStopsTheRunAndStays) {
   };
   for (const Case& c : cases) {
     ScratchDir dir;
-    test::MakeDirectory(dir / "menus");
-    WriteWholeFile(dir / "menus/acad.mnu", kMenu);
-    std::map<std::string, std::string> before = {{"menus/acad.mnu", kMenu}};
-    if (c.directory) {
-      test::MakeDirectory(dir / c.lockFile);
-    } else {
-      WriteWholeFile(dir / c.lockFile, "my notes\r\n");
-      before[c.lockFile] = "my notes\r\n";
-    }
+    const std::map<std::string, std::string> before =
+        test::PutMenuAndNoLockFile(dir, kMenu, c.lockFile, c.directory);
     ToolRun run = RunTool(dir.path(), {"menus/acad.mnu", "c:/cad"});
     EXPECT_EQ(run.status, 5) << c.lockFile << run.output;
     std::size_t at = run.output.find(c.says);

@@ -62,6 +62,22 @@ std::map<std::string, std::string> ScratchDir::Files() const {
 
 void MakeDirectory(const std::string& path) { fs::create_directory(fs::u8path(path)); }
 
+std::map<std::string, std::string> PutMenuAndNoLockFile(const ScratchDir& dir,
+                                                        const std::string& menu,
+                                                        const std::string& lockFile,
+                                                        bool directory) {
+  MakeDirectory(dir / "menus");
+  WriteWholeFile(dir / "menus/acad.mnu", menu);
+  std::map<std::string, std::string> files = {{"menus/acad.mnu", menu}};
+  if (directory) {
+    MakeDirectory(dir / lockFile);
+  } else {
+    WriteWholeFile(dir / lockFile, "my notes\r\n");
+    files[lockFile] = "my notes\r\n";
+  }
+  return files;
+}
+
 void MakeReadOnly(const std::string& path) {
   fs::permissions(fs::u8path(path),
                   fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,

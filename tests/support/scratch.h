@@ -45,6 +45,13 @@ class ScratchDir {
 };
 
 void MakeDirectory(const std::string& path);
+// `menu` as menus/acad.mnu in `dir`, and at `lockFile` (relative to `dir`)
+// what is no lock file: a directory, or a file with bytes in it. Answers
+// the files as they are, as Files() lists them.
+std::map<std::string, std::string> PutMenuAndNoLockFile(const ScratchDir& dir,
+                                                        const std::string& menu,
+                                                        const std::string& lockFile,
+                                                        bool directory);
 // Takes away every write permission, or sets the read-only attribute.
 void MakeReadOnly(const std::string& path);
 
