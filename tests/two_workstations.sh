@@ -41,8 +41,16 @@ setup_failed() {
   echo "FAIL: $*"
   exit 1
 }
+# The other tests go on using that prefix meanwhile: their scratch
+# directories under Temp come and go, and are left out, as is any file that
+# goes while it is copied; the registry is replaced whole, never rewritten.
+copy_prefix() {
+  mkdir "$2" && (cd "$1" && tar -cf - --exclude='./drive_c/users/*/Temp/*' \
+    --exclude='./drive_c/users/*/AppData/Local/Temp/*' --ignore-failed-read \
+    --warning=no-file-removed --warning=no-file-changed .) | (cd "$2" && tar -xpf -)
+}
 if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX/drive_c" ]; then
-  cp -a "$WINEPREFIX" "$A" || setup_failed "cannot copy the Wine prefix $WINEPREFIX"
+  copy_prefix "$WINEPREFIX" "$A" || setup_failed "cannot copy the Wine prefix $WINEPREFIX"
 else
   mkdir "$A"
   WINEPREFIX=$A "$wine" wineboot -i >"$scratch/wineboot.log" 2>&1 ||
