@@ -106,43 +106,46 @@ bool SameDirectory(Directory& a, Directory& b) {
   return !a.Info(&x).Failed() && !b.Info(&y).Failed() && SameFile(x, y);
 }
 
+// One of the two locks a run holds: where, how it is shown, and how its
+// failure stops the run.
+struct DirectoryLock {
+  Directory& dir;
+  const std::string& shown;
+  std::unique_ptr<Lock>* lock;
+  const Place* fatal;
+};
+
 // Holds the locks of the work file's directory and of the menu's: one lock
 // where they are one directory, as they mostly are. A run never waits for
 // one of them while it holds the other: a run in X on a menu in Y and one in
 // Y on a menu in X would each hold one and wait for the other for ever.
 Step TakeDirectoryLocks(FileSystem& fs, Console& console, const std::string& shown, RunHold* hold) {
-  Directory& workDir = *hold->workDir;
-  Directory& menuDir = *hold->menuName.dir;
   const std::string& name = DirectoryLockName();
   // The first file the run makes in the current directory: where none can
   // be made there, the work file cannot be either.
+  DirectoryLock work{*hold->workDir, kWorkFileName, &hold->workLock, &kPlaceCreateWork};
+  DirectoryLock menu{*hold->menuName.dir, shown, &hold->menuLock, nullptr};
   if (!hold->workLock) {
-    Step step = TakeLock(fs, console, workDir, name, kWorkFileName, hold, &hold->workLock,
-                         &kPlaceCreateWork);
+    Step step = TakeLock(fs, console, work.dir, name, work.shown, hold, work.lock, work.fatal);
     if (step) return step;
   }
-  if (SameDirectory(workDir, menuDir)) return kGoOn;
-  std::chrono::milliseconds pause{1};
+  if (SameDirectory(work.dir, menu.dir)) return kGoOn;
+  DirectoryLock* held = &work;
+  DirectoryLock* other = &menu;
   for (;;) {
     bool busy = false;
-    Step step = TryLockOnce(menuDir, name, shown, &hold->menuLock, nullptr, &busy);
+    Step step = TryLockOnce(other->dir, name, other->shown, other->lock, other->fatal, &busy);
     if (step || !busy) return step;
-    // Waits for the menu's directory holding nothing, then tries the work
-    // file's again.
-    hold->workLock.reset();
-    step = TakeLock(fs, console, menuDir, name, shown, hold, &hold->menuLock);
+    if (Waited(*hold)) return GiveUp(fs, other->shown, other->dir, name);
+    // Waits for the other holding nothing, then tries the one let go. Two
+    // such runs that keep meeting in step would never get on: a pause of
+    // its own for each breaks the step.
+    held->lock->reset();
+    std::chrono::milliseconds pause = UnevenPause();
+    if (!PauseForOthers(console, other->shown, hold, &pause)) return Interrupted();
+    step = TakeLock(fs, console, other->dir, name, other->shown, hold, other->lock, other->fatal);
     if (step) return step;
-    step = TryLockOnce(workDir, name, kWorkFileName, &hold->workLock, &kPlaceCreateWork, &busy);
-    if (step || !busy) return step;
-    hold->menuLock.reset();
-    if (Waited(*hold)) return GiveUp(fs, kWorkFileName, workDir, name);
-    // Two such runs that keep meeting in step would never get on: a pause
-    // of its own for each breaks the step.
-    pause = UnevenPause();
-    if (!PauseForOthers(console, shown, hold, &pause)) return Interrupted();
-    step = TakeLock(fs, console, workDir, name, kWorkFileName, hold, &hold->workLock,
-                    &kPlaceCreateWork);
-    if (step) return step;
+    std::swap(held, other);
   }
 }
 
@@ -171,10 +174,7 @@ bool SameName(const FileSystem& fs, const std::string& a, const std::string& b) 
 // at either name is only a name, and is replaced like any other.
 std::string NameClash(FileSystem& fs, const WalkedName& menu, const std::string& backup,
                       Directory& workDir, const std::string& shown) {
-  FileInfo menuDir;
-  FileInfo here;
-  if (SameName(fs, menu.entry, kWorkFileName) && !menu.dir->Info(&menuDir).Failed() &&
-      !workDir.Info(&here).Failed() && SameFile(menuDir, here)) {
+  if (SameName(fs, menu.entry, kWorkFileName) && SameDirectory(*menu.dir, workDir)) {
     return MenuIsTheWorkFileLine(shown, kWorkFileName);
   }
   const std::string backupShown = BackupShown(fs, menu, shown);

@@ -13,6 +13,7 @@
 #include "menu/rewrite.h"
 #include "platform/memory_file.h"
 #include "platform/path.h"
+#include "replace/copies.h"
 #include "replace/replace_menu.h"
 
 namespace gv {
@@ -26,6 +27,11 @@ Stop WithPrefixNote(int status, std::vector<std::string> report, const std::stri
   return Stop{status, std::move(report)};
 }
 
+Stop AlreadyInstalled(const Request& request) {
+  return WithPrefixNote(kExitModified, AlreadyInstalledReport(request.shown, request.prefix),
+                        request.prefix);
+}
+
 // The first look of an install at its menu, before any lock: where the
 // block is in place, and no run before left a work file, the run ends here
 // with its report. A failed read of the menu is a FatalIoError.
@@ -36,8 +42,7 @@ Step EndAtFirstLook(const Request& request, RunHold& hold) {
   FileInfo left;
   SysError e = hold.workDir->Stat(BaseName(kWorkFileName), &left);
   if (e.code != kErrFileNotFound) return kGoOn;
-  return WithPrefixNote(kExitModified, AlreadyInstalledReport(request.shown, request.prefix),
-                        request.prefix);
+  return AlreadyInstalled(request);
 }
 
 // Once the menu is held, before the work file is made: the look decides
@@ -47,8 +52,7 @@ Step EndAtFirstLook(const Request& request, RunHold& hold) {
 Step LookBeforeInstall(const Request& request, File& menu, std::uint64_t size, MenuScan* scan) {
   *scan = ScanMenu(menu, size, request.prefix);
   if (scan->state != BlockState::kInstalled) return kGoOn;
-  return WithPrefixNote(kExitModified, AlreadyInstalledReport(request.shown, request.prefix),
-                        request.prefix);
+  return AlreadyInstalled(request);
 }
 
 // A menu of up to this size is read once under the locks, into memory:
@@ -61,19 +65,7 @@ constexpr std::uint64_t kReadOnceUpTo = std::uint64_t{64} << 20;
 // FatalIoError.
 File& TextUnderTheLocks(RunHold& hold, MemoryFile* held) {
   if (hold.menu.info.size > kReadOnceUpTo) return *hold.menu.file;
-  std::string bytes(static_cast<std::size_t>(hold.menu.info.size) + 1, '\0');
-  std::size_t end = 0;
-  for (;;) {
-    if (end == bytes.size()) bytes.resize(bytes.size() * 2);
-    std::size_t got = 0;
-    ThrowIfFailed(hold.menu.file->Read(reinterpret_cast<unsigned char*>(&bytes[end]),
-                                       bytes.size() - end, &got),
-                  kPlaceReadMenu);
-    if (got == 0) break;
-    end += got;
-  }
-  bytes.resize(end);
-  *held = MemoryFile(std::move(bytes));
+  ThrowIfFailed(CopyContents(*hold.menu.file, *held), kPlaceReadMenu);
   return *held;
 }
 

@@ -1,6 +1,7 @@
 // What one pass over the menu is given and what it finds: the GLENTAVOR
-// directory the block names, and what the pass met on its way, which the
-// run reads to decide how it ends.
+// directory the block names, and what the pass met on its way. The look
+// decides how a run ends; the tests and the fuzzer hold the pass's
+// findings against it.
 #ifndef GVMENU_MENU_PASS_STATE_H_
 #define GVMENU_MENU_PASS_STATE_H_
 

@@ -17,6 +17,8 @@ constexpr std::size_t kSmallCopyBlockSize = std::size_t{64} * 1024;
 
 using Kind = ReplaceWarning::Kind;
 
+}  // namespace
+
 SysError CopyContents(File& from, File& to) {
   SysError e = from.Seek(0);
   if (e.Failed()) return e;
@@ -32,6 +34,8 @@ SysError CopyContents(File& from, File& to) {
     if (e.Failed()) return e;
   }
 }
+
+namespace {
 
 std::string OwnerText(const char* what, std::uint32_t id) {
   return std::string(what) + " " + std::to_string(id);

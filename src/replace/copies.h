@@ -23,6 +23,10 @@ Entry TempName(const Entry& beside, const char* tag, int n);
 // warning, lost access rules are the failure.
 SysError GiveProtection(File& to, const OpenFiles& files, std::vector<ReplaceWarning>* warnings);
 
+// Copies `from`, from its start to its end, onto the end of `to`, in
+// blocks as big as a file server takes in one request.
+SysError CopyContents(File& from, File& to);
+
 // Removes `entry`, or warns that it is left behind.
 void RemoveOrWarn(const Entry& entry, std::vector<ReplaceWarning>* warnings);
 
