@@ -33,6 +33,13 @@ git ls-files -z | tar --null -T - -cf - | tar -C "$copy" -xf -
 same=true
 for first in build-pkg/gvmenu_*.deb build-win/gvmenu-*-win64.zip; do
   second=$copy/$first
+  # A pattern that matched nothing stays as it is: a stage before failed to
+  # make that package, and two missing files are not the same bytes.
+  if [ ! -f "$first" ] || [ ! -f "$second" ]; then
+    echo "$first: not built, here or in the other directory"
+    same=false
+    continue
+  fi
   a=$(sha256sum <"$first" | cut -d' ' -f1)
   b=$(sha256sum <"$second" | cut -d' ' -f1)
   echo "$a  $first"
@@ -50,5 +57,5 @@ for first in build-pkg/gvmenu_*.deb build-win/gvmenu-*-win64.zip; do
     diff "$scratch/first.txt" "$scratch/second.txt" || true
   fi
 done
-$same || { echo "The packages differ between two builds of the same source."; exit 1; }
+$same || { echo "The packages are missing or differ between two builds of the same source."; exit 1; }
 echo "Both builds gave the same .deb and the same zip."
