@@ -7,6 +7,9 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DGVMENU_WERROR=ON >/dev/null
 cmake --build build-win -j "$(nproc 2>/dev/null || echo 2)"
+# The prefix's wineserver and Wine's own services start with one program
+# first, not with the many that ctest starts at once (cmake/wine-test.sh).
+sh cmake/wine-run.sh cmd /c exit 0 || true
 sh scripts/ctest.sh build-win
 zip=$(sh scripts/windows-zip.sh build-win)
 ls -l "$zip"
