@@ -86,6 +86,21 @@ start() {
   (cd "$2" && WINEPREFIX=$1 exec "$wine" "$exe" "$4" "$5") >"$3" 2>&1 &
 }
 
+# Runs gvmenu.exe as start does and waits for it. Wine now and then ends a
+# program before any of it ran, silently; every run of the tool says
+# something first, so a run that failed without a byte of output never
+# started, and is run again, twice at most.
+run() {
+  attempt=1
+  while :; do
+    ended=0
+    (cd "$2" && WINEPREFIX=$1 exec "$wine" "$exe" "$4" "$5") >"$3" 2>&1 || ended=$?
+    if [ "$ended" = 0 ] || [ -s "$3" ] || [ "$attempt" = 3 ]; then return "$ended"; fi
+    echo "Wine ended a run before it started it, with status $ended (try $attempt of 3)" >&2
+    attempt=$((attempt + 1))
+  done
+}
+
 # What a folder holds: every file with a checksum of its bytes.
 contents() {
   (cd "$1" && find . -type f | LC_ALL=C sort | while read -r f; do
@@ -102,8 +117,7 @@ serial() {
   for who in $(printf %s "$1" | sed 's/./& /g'); do
     if [ "$who" = A ]; then prefix=$A; else prefix=$B; fi
     status=0
-    (cd "$d" && WINEPREFIX=$prefix "$wine" "$exe" acad.mnu "c:/cad$who" >"$d.out" 2>&1) ||
-      status=$?
+    run "$prefix" "$d" "$d.out" acad.mnu "c:/cad$who" || status=$?
     if [ "$status" != 0 ]; then
       echo "FAIL: run $who alone exited $status: $(tr -d '\r' <"$d.out")" >&2
       exit 1
@@ -192,9 +206,9 @@ together() {
   i=0
   while [ "$i" -lt "$rounds" ]; do
     setup "$1" "$1-$i"
-    start "$A" "$wa" "$d/a.out" "$name" c:/cadA
+    run "$A" "$wa" "$d/a.out" "$name" c:/cadA &
     pa=$!
-    start "$B" "$wb" "$d/b.out" "$name" c:/cadB
+    run "$B" "$wb" "$d/b.out" "$name" c:/cadB &
     pb=$!
     sa=0 sb=0
     wait "$pa" || sa=$?
@@ -214,7 +228,7 @@ a_holds_b_waits() {
     fail "$2 $1: the first run was never caught in its pass"
     return 1
   }
-  start "$B" "$wb" "$d/b.out" "$name" c:/cadB
+  run "$B" "$wb" "$d/b.out" "$name" c:/cadB &
   pb=$!
   await "grep -q 'Waiting for' '$d/b.out' 2>/dev/null" || fail "$2 $1: the second run never waited"
 }

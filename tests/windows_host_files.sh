@@ -13,9 +13,29 @@ fi
 
 here=$(cd "$(dirname "$0")" && pwd)
 exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-run="sh $here/../cmake/wine-run.sh $exe"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/gvmenu-host-files-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
+
+# Runs gvmenu.exe with the arguments given. Wine now and then ends a
+# program before any of it ran, silently; every run of the tool says
+# something first, so a run that failed without a byte of output never
+# started, and is run again, twice at most.
+run() {
+  attempt=1
+  while :; do
+    ended=0
+    sh "$here/../cmake/wine-run.sh" "$exe" "$@" >"$scratch/said" 2>"$scratch/said.err" ||
+      ended=$?
+    if [ "$ended" = 0 ] || [ -s "$scratch/said" ] || [ -s "$scratch/said.err" ] ||
+      [ "$attempt" = 3 ]; then
+      cat "$scratch/said"
+      cat "$scratch/said.err" >&2
+      return "$ended"
+    fi
+    echo "Wine ended a run before it started it, with status $ended (try $attempt of 3)" >&2
+    attempt=$((attempt + 1))
+  done
+}
 
 failures=0
 fail() {
@@ -29,7 +49,7 @@ notes='notes, not a menu\r\n'
 # What the run makes of the menu, where nothing else is in the way.
 mkdir "$scratch/alone"
 printf "$menu" >"$scratch/alone/acad.mnu"
-(cd "$scratch/alone" && $run acad.mnu c:/cad >/dev/null)
+(cd "$scratch/alone" && run acad.mnu c:/cad >/dev/null)
 
 # acad.mnu is the menu, ACAD.MNU beside it is not.
 d=$scratch/case
@@ -37,7 +57,7 @@ mkdir "$d"
 printf "$menu" >"$d/acad.mnu"
 printf "$notes" >"$d/ACAD.MNU"
 status=0
-out=$(cd "$d" && $run acad.mnu c:/cad) || status=$?
+out=$(cd "$d" && run acad.mnu c:/cad) || status=$?
 [ "$status" = 0 ] || fail "case: exit $status: $out"
 cmp -s "$d/acad.mnu" "$scratch/alone/acad.mnu" || fail "case: acad.mnu is not the new menu"
 [ "$(cat "$d/ACAD.MNU")" = "$(printf "$notes")" ] || fail "case: ACAD.MNU was changed"
@@ -53,7 +73,7 @@ printf "$menu" >"$d/acad.mnu"
 printf 'hers\r\n' >"$d/acadmnu.\$gv"
 chown 4321:4321 "$d/acadmnu.\$gv"
 status=0
-out=$(cd "$d" && $run acad.mnu c:/cad) || status=$?
+out=$(cd "$d" && run acad.mnu c:/cad) || status=$?
 [ "$status" = 5 ] || fail "owner: exit $status, not 5: $out"
 printf '%s\n' "$out" | grep -q '^==> acadmnu.\$gv belongs to .*, whose run left it: remove it first' ||
   fail "owner: no line names the owner: $out"
