@@ -71,6 +71,24 @@ else
   workdir=temp      # %TEMP%, beside it
 fi
 
+# Wine now and then ends a program before any of it ran, silently. Under
+# cmd, the batch file `$2.bat` first makes the file $2.started; cmd runs it
+# in `$1`, output in $3, errors in $4, and again where Wine ended cmd
+# before it ran the file, twice at most.
+run_batch() {
+  attempt=1
+  while :; do
+    rm -f "$2.started"
+    (cd "$1" && sh "$here/../cmake/wine-run.sh" cmd /c "$(windows "$2.bat")") >"$3" 2>"$4" ||
+      true
+    if [ -e "$2.started" ] || [ "$attempt" = 3 ]; then return 0; fi
+    echo "Wine ended cmd before it ran $2.bat (try $attempt of 3)" >&2
+    attempt=$((attempt + 1))
+  done
+}
+# The first line of such a batch file.
+batch_start() { printf '@echo off\r\ntype nul >"%s"\r\n' "$(windows "$1.started")"; }
+
 # One login of the user whose home is `$1`: its output in $1.out, what it
 # said on standard error in $1.err.
 run_login() {
@@ -79,13 +97,13 @@ run_login() {
     return
   fi
   {
-    printf '@echo off\r\n'
+    batch_start "$1"
     printf 'set "APPDATA=%s"\r\n' "$(windows "$1")"
     printf 'set "TEMP=%s"\r\n' "$(windows "$1/temp")"
     printf 'set "PATH=%s;%%PATH%%"\r\n' "$(windows "$(dirname "$gvmenu")")"
     printf '%s\n' "$login" | sed 's/$/\r/'
   } >"$1.bat"
-  sh "$here/../cmake/wine-run.sh" cmd /c "$(windows "$1.bat")" >"$1.out" 2>"$1.err" || true
+  run_batch . "$1" "$1.out" "$1.err"
 }
 
 # What a directory holds, every file with its bytes' checksum and its
@@ -97,7 +115,16 @@ run_alone() {
   if [ "$mode" = sh ]; then
     (cd "$1" && "$gvmenu" acad.mnu "$2" >/dev/null) || true
   else
-    (cd "$1" && sh "$here/../cmake/wine-run.sh" "$gvmenu" acad.mnu "$2" >/dev/null) || true
+    # Every run of the tool says something first: one that failed without
+    # a byte of output never started, and is run again, twice at most.
+    attempt=1
+    while :; do
+      ended=0
+      (cd "$1" && sh "$here/../cmake/wine-run.sh" "$gvmenu" acad.mnu "$2" >"$scratch/said" 2>&1) ||
+        ended=$?
+      if [ "$ended" = 0 ] || [ -s "$scratch/said" ] || [ "$attempt" = 3 ]; then break; fi
+      attempt=$((attempt + 1))
+    done
   fi
 }
 
@@ -162,8 +189,9 @@ if [ "$mode" = cmd ]; then
   d=$scratch/quote
   mkdir "$d"
   cp "$menus/plain" "$d/acad.mnu"
-  printf '@echo off\r\n"%s" acad.mnu "c:\\cad\\"\r\n' "$(windows "$gvmenu")" >"$d.bat"
-  out=$(cd "$d" && sh "$here/../cmake/wine-run.sh" cmd /c "$(windows "$d.bat")" 2>&1 || true)
+  { batch_start "$d" && printf '"%s" acad.mnu "c:\\cad\\"\r\n' "$(windows "$gvmenu")"; } >"$d.bat"
+  run_batch "$d" "$d" "$d.out" "$d.err"
+  out=$(cat "$d.out" "$d.err")
   printf '%s\n' "$out" | grep -qF 'typed as "c:\cad\", the backslash before the closing quote makes the quote part of the name. Type it as c:/cad.' ||
     fail "quote: $out"
   [ "$(ls -A "$d")" = acad.mnu ] || fail "quote: the folder holds $(ls -A "$d")"
