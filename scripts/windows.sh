@@ -39,9 +39,15 @@ for text in LICENSE.txt README.txt gvmenu.txt; do
     exit 1
   fi
 done
-# --help sends the reader to README.txt beside the exe, not to man.
-sh cmake/wine-run.sh build-win/gvmenu.exe --help | tr -d '\r' |
-  grep -q ': README.txt beside gvmenu.exe.$'
+# --help sends the reader to README.txt beside the exe, not to man. It is
+# asked again where Wine ended the program before it said anything.
+help=""
+for try in 1 2 3; do
+  help=$(sh cmake/wine-run.sh build-win/gvmenu.exe --help | tr -d '\r') || true
+  [ -z "$help" ] || break
+  echo "Wine ended gvmenu.exe --help before it said anything (try $try of 3)"
+done
+printf '%s\n' "$help" | grep -q ': README.txt beside gvmenu.exe.$'
 # README.txt's commands name the folder the zip unpacks to.
 unzip -p "$zip" "$folder/README.txt" | grep -qF "$folder"
 # Nothing in the texts is left for the build to fill in.
