@@ -22,6 +22,7 @@ mode=$1
 gvmenu=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 source=$3
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/wine_runs.sh"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/gvmenu-login-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
@@ -115,16 +116,8 @@ run_alone() {
   if [ "$mode" = sh ]; then
     (cd "$1" && "$gvmenu" acad.mnu "$2" >/dev/null) || true
   else
-    # Every run of the tool says something first: one that failed without
-    # a byte of output never started, and is run again, twice at most.
-    attempt=1
-    while :; do
-      ended=0
-      (cd "$1" && sh "$here/../cmake/wine-run.sh" "$gvmenu" acad.mnu "$2" >"$scratch/said" 2>&1) ||
-        ended=$?
-      if [ "$ended" = 0 ] || [ -s "$scratch/said" ] || [ "$attempt" = 3 ]; then break; fi
-      attempt=$((attempt + 1))
-    done
+    (cd "$1" && run_tool "$scratch/said" sh "$here/../cmake/wine-run.sh" "$gvmenu" acad.mnu "$2") ||
+      true
   fi
 }
 

@@ -19,6 +19,7 @@ done
 wineserver=$(dirname "$(command -v "$wine")")/wineserver
 [ -x "$wineserver" ] || wineserver=wineserver
 export WINEDEBUG=-all
+. "$(dirname "$0")/wine_runs.sh"
 
 # Everything the test makes, both prefixes too, lies in one directory of
 # its own, removed at the end however the test ends.
@@ -86,19 +87,10 @@ start() {
   (cd "$2" && WINEPREFIX=$1 exec "$wine" "$exe" "$4" "$5") >"$3" 2>&1 &
 }
 
-# Runs gvmenu.exe as start does and waits for it. Wine now and then ends a
-# program before any of it ran, silently; every run of the tool says
-# something first, so a run that failed without a byte of output never
-# started, and is run again, twice at most.
+# Runs gvmenu.exe as start does and waits for it, again where Wine ended it
+# before it started (tests/wine_runs.sh).
 run() {
-  attempt=1
-  while :; do
-    ended=0
-    (cd "$2" && WINEPREFIX=$1 exec "$wine" "$exe" "$4" "$5") >"$3" 2>&1 || ended=$?
-    if [ "$ended" = 0 ] || [ -s "$3" ] || [ "$attempt" = 3 ]; then return "$ended"; fi
-    echo "Wine ended a run before it started it, with status $ended (try $attempt of 3)" >&2
-    attempt=$((attempt + 1))
-  done
+  (cd "$2" && export WINEPREFIX="$1" && run_tool "$3" "$wine" "$exe" "$4" "$5")
 }
 
 # What a folder holds: every file with a checksum of its bytes.

@@ -16,25 +16,14 @@ exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/gvmenu-host-files-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
-# Runs gvmenu.exe with the arguments given. Wine now and then ends a
-# program before any of it ran, silently; every run of the tool says
-# something first, so a run that failed without a byte of output never
-# started, and is run again, twice at most.
+# Runs gvmenu.exe with the arguments given and shows what it said; again
+# where Wine ended it before it started (tests/wine_runs.sh).
+. "$here/wine_runs.sh"
 run() {
-  attempt=1
-  while :; do
-    ended=0
-    sh "$here/../cmake/wine-run.sh" "$exe" "$@" >"$scratch/said" 2>"$scratch/said.err" ||
-      ended=$?
-    if [ "$ended" = 0 ] || [ -s "$scratch/said" ] || [ -s "$scratch/said.err" ] ||
-      [ "$attempt" = 3 ]; then
-      cat "$scratch/said"
-      cat "$scratch/said.err" >&2
-      return "$ended"
-    fi
-    echo "Wine ended a run before it started it, with status $ended (try $attempt of 3)" >&2
-    attempt=$((attempt + 1))
-  done
+  ended=0
+  run_tool "$scratch/said" sh "$here/../cmake/wine-run.sh" "$exe" "$@" || ended=$?
+  cat "$scratch/said"
+  return "$ended"
 }
 
 failures=0
