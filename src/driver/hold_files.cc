@@ -9,6 +9,7 @@
 #include "menu/fatal_io_error.h"
 #include "menu/menu_text.h"
 #include "platform/path.h"
+#include "replace/leftovers.h"
 
 namespace gv {
 
@@ -329,6 +330,11 @@ Step TakeMenu(FileSystem& fs, Console& console, const std::string& menuPath,
       step = RemoveLeftoverWorkFile(fs, *hold->workDir);
       if (step) return step;
       leftoverGone = true;
+      std::vector<Leftover> left =
+          RemoveLeftovers(fs, *name.dir, name.entry, name.info, hold->backupEntry);
+      if (!Tell(console, LeftoverLines(left, name.dir->Path(), fs.NamesIgnoreCase()))) {
+        return Interrupted();
+      }
     }
     if (!changed) {
       step = OpenWalkedMenu(fs, hold, &changed);
