@@ -374,7 +374,15 @@ Step CreateWorkFile(FileSystem& fs, RunHold* hold) {
     constexpr std::uint64_t kWorthReserving = std::uint64_t{1} << 20;
     const std::uint64_t size = hold->menu.info.size;
     if (size >= kWorthReserving) work.file->Reserve(size + size / 4);
-    ThrowIfFailed(work.file->Info(&work.info), kPlaceCreateWork);
+    e = work.file->Info(&work.info);
+    // Without it DropWorkFile cannot tell the file again: the name goes now,
+    // where it still is an empty file of this run's user.
+    FileInfo made;
+    if (e.Failed() && !dir.Stat(name, &made).Failed() && made.regular && made.size == 0 &&
+        made.owner == fs.CurrentUser()) {
+      (void)dir.Remove(name);
+    }
+    ThrowIfFailed(e, kPlaceCreateWork);
     return kGoOn;
   }
   return Refused(kErrExists, GaveUpCreatingLine(kWorkFileName, CauseOf(kErrExists)));
