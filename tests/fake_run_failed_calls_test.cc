@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,65 @@ TEST(FakeRun, AnyTwoFailuresLoseNothing) {
       }
     }
   }
+}
+
+// The menu's access rules or mode cannot be given to the new text (159):
+// the run leaves no backup it made, no name beside the menu, and the new
+// text only where its owner alone may open it and the report names it.
+TEST(FakeRun, AccessRulesNotKeptLeaveNoNewBackupAndNoTextOthersCanOpen) {
+  const SysError unsupported = SysError::Of(kErrInvalid, "operation not supported on this file");
+  const struct {
+    const char* name;
+    Fault fault;
+  } faults[] = {
+      {"the access rules", Fault{Op::kAttributes, "acad.mnu.gvnew", 1, unsupported}},
+      {"every mode", Fault{Op::kSetMode, "", 0, unsupported}},
+  };
+  for (const auto& f : faults) {
+    for (bool earlier : {false, true}) {
+      const std::string where = std::string(f.name) + (earlier ? ", earlier backup" : "");
+      FakeFileSystem fs;
+      if (earlier) {
+        PutMenuAndBackup(fs);
+      } else {
+        fs.Put("acad.mnu", kMenu, 0666);
+      }
+      fs.Edit("acad.mnu").attributes = {{"acl", "u:nobody:rw"}};
+      fs.Plan(f.fault);
+      FakeConsole console;
+      EXPECT_EQ(RunOn(fs, console), kErrInvalid) << where << console.output;
+      EXPECT_EQ(fs.At("acad.mnu").bytes, kMenu) << where;
+      std::set<std::string> left = {"acad.mnu"};
+      if (earlier) left.insert("acad.GV$");
+      if (fs.Has(kWorkFileName)) left.insert(kWorkFileName);
+      EXPECT_EQ(fs.Names(), left) << where << console.output;
+      if (earlier) {
+        EXPECT_EQ(fs.At("acad.GV$").bytes, kEarlier) << where;
+      }
+      const bool kept = fs.Has(kWorkFileName);
+      if (kept) {
+        EXPECT_EQ(fs.At(kWorkFileName).bytes, NewText()) << where;
+        EXPECT_EQ(fs.At(kWorkFileName).mode, 0600u) << where;
+        EXPECT_EQ(fs.At(kWorkFileName).attributes.count("acl"), 0u) << where;
+      }
+      EXPECT_EQ(Has(console.output, "its new text is kept in acadmnu.$gv."), kept)
+          << where << console.output;
+      EXPECT_EQ(Has(console.output, "==> Menu acad.mnu was not modified.\r\n"), !kept)
+          << where << console.output;
+    }
+  }
+}
+
+// The new work file cannot say what it is: it is no work file the report
+// could name, and goes.
+TEST(FakeRun, AWorkFileThatCannotBeLookedAtGoes) {
+  FakeFileSystem fs;
+  PutMenuAndBackup(fs);
+  fs.Plan(Fault{Op::kInfo, kWorkFileName, 1, test::IoError()});
+  FakeConsole console;
+  EXPECT_EQ(RunOn(fs, console), kErrIo) << console.output;
+  EXPECT_TRUE(Has(console.output, "Runtime error 150 at 0001:0020.")) << console.output;
+  EXPECT_EQ(fs.Names(), (std::set<std::string>{"acad.mnu", "acad.GV$"}));
 }
 
 TEST(FakeRun, FailuresAreReportedWithTheFileAndTheCause) {

@@ -9,11 +9,88 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "support/fake_run.h"
 
 namespace gv {
 namespace {
+
+// What runs cut short left beside the menu goes, where the run could
+// remove it and nothing is lost: a second name of the backup or the menu,
+// a file of the runner's own, anybody's for root. Another user's file is
+// kept and named, and names of any other shape are nobody's business here.
+TEST(FakeRun, WhatRunsCutShortLeftBesideTheMenuGoesWhereNothingIsLost) {
+  const std::set<std::string> made = {"acad.mnu", "acad.GV$", "acad.GV$.~1~"};
+  struct Case {
+    const char* name;
+    std::function<void(FakeFileSystem&)> leave;
+    std::set<std::string> kept;  // beside what a run makes
+    std::vector<std::string> lines;
+  };
+  auto theirs = [](FakeFileSystem& fs, const std::string& name) {
+    fs.Put(name, NewText(), 0644);
+    fs.Edit(name).owner = 1000;
+  };
+  const Case cases[] = {
+      {"the runner's own, with and without a number",
+       [](FakeFileSystem& fs) {
+         fs.Put("acad.mnu.gvnew", NewText(), 0600);
+         fs.Put("acad.GV$.gvnew12", kMenu, 0600);
+       },
+       {},
+       {"Removed acad.GV$.gvnew12 and acad.mnu.gvnew, which runs cut short left."}},
+      {"another user's second name of the backup",
+       [](FakeFileSystem& fs) {
+         fs.Edit("acad.GV$").owner = 1000;
+         ASSERT_FALSE(fs.Link("acad.GV$", "acad.mnu.gvnew").Failed());
+       },
+       {},
+       {"Removed acad.mnu.gvnew, which a run cut short left."}},
+      {"another user's own text",
+       [&](FakeFileSystem& fs) { theirs(fs, "acad.mnu.gvnew"); },
+       {"acad.mnu.gvnew"},
+       {"==> Warning: acad.mnu.gvnew, which a run cut short left, is kept: it belongs to user "
+        "1000."}},
+      {"another user's own text, for root",
+       [&](FakeFileSystem& fs) {
+         fs.superUser = true;
+         theirs(fs, "acad.mnu.gvnew");
+       },
+       {},
+       {"Removed acad.mnu.gvnew, which a run cut short left."}},
+      {"a link at the name",
+       [](FakeFileSystem& fs) { fs.PutSymlink("acad.mnu.gvnew", "acad.GV$"); },
+       {"acad.mnu.gvnew"},
+       {"==> Warning: acad.mnu.gvnew, which a run cut short left, is kept: not a regular file."}},
+      {"names of another shape beside one of ours",
+       [](FakeFileSystem& fs) {
+         for (const char* name : {"acad.GV$.gvnew", "acad.mnu.gvnew01", "acad.mnu.gvnewx",
+                                  "acad.mns.gvnew", "acad.mnu.gvnew.txt", "acad.gvnew"}) {
+           fs.Put(name, "hers\r\n", 0600);
+         }
+       },
+       {"acad.mnu.gvnew01", "acad.mnu.gvnewx", "acad.mns.gvnew", "acad.mnu.gvnew.txt",
+        "acad.gvnew"},
+       {"Removed acad.GV$.gvnew, which a run cut short left."}},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem fs;
+    PutMenuAndBackup(fs);
+    c.leave(fs);
+    FakeConsole console;
+    EXPECT_EQ(RunOn(fs, console), 0) << c.name << console.output;
+    EXPECT_EQ(fs.At("acad.mnu").bytes, NewText()) << c.name;
+    EXPECT_EQ(fs.At("acad.GV$").bytes, kMenu) << c.name;
+    std::set<std::string> expected = made;
+    expected.insert(c.kept.begin(), c.kept.end());
+    EXPECT_EQ(fs.Names(), expected) << c.name;
+    EXPECT_EQ(Has(console.output, "cut short left"), !c.lines.empty()) << c.name << console.output;
+    for (const std::string& line : c.lines) {
+      EXPECT_TRUE(Has(console.output, line + "\r\n")) << c.name << console.output;
+    }
+  }
+}
 
 TEST(FakeRun, OddWorkFilesAreRefusedBeforeAnythingChanges) {
   struct Case {

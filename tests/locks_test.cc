@@ -439,6 +439,35 @@ TEST(Locks, ARemovalKilledAtAnyInstantLeavesTheOldTextOrTheNew) {
   EXPECT_GT(kills, 20);
 }
 
+// A first run killed anywhere, then a removal: the menu gets its original
+// bytes back. Killed after the swap, the run leaves the old menu under the
+// new text's name beside it, a second name of the backup: the removal takes
+// that name away first and says so.
+TEST(Locks, ARemovalAfterARunKilledAtAnyInstantGivesTheOriginalBack) {
+  GV_NEEDS("strace");
+  int leftBehind = 0;
+  int kills = test::KillAtEveryCall(
+      {"acad.mnu", "c:/cad"},
+      [](const ScratchDir& dir) { WriteWholeFile(dir / "acad.mnu", kMenu); },
+      [&](const ScratchDir& dir, const std::string& where) {
+        std::vector<std::string> temporary;
+        for (const auto& [name, bytes] : dir.Files()) {
+          if (name.find(".gvnew") != std::string::npos) temporary.push_back(name);
+        }
+        leftBehind += temporary.empty() ? 0 : 1;
+        ToolRun removed = RunTool(dir.path(), {"--remove", "acad.mnu"});
+        EXPECT_EQ(removed.status, 0) << where << removed.output;
+        EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), kMenu) << where << removed.output;
+        for (const std::string& name : temporary) {
+          EXPECT_TRUE(Has(removed.output, "Removed " + name + ", which a run cut short left.\r\n"))
+              << where << removed.output;
+          EXPECT_EQ(dir.Files().count(name), 0u) << where;
+        }
+      });
+  EXPECT_GT(kills, 20);
+  EXPECT_GT(leftBehind, 0);
+}
+
 // A removal waits for the menu's lock before it looks at the menu; a check,
 // and a run that finds its block in place, only read it, take no lock and
 // answer at once.

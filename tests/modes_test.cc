@@ -19,6 +19,7 @@ namespace gv {
 namespace {
 
 using test::CrLf;
+using test::Has;
 using test::ReadWholeFile;
 using test::ReferenceCopy;
 using test::RunCommand;
@@ -331,6 +332,33 @@ TEST(Modes, TwoMenusOfOneBackupNameBothComeBackByteForByte) {
                                 {"acad.mns", mns},
                                 {kBackup, mns},
                                 {kBackup + ".~1~", mnu}}));
+}
+
+// Anybody who may write the directory can plant a numbered backup of any
+// number: the next one kept follows it, and a removal finds it there.
+TEST(Modes, ANumberedBackupOfAnyLengthIsFollowedAndFound) {
+  const std::string mnu = CrLf({"***pop1", "[line]^c^cline"});
+  const std::string mns = CrLf({"***POP1", "[Circle]^c^ccircle"});
+  const std::string planted = kBackup + ".~999999999~";
+  ScratchDir dir;
+  WriteWholeFile(dir / "acad.mnu", mnu);
+  WriteWholeFile(dir / "acad.mns", mns);
+  WriteWholeFile(dir / planted, "planted\r\n");
+  for (const char* menu : {"acad.mnu", "acad.mns", "acad.mns"}) {
+    ToolRun run = RunTool(dir.path(), {menu, "c:/cad"});
+    EXPECT_EQ(run.status, 0) << menu << run.output;
+  }
+  const std::string next = kBackup + ".~1000000000~";
+  EXPECT_EQ(dir.Files()[next], mnu);
+  ToolRun removed = RunTool(dir.path(), {"--remove", "acad.mnu"});
+  EXPECT_EQ(removed.status, 0) << removed.output;
+  EXPECT_TRUE(Has(removed.output, "the text of its backup " + ShownName(kBackup) +
+                                      ".~1000000000~"))
+      << removed.output;
+  Files files = dir.Files();
+  EXPECT_EQ(files["acad.mnu"], mnu);
+  EXPECT_EQ(files[planted], "planted\r\n");
+  EXPECT_EQ(files[next], mnu);
 }
 
 TEST(Modes, AnEditSinceTheInstallStaysWhenTheBlockIsRemoved) {

@@ -9,6 +9,7 @@
 #include "menu/fatal_io_error.h"
 #include "menu/menu_text.h"
 #include "platform/path.h"
+#include "replace/leftovers.h"
 
 namespace gv {
 
@@ -329,6 +330,11 @@ Step TakeMenu(FileSystem& fs, Console& console, const std::string& menuPath,
       step = RemoveLeftoverWorkFile(fs, *hold->workDir);
       if (step) return step;
       leftoverGone = true;
+      std::vector<Leftover> left =
+          RemoveLeftovers(fs, *name.dir, name.entry, name.info, hold->backupEntry);
+      if (!Tell(console, LeftoverLines(left, name.dir->Path(), fs.NamesIgnoreCase()))) {
+        return Interrupted();
+      }
     }
     if (!changed) {
       step = OpenWalkedMenu(fs, hold, &changed);
@@ -368,7 +374,15 @@ Step CreateWorkFile(FileSystem& fs, RunHold* hold) {
     constexpr std::uint64_t kWorthReserving = std::uint64_t{1} << 20;
     const std::uint64_t size = hold->menu.info.size;
     if (size >= kWorthReserving) work.file->Reserve(size + size / 4);
-    ThrowIfFailed(work.file->Info(&work.info), kPlaceCreateWork);
+    e = work.file->Info(&work.info);
+    // Without it DropWorkFile cannot tell the file again: the name goes now,
+    // where it still is an empty file of this run's user.
+    FileInfo made;
+    if (e.Failed() && !dir.Stat(name, &made).Failed() && made.regular && made.size == 0 &&
+        made.owner == fs.CurrentUser()) {
+      (void)dir.Remove(name);
+    }
+    ThrowIfFailed(e, kPlaceCreateWork);
     return kGoOn;
   }
   return Refused(kErrExists, GaveUpCreatingLine(kWorkFileName, CauseOf(kErrExists)));

@@ -1,5 +1,8 @@
 #include "driver/messages.h"
 
+#include "menu/menu_text.h"
+#include "platform/path.h"
+
 namespace gv {
 
 std::string MenuNameInexactLine() {
@@ -160,6 +163,30 @@ std::string CannotRemoveLeftoverLine(const std::string& workFile, const std::str
 
 std::string GaveUpCreatingLine(const std::string& workFile, const std::string& cause) {
   return "==> Gave up creating " + workFile + ": " + cause + ".";
+}
+
+std::vector<std::string> LeftoverLines(const std::vector<Leftover>& found, const std::string& dir,
+                                       bool upper) {
+  std::vector<std::string> removed;
+  std::vector<std::string> lines;
+  for (const Leftover& each : found) {
+    std::string shown = JoinPath(dir, each.name);
+    if (upper) shown = UpperText(shown);
+    if (!each.error.Failed()) {
+      removed.push_back(shown);
+    } else {
+      lines.push_back("==> Warning: " + shown + ", which a run cut short left, is kept: " +
+                      each.error.cause + ".");
+    }
+  }
+  if (removed.empty()) return lines;
+  std::string names = removed[0];
+  for (std::size_t i = 1; i < removed.size(); ++i) {
+    names += (i + 1 == removed.size() ? " and " : ", ") + removed[i];
+  }
+  lines.insert(lines.begin(), "Removed " + names + ", which " +
+                                  (removed.size() == 1 ? "a run" : "runs") + " cut short left.");
+  return lines;
 }
 
 }  // namespace gv

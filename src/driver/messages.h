@@ -6,6 +6,9 @@
 #define GVMENU_DRIVER_MESSAGES_H_
 
 #include <string>
+#include <vector>
+
+#include "replace/leftovers.h"
 
 namespace gv {
 
@@ -64,6 +67,10 @@ std::string LeftoverOfAnotherLine(const std::string& workFile, const std::string
 std::string CannotRemoveLeftoverLine(const std::string& workFile, const std::string& owner,
                                      const std::string& cause);
 std::string GaveUpCreatingLine(const std::string& workFile, const std::string& cause);
+// The temporary names that runs cut short left beside the menu, in `dir`:
+// one line for those removed, one for each kept.
+std::vector<std::string> LeftoverLines(const std::vector<Leftover>& found, const std::string& dir,
+                                       bool upper);
 
 }  // namespace gv
 

@@ -239,8 +239,9 @@ std::vector<std::string> ReplaceFailedReport(const ReportNames& names,
   std::vector<std::string> report = {
       "",
       what + ".",
-      "==> Menu " + names.menuPath + " was not modified; its new text is kept in " +
-          names.workFile + ".",
+      outcome.workKept ? "==> Menu " + names.menuPath + " was not modified; its new text is kept in " +
+                             names.workFile + "."
+                       : "==> Menu " + names.menuPath + " was not modified.",
   };
   AddWarnings(names, outcome, &report);
   return report;

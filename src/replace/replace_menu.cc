@@ -153,12 +153,17 @@ SysError Install(FileSystem& fs, const ReplacePaths& paths, const OpenFiles& fil
 
 // The work file's name back, for its owner alone again, when its text did
 // not take the menu's place: the report says it is kept there. Only then
-// does its name beside the menu go, which keeps the text until then.
+// does its name beside the menu go, which keeps the text until then. A text
+// that cannot be made its owner's alone again may carry some of the menu's
+// protection, which may let others read it: no name keeps it, and the menu,
+// which is as it was, gives it again to the next run.
 void PutWorkNameBack(const ReplacePaths& paths, File& work, const Entry& temp, bool* workMoved,
                      std::vector<ReplaceWarning>* warnings) {
-  if (*workMoved && !work.SetMode(0600).Failed()) {
-    *workMoved = paths.work.dir->LinkFile(work, paths.work.name).Failed();
+  if (*workMoved && work.SetMode(0600).Failed()) {
+    RemoveOrWarn(temp, warnings);
+    return;
   }
+  if (*workMoved) *workMoved = paths.work.dir->LinkFile(work, paths.work.name).Failed();
   if (*workMoved) {
     warnings->push_back(
         {Kind::kNotRemoved, temp.Shown(), SysError::Of(kErrAccessDenied, "it holds the new text")});
@@ -351,8 +356,10 @@ ReplaceOutcome ReplaceMenu(FileSystem& fs, const ReplacePaths& paths, const Open
   e = PutInPlace(fs, paths, files, &workMoved, &menuChanged, &failedStep, &failedFile, &warnings);
   if (menuChanged || e.Failed()) {
     RestoreBackup(paths.backup, earlier, &warnings);
-    if (menuChanged) return MenuChanged(paths, warnings);
-    return Failed(failedStep, e, failedFile, warnings);
+    ReplaceOutcome failed = menuChanged ? MenuChanged(paths, warnings)
+                                        : Failed(failedStep, e, failedFile, warnings);
+    failed.workKept = !workMoved;
+    return failed;
   }
 
   ReplaceOutcome outcome;

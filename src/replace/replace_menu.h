@@ -70,6 +70,7 @@ struct ReplaceOutcome {
   ReplaceStep failedStep = ReplaceStep::kNone;
   SysError error;
   std::string file;  // the file the failing step worked on
+  bool workKept = true;  // on a failure: the work file keeps the new text
   std::vector<ReplaceWarning> warnings;
 };
 

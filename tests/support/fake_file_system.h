@@ -93,6 +93,9 @@ class FakeFileSystem : public FileSystem {
   bool renameNeedsTargetClosed = false;
   bool RenameNeedsTargetClosed() const override { return renameNeedsTargetClosed; }
   std::uint32_t CurrentUser() const override { return user; }
+  // Root: may remove and give away anybody's files.
+  bool superUser = false;
+  bool IsSuperUser() const override { return superUser; }
   std::string CurrentDirectory() const override { return currentDirectory; }
   SysError OpenCurrentDirectory(std::unique_ptr<Directory>* dir) override;
   SysError OpenRootDirectory(std::unique_ptr<Directory>* dir) override;
