@@ -99,8 +99,8 @@ struct StateCase {
   std::string menu;
   BlockState state;
   std::string removal;
-  std::optional<std::string> backup = std::nullopt;  // and whether the removal is its copy
-  bool removalIsBackup = false;
+  std::optional<std::string> backup = std::nullopt;  // and whether the menu is a run's of it
+  bool madeFromBackup = false;
   std::string otherPrefix = "";
 };
 
@@ -111,11 +111,11 @@ std::vector<StateCase> StateCases() {
   const std::string noFinalEmptyLine = installed.substr(0, installed.size() - 2);
   const std::string own = CrLf({"***POP10", "[Mine]", "[Item]^c^citem"});
   return {
-      {"no block", kMenu, BlockState::kNoBlock, kCopy, kMenu, true},
+      {"no block", kMenu, BlockState::kNoBlock, kCopy, kMenu, false},
       {"block for this directory", installed, BlockState::kInstalled, kCopy, kMenu, true},
       {"directory given in another case", Installed(kMenu, "C:/Cad"), BlockState::kInstalled, kCopy},
       {"installed twice by an earlier version: one more empty line", installed + "\r\n",
-       BlockState::kInstalled, kCopy, kMenu, true},
+       BlockState::kInstalled, kCopy, kMenu, false},
       {"block for another directory", Installed(kMenu, "d:/old"), BlockState::kOtherDirectory,
        kCopy, kMenu, true, "D:/OLD"},
       {"cut short: only the title left", kMenu + "***POP10\r\n[* GV *]\r\n", BlockState::kOwnPop10,
@@ -123,7 +123,7 @@ std::vector<StateCase> StateCases() {
       {"cut short: 50 lines left", WithoutLines(installed, 4 + 1 + 50, 4 + 1 + 165),
        BlockState::kOwnPop10, ReferenceCopy(WithoutLines(installed, 4 + 1 + 50, 4 + 1 + 165))},
       {"cut short: the final empty line missing", noFinalEmptyLine, BlockState::kNotWhole, kCopy,
-       kMenu, true},
+       kMenu, false},
       {"cut short: a page missing", WithoutLines(installed, 4 + 1 + 42, 4 + 1 + 64),
        BlockState::kNotWhole, kCopy},
       {"cut short: the final empty line missing, lines behind",
@@ -135,15 +135,17 @@ std::vector<StateCase> StateCases() {
        BlockState::kInstalled, kCopy + "[ARC]^C^CARC\r\n", kMenu, false},
       {"an item in the block edited",
        Replaced(installed, "/GPT/MTRX/GPT1\r\n", "/GPT/MTRX/GPT9\r\n"), BlockState::kNotWhole,
-       kCopy, kMenu, true},
+       kCopy, kMenu, false},
       {"an item of its own before the block",
        Replaced(installed, "***POP10\r\n", "***POP10\r\n[Mine]\r\n"), BlockState::kInstalled,
        kCopy + CrLf({"***POP10", "[MINE]"}), kMenu, false},
       {"an item of its own behind the block", installed + "[after]\r\n", BlockState::kInstalled,
        kCopy + CrLf({"***POP10", "[AFTER]"})},
       {"a POP10 section of its own", own, BlockState::kOwnPop10, ReferenceCopy(own)},
-      {"lone LF line ends", LineEnds(installed, "\n"), BlockState::kInstalled, kCopy, kMenu, true},
-      {"lone CR line ends", LineEnds(installed, "\r"), BlockState::kInstalled, kCopy, kMenu, true},
+      {"a line's case edited", Replaced(installed, "[DRAW]", "[Draw]"), BlockState::kInstalled,
+       kCopy, kMenu, false},
+      {"lone LF line ends", LineEnds(installed, "\n"), BlockState::kInstalled, kCopy, kMenu, false},
+      {"lone CR line ends", LineEnds(installed, "\r"), BlockState::kInstalled, kCopy, kMenu, false},
       {"a menu with lone LFs, installed", Installed(LineEnds(kMenu, "\n")), BlockState::kInstalled,
        kCopy, LineEnds(kMenu, "\n"), true},
       {"block not at the end", kMenu + "***POP10\r\n" + Block() + CrLf({"***POP11", "[b]"}),
@@ -162,7 +164,7 @@ std::vector<StateCase> StateCases() {
       {"a label as the menu's last line, installed", Installed(kMenu + "***pop10"),
        BlockState::kInstalled, kCopy + "***POP10\r\n", kMenu + "***pop10", true},
       {"a ^Z behind the block", installed + "\x1a[* GV *]\r\njunk", BlockState::kInstalled, kCopy, kMenu,
-       true},
+       false},
       {"a label with more text is the menu's own", kMenu + "***POP10 GV\r\n" + Block(),
        BlockState::kInstalled, kCopy + "***POP10 GV\r\n", kMenu, false},
   };
@@ -174,7 +176,7 @@ TEST(BlockState, TableOfMenuStates) {
     EXPECT_EQ(scan.state, c.state) << c.name;
     EXPECT_EQ(scan.otherPrefix, c.otherPrefix) << c.name;
     if (c.backup) {
-      EXPECT_EQ(scan.removalIsBackup, c.removalIsBackup) << c.name;
+      EXPECT_EQ(scan.madeFromBackup, c.madeFromBackup) << c.name;
     }
     // Small buffers cut lines into pieces anywhere.
     for (std::size_t buffer : {64, 100, 4096, 1 << 20}) {
@@ -258,7 +260,7 @@ class FailingFile : public MemoryFile {
   std::size_t given_ = 0;
 };
 
-TEST(BlockState, ABackupIsTheRemovalOnlyWhenItsWholeCopyIs) {
+TEST(BlockState, TheMenuIsMadeFromABackupOnlyWhereARunMakesItsVeryBytes) {
   const std::string installed = Installed(kMenu);
   struct Case {
     const char* name;
@@ -274,13 +276,13 @@ TEST(BlockState, ABackupIsTheRemovalOnlyWhenItsWholeCopyIs) {
       {"an empty backup", "", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Scan(installed, "c:/cad", c.backup).removalIsBackup, c.same) << c.name;
+    EXPECT_EQ(Scan(installed, "c:/cad", c.backup).madeFromBackup, c.same) << c.name;
   }
   // A backup that cannot be read whole is not the menu before.
   for (std::size_t good : {std::size_t{0}, std::size_t{5}, kMenu.size()}) {
     MemoryFile menu(installed);
     FailingFile backup(kMenu, good);
-    EXPECT_FALSE(ScanMenu(menu, installed.size(), "c:/cad", &backup).removalIsBackup) << good;
+    EXPECT_FALSE(ScanMenu(menu, installed.size(), "c:/cad", &backup).madeFromBackup) << good;
   }
 }
 
@@ -394,7 +396,7 @@ TEST(BlockState, AgreesWithThePassAndTheModel) {
       ASSERT_EQ(Remove(pass.text, "c:/cad", 64).text, ReferenceCopy(menu)) << where;
       MenuScan installed = Scan(pass.text, "c:/cad", menu);
       ASSERT_EQ(installed.state, BlockState::kInstalled) << where;
-      ASSERT_TRUE(installed.removalIsBackup) << where;
+      ASSERT_TRUE(installed.madeFromBackup) << where;
     }
   }
   // The menus made cover every state, often.
