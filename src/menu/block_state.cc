@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "menu/fatal_io_error.h"
@@ -47,8 +48,15 @@ class SameBytesAs : public File {
 
   bool differs() const { return !same_; }
   const SysError& readError() const { return readError_; }
-  // Whether everything written is all of the file.
-  bool Same() { return same_ && pos_ == end_ && !Fill() && !readError_.Failed(); }
+  // Whether everything written is all of the file, or is followed in it by
+  // `orThen` and nothing else.
+  bool Same(std::string_view orThen) {
+    if (!same_) return false;
+    if (pos_ == end_ && !Fill()) return !readError_.Failed();
+    if (orThen.empty()) return false;
+    (void)Write(reinterpret_cast<const unsigned char*>(orThen.data()), orThen.size());
+    return same_ && pos_ == end_ && !Fill() && !readError_.Failed();
+  }
 
  private:
   bool Fill() {
@@ -90,13 +98,13 @@ bool MadeFrom(File& menu, std::uint64_t size, File& backup, const std::string& r
   std::size_t buffer = PassBufferSize(size);
   ThrowIfFailed(menu.Seek(0), kPlaceSeekMenu);
   SameBytesAs compared(menu, buffer);
+  PassState state;
+  state.pathPrefix = runPrefix;
   SysError e = backup.Seek(0);
   if (!e.Failed()) {
     try {
       LineReader in(backup, buffer);
       LineWriter out(compared, buffer);
-      PassState state;
-      state.pathPrefix = runPrefix;
       RewriteMenu(in, out, state);
       out.Flush();
     } catch (const FatalIoError& failed) {
@@ -106,7 +114,12 @@ bool MadeFrom(File& menu, std::uint64_t size, File& backup, const std::string& r
     }
   }
   ThrowIfFailed(compared.readError(), kPlaceReadMenu);
-  bool same = !e.Failed() && compared.Same();
+  // A block added at the end of the menu is, once a run for another
+  // directory has replaced it, followed by the empty line that run writes
+  // behind a block that ends the menu; the next run for this directory
+  // keeps it.
+  const bool addedAtTheEnd = state.blockWritten && !state.pop10Seen;
+  bool same = !e.Failed() && compared.Same(addedAtTheEnd ? "\r\n" : "");
   ThrowIfFailed(compared.readError(), kPlaceReadMenu);
   if (e.Failed()) *unreadCause = e.cause;
   ThrowIfFailed(menu.Seek(0), kPlaceSeekMenu);
