@@ -347,6 +347,74 @@ struct PassResult {
   PassState state;
 };
 
+PassResult Rewritten(const std::string& menu, const std::string& prefix, std::size_t buffer,
+                     std::size_t readLimit = 0) {
+  MemoryFile in(menu);
+  if (readLimit > 0) in.set_read_limit(readLimit);
+  MemoryFile out;
+  PassResult r;
+  r.state.pathPrefix = prefix;
+  {
+    LineReader reader(in, buffer);
+    LineWriter writer(out, buffer);
+    RewriteMenu(reader, writer, r.state);
+    writer.Flush();
+  }
+  r.text = out.bytes();
+  return r;
+}
+
+// Whether the text a pass writes keeps every byte of the menu's own as it
+// was (the blocks it replaces or takes out aside), as the run and the
+// removal pass each find it, wherever the buffer cuts the menu.
+TEST(BlockState, ThePassesTellWhereTheyChangeBytesOfTheUsers) {
+  const std::string installed = Installed(kMenu);
+  const std::string upper = UpperText(kMenu);
+  // `rest` behind `n` bytes: at 63, its first byte ends a 64-byte buffer.
+  auto at = [](std::size_t n, const std::string& rest) { return std::string(n, 'X') + rest; };
+  struct Case {
+    const char* name;
+    std::string menu;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"installed", installed, false},
+      {"installed for another directory", Installed(kMenu, "d:/old"), false},
+      {"installed, one more empty line", installed + "\r\n", false},
+      {"upper case, CR LF", upper, false},
+      {"a ^Z that ends it", installed + "\x1a", false},
+      {"a CR LF across the buffer's end", at(63, "\r\n") + upper, false},
+      {"a CR LF across sixteen bytes", at(15, "\r\n") + upper, false},
+      {"a ^Z at the buffer's end", at(61, "\r\n\x1a"), false},
+      {"a lower-case letter", kMenu, true},
+      {"one before the block", Replaced(installed, "**SUB", "**SuB"), true},
+      {"one after it", installed + "[b]\r\n", true},
+      {"a lower-case title as the last line", upper + "***POP10\r\n[* gv *]", true},
+      {"a lower-case label a run adds", Replaced(installed, "***POP10", "***pop10"), true},
+      {"a lone LF", Replaced(installed, "**SUB\r\n", "**SUB\n"), true},
+      {"a lone CR", Replaced(installed, "**SUB\r\n", "**SUB\r"), true},
+      {"a lone LF in the block", Replaced(installed, "[~--]\r\n", "[~--]\n"), true},
+      {"a CR without its LF at the buffer's end", at(63, "\r\r\n") + upper, true},
+      {"an LF without its CR at sixteen bytes", at(16, "\n") + upper, true},
+      {"a last line without its end", installed + "[B]", true},
+      {"a line without its end before a ^Z", installed + "[B]\x1a", true},
+      {"text after a ^Z", installed + "\x1a" + "NOTES\r\n", true},
+      {"one byte after a ^Z at the buffer's end", at(61, "\r\n\x1aN"), true},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t buffer : {64, 65, 100, 1 << 20}) {
+      for (std::size_t readLimit : {0, 7}) {
+        const std::string where = std::string(c.name) + ", buffer " + std::to_string(buffer) +
+                                  ", reads of " + std::to_string(readLimit);
+        EXPECT_EQ(Rewritten(c.menu, "D:/NEW", buffer, readLimit).state.textChanged, c.changed)
+            << where;
+        Removal removal = Remove(c.menu, "", buffer, readLimit);
+        EXPECT_EQ(removal.found.textChanged, c.changed) << where;
+      }
+    }
+  }
+}
+
 PassResult RealPass(const std::string& menu) {
   MemoryFile in(menu);
   MemoryFile out;
@@ -399,6 +467,10 @@ TEST(BlockState, AgreesWithThePassAndTheModel) {
       MenuScan installed = Scan(pass.text, "c:/cad", menu);
       ASSERT_EQ(installed.state, BlockState::kInstalled) << where;
       ASSERT_TRUE(installed.madeFromBackup) << where;
+      // A run's result holds nothing of the user's that a run for another
+      // directory, or a removal, would change.
+      ASSERT_FALSE(Remove(pass.text, "c:/cad", 64).found.textChanged) << where;
+      ASSERT_FALSE(Rewritten(pass.text, "D:/NEW", 64).state.textChanged) << where;
     }
   }
   // The menus made cover every state, often.
