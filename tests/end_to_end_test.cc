@@ -116,6 +116,10 @@ TEST(EndToEnd, WhatTheUserWroteSinceTheInstallIsNeverLost) {
       ASSERT_NE(at, std::string::npos) << what;
       menu.replace(at, edit.from.size(), edit.to);
       WriteWholeFile(dir / "acad.mnu", menu);
+#ifndef _WIN32
+      struct stat before;
+      ASSERT_EQ(::stat((dir / "acad.mnu").c_str(), &before), 0);
+#endif
       const bool removing = std::string(command) == "--remove";
       ToolRun run = RunTool(dir.path(), removing ? std::vector<std::string>{"--remove", "acad.mnu"}
                                                  : std::vector<std::string>{"acad.mnu", command});
@@ -129,6 +133,12 @@ TEST(EndToEnd, WhatTheUserWroteSinceTheInstallIsNeverLost) {
       EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{
                                  {"acad.mnu", after}, {"acad.GV$", kMenu}, {"acad.GV$.~1~", menu}}))
           << what << run.output;
+#ifndef _WIN32
+      // Where the system makes links, the very file the user edited.
+      struct stat kept;
+      ASSERT_EQ(::stat((dir / "acad.GV$.~1~").c_str(), &kept), 0);
+      EXPECT_EQ(kept.st_ino, before.st_ino) << what;
+#endif
     }
   }
 }
