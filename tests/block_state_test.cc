@@ -385,6 +385,7 @@ TEST(BlockState, ThePassesTellWhereTheyChangeBytesOfTheUsers) {
       {"a ^Z that ends it", installed + "\x1a", false},
       {"a CR LF across the buffer's end", at(63, "\r\n") + upper, false},
       {"a CR LF across sixteen bytes", at(15, "\r\n") + upper, false},
+      {"a CR LF across a 65-byte buffer's end", at(64, "\r\n") + upper, false},
       {"a ^Z at the buffer's end", at(61, "\r\n\x1a"), false},
       {"a lower-case letter", kMenu, true},
       {"one before the block", Replaced(installed, "**SUB", "**SuB"), true},
