@@ -198,5 +198,35 @@ TEST(BackupFromBefore, BytesOfTheUsersThatTheNewTextChangesAreKeptUnderANumber) 
   }
 }
 
+// Where another menu's text holds the backup name, the original is found
+// among the numbered backups by the same rule: only a menu that is exactly
+// what runs made of it gets its bytes.
+TEST(BackupFromBefore, ANumberedBackupGoesBackOnlyWhereTheMenuIsWhatRunsMadeOfIt) {
+  const std::string installed = Installed(kMenu, "c:/cad");
+  std::string caseEdited = installed;
+  caseEdited.replace(caseEdited.find("[LINE]"), 6, "[Line]");
+  for (const std::string& menu : {installed, caseEdited}) {
+    const bool edited = menu != installed;
+    FakeFileSystem fs;
+    fs.Put("acad.mnu", menu, 0640);
+    fs.Put("acad.GV$", kEarlier, 0600);
+    fs.Put("acad.GV$.~1~", kMenu, 0600);
+    FakeConsole console;
+    ASSERT_EQ(RunMenuModifier({"--remove", "acad.mnu"}, fs, console), 0) << console.output;
+    EXPECT_EQ(fs.At("acad.mnu").bytes, edited ? test::ReferenceCopy(kMenu) : kMenu)
+        << edited << console.output;
+    EXPECT_EQ(Has(console.output, "the text of its backup acad.GV$.~1~"), !edited)
+        << console.output;
+    EXPECT_EQ(fs.At("acad.GV$").bytes, kEarlier);
+    EXPECT_EQ(fs.At("acad.GV$.~1~").bytes, kMenu);
+    std::set<std::string> names = {"acad.mnu", "acad.GV$", "acad.GV$.~1~"};
+    if (edited) {
+      names.insert("acad.GV$.~2~");
+      EXPECT_EQ(fs.At("acad.GV$.~2~").bytes, menu);
+    }
+    EXPECT_EQ(fs.Names(), names) << console.output;
+  }
+}
+
 }  // namespace
 }  // namespace gv
