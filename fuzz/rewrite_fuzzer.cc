@@ -122,6 +122,25 @@ void CheckLook(const std::string& source, const std::string& prefix, Buffers buf
       !compared.Write(reinterpret_cast<const unsigned char*>(removed.data()), removed.size())
            .Failed();
   Check(wrote && compared.Same(), "the removal of a run's result is its backup's copy");
+  gv::MemoryFile menu(once);
+  gv::MemoryFile original(source);
+  std::string unread;
+  Check(gv::MadeFrom(menu, once.size(), original, prefix, &unread) && unread.empty(),
+        "a run's result is what a run makes of its backup");
+  Check(!installed.textChanged, "a removal keeps every byte of a run's result");
+  gv::PassState other;
+  bool again = false;
+  (void)Pass(once, "D:/OTHER", buffers, &again, &other);
+  Check(!other.textChanged, "a run for another directory keeps every byte of a run's result");
+}
+
+// Whether the pass's copy of the source's lines changes any of its bytes:
+// a case, a line end, a byte behind the ^Z.
+bool CopyChanges(const std::string& source) {
+  std::size_t end = source.find('\x1a');
+  if (end != std::string::npos && end + 1 < source.size()) return true;
+  std::string text = source.substr(0, end);
+  return Normalized(text) != text;
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -188,6 +207,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> block = SplitLines(blockFile.bytes());
   CheckBlocks(SplitLines(once), block);
   CheckLook(source, prefix, buffers, once, pass);
+  if (!pass.blockReplaced) {
+    Check(pass.textChanged == CopyChanges(source), "the pass tells where its copy changes bytes");
+    gv::BlockFindings found;
+    (void)Removal(source, prefix, buffers, true, &found);
+    Check(found.textChanged == CopyChanges(source),
+          "the removal tells where its copy changes bytes");
+  }
 
   if (!written) {
     Check(once == Normalized(source), "without a block the menu is only upper-cased");

@@ -12,6 +12,7 @@
 #include "menu/menu_text.h"
 #include "support/fake_run.h"
 #include "support/reference_pass.h"
+#include "support/reference_removal.h"
 
 namespace gv {
 namespace {
@@ -25,12 +26,14 @@ struct Command {
   std::string menu;  // before
   std::string after;
   std::string unread;  // after, where the backup could not be read
+  bool keepsOld = false;  // the old menu is kept as acad.GV$.~1~
 };
 
 std::vector<Command> Commands() {
   const std::string installed = Installed(kMenu, "c:/cad");
   const std::string edited = installed + "[mine]\r\n";
   const std::string withEdit = test::ReferenceCopy(kMenu) + "***POP10\r\n[MINE]\r\n";
+  const std::string tailed = installed + "\x1a" + "notes of mine\r\n";
   return {
       {"a removal that puts the backup back",
        {"--remove", "acad.mnu"},
@@ -43,6 +46,18 @@ std::vector<Command> Commands() {
        Installed(kMenu, "d:/old"),
        Installed(Installed(kMenu, "d:/old"), "c:/cad"),
        ""},
+      {"a removal that keeps the text after a ^Z",
+       {"--remove", "acad.mnu"},
+       tailed,
+       test::ReferenceCopy(kMenu),
+       test::ReferenceCopy(kMenu),
+       true},
+      {"a run for another directory that keeps the text after a ^Z",
+       {"acad.mnu", "d:/new"},
+       tailed,
+       Installed(tailed, "d:/new"),
+       "",
+       true},
   };
 }
 
@@ -75,6 +90,9 @@ TEST(BackupFromBefore, AnySingleFailureLeavesTheBackupFromBeforeAlone) {
         if (Has(console.output, "could not read the backup")) after = c.unread;
         EXPECT_EQ(fs.At("acad.mnu").bytes, status == 0 ? after : c.menu) << what;
         EXPECT_EQ(fs.At("acad.mnu").mode, 0640u) << what;
+        if (status == 0 && c.keepsOld) {
+          EXPECT_EQ(fs.At("acad.GV$.~1~").bytes, c.menu) << what;
+        }
         // Nothing of ours is left that the report does not name.
         for (const std::string& name : fs.Names()) {
           if (name != "acad.mnu" && name != "acad.GV$" && name != kWorkFileName) {
@@ -106,6 +124,107 @@ TEST(BackupFromBefore, ABackupThatCannotBeReadWholeIsNotPutBack) {
                                             "backup acad.GV$ to compare: input/output error."))
         << nth << console.output;
     EXPECT_EQ(fs.At("acad.GV$").bytes, kMenu);
+  }
+}
+
+// Bytes of the user's that the new text would not keep as they were, where
+// the backup from before GLENTAVOR stays: the old menu is kept first under
+// the next number, exactly, where the system makes links and where it
+// makes none. A menu that holds nothing but what a run made needs no such
+// file.
+TEST(BackupFromBefore, BytesOfTheUsersThatTheNewTextChangesAreKeptUnderANumber) {
+  const std::string installed = Installed(kMenu, "c:/cad");
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = installed;
+    std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+  };
+  struct Edit {
+    const char* name;
+    std::string menu;
+    bool kept;  // under acad.GV$.~1~
+  };
+  const Edit edits[] = {
+      {"nothing edited", installed, false},
+      {"installed again for another directory", Installed(installed, "d:/old"), false},
+      {"notes added after a ^Z", installed + "\x1a" + "notes of mine\r\n", true},
+      {"a line's case edited", replaced("[LINE]^C^CLINE", "[Line]^C^CLINE"), true},
+      {"a line end edited", replaced("**SUB\r\n", "**SUB\n"), true},
+      {"a lower-case line added", replaced("**SUB\r\n", "**SUB\r\n[arc]^c^carc\r\n"), true},
+  };
+  struct Command {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  const Command commands[] = {{"--remove", {"--remove", "acad.mnu"}},
+                              {"a run for another directory", {"acad.mnu", "d:/new"}}};
+  for (const Edit& edit : edits) {
+    for (const Command& command : commands) {
+      for (bool links : {true, false}) {
+        const std::string what = std::string(edit.name) + ", " + command.name +
+                                 (links ? "" : ", without links");
+        FakeFileSystem fs;
+        fs.Put("acad.mnu", edit.menu, 0640);
+        fs.Put("acad.GV$", kMenu, 0600);
+        if (!links) fs.Plan(Fault{Op::kLink, "", 0, test::AccessDenied()});
+        FakeConsole console;
+        ASSERT_EQ(RunMenuModifier(command.args, fs, console), 0) << what << console.output;
+        const bool removing = command.args[0] == "--remove";
+        // Only a menu that is exactly what a run made of the backup gets
+        // the backup's bytes back; otherwise its other lines stay.
+        const std::string after = !removing   ? Installed(edit.menu, "d:/new")
+                                  : edit.kept ? test::ReferenceRemoval(edit.menu, "").removal
+                                              : std::string(kMenu);
+        EXPECT_EQ(fs.At("acad.mnu").bytes, after) << what;
+        EXPECT_EQ(fs.At("acad.GV$").bytes, kMenu) << what;
+        std::set<std::string> names = {"acad.mnu", "acad.GV$"};
+        if (edit.kept) {
+          names.insert("acad.GV$.~1~");
+          EXPECT_EQ(fs.At("acad.GV$.~1~").bytes, edit.menu) << what;
+          EXPECT_EQ(fs.At("acad.GV$.~1~").mode, 0640u) << what;
+          EXPECT_TRUE(Has(console.output, "==> The old menu held bytes the new text does not keep "
+                                          "as they were (their case, their line ends or text "
+                                          "after a ^Z): it is kept as acad.GV$.~1~.\r\n"))
+              << what << console.output;
+        }
+        EXPECT_EQ(fs.Names(), names) << what << console.output;
+        if (removing && edit.kept) {
+          EXPECT_TRUE(Has(console.output, "Changes made since GLENTAVOR came in are kept"))
+              << what << console.output;
+        }
+      }
+    }
+  }
+}
+
+// Where another menu's text holds the backup name, the original is found
+// among the numbered backups by the same rule: only a menu that is exactly
+// what runs made of it gets its bytes.
+TEST(BackupFromBefore, ANumberedBackupGoesBackOnlyWhereTheMenuIsWhatRunsMadeOfIt) {
+  const std::string installed = Installed(kMenu, "c:/cad");
+  std::string caseEdited = installed;
+  caseEdited.replace(caseEdited.find("[LINE]"), 6, "[Line]");
+  for (const std::string& menu : {installed, caseEdited}) {
+    const bool edited = menu != installed;
+    FakeFileSystem fs;
+    fs.Put("acad.mnu", menu, 0640);
+    fs.Put("acad.GV$", kEarlier, 0600);
+    fs.Put("acad.GV$.~1~", kMenu, 0600);
+    FakeConsole console;
+    ASSERT_EQ(RunMenuModifier({"--remove", "acad.mnu"}, fs, console), 0) << console.output;
+    EXPECT_EQ(fs.At("acad.mnu").bytes, edited ? test::ReferenceCopy(kMenu) : kMenu)
+        << edited << console.output;
+    EXPECT_EQ(Has(console.output, "the text of its backup acad.GV$.~1~"), !edited)
+        << console.output;
+    EXPECT_EQ(fs.At("acad.GV$").bytes, kEarlier);
+    EXPECT_EQ(fs.At("acad.GV$.~1~").bytes, kMenu);
+    std::set<std::string> names = {"acad.mnu", "acad.GV$", "acad.GV$.~1~"};
+    if (edited) {
+      names.insert("acad.GV$.~2~");
+      EXPECT_EQ(fs.At("acad.GV$.~2~").bytes, menu);
+    }
+    EXPECT_EQ(fs.Names(), names) << console.output;
   }
 }
 

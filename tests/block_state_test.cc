@@ -99,8 +99,8 @@ struct StateCase {
   std::string menu;
   BlockState state;
   std::string removal;
-  std::optional<std::string> backup = std::nullopt;  // and whether the removal is its copy
-  bool removalIsBackup = false;
+  std::optional<std::string> backup = std::nullopt;  // and whether the menu is a run's of it
+  bool madeFromBackup = false;
   std::string otherPrefix = "";
 };
 
@@ -111,11 +111,13 @@ std::vector<StateCase> StateCases() {
   const std::string noFinalEmptyLine = installed.substr(0, installed.size() - 2);
   const std::string own = CrLf({"***POP10", "[Mine]", "[Item]^c^citem"});
   return {
-      {"no block", kMenu, BlockState::kNoBlock, kCopy, kMenu, true},
+      {"no block", kMenu, BlockState::kNoBlock, kCopy, kMenu, false},
       {"block for this directory", installed, BlockState::kInstalled, kCopy, kMenu, true},
       {"directory given in another case", Installed(kMenu, "C:/Cad"), BlockState::kInstalled, kCopy},
       {"installed twice by an earlier version: one more empty line", installed + "\r\n",
        BlockState::kInstalled, kCopy, kMenu, true},
+      {"two more empty lines", installed + "\r\n\r\n", BlockState::kInstalled, kCopy, kMenu,
+       false},
       {"block for another directory", Installed(kMenu, "d:/old"), BlockState::kOtherDirectory,
        kCopy, kMenu, true, "D:/OLD"},
       {"cut short: only the title left", kMenu + "***POP10\r\n[* GV *]\r\n", BlockState::kOwnPop10,
@@ -123,7 +125,7 @@ std::vector<StateCase> StateCases() {
       {"cut short: 50 lines left", WithoutLines(installed, 4 + 1 + 50, 4 + 1 + 165),
        BlockState::kOwnPop10, ReferenceCopy(WithoutLines(installed, 4 + 1 + 50, 4 + 1 + 165))},
       {"cut short: the final empty line missing", noFinalEmptyLine, BlockState::kNotWhole, kCopy,
-       kMenu, true},
+       kMenu, false},
       {"cut short: a page missing", WithoutLines(installed, 4 + 1 + 42, 4 + 1 + 64),
        BlockState::kNotWhole, kCopy},
       {"cut short: the final empty line missing, lines behind",
@@ -135,15 +137,17 @@ std::vector<StateCase> StateCases() {
        BlockState::kInstalled, kCopy + "[ARC]^C^CARC\r\n", kMenu, false},
       {"an item in the block edited",
        Replaced(installed, "/GPT/MTRX/GPT1\r\n", "/GPT/MTRX/GPT9\r\n"), BlockState::kNotWhole,
-       kCopy, kMenu, true},
+       kCopy, kMenu, false},
       {"an item of its own before the block",
        Replaced(installed, "***POP10\r\n", "***POP10\r\n[Mine]\r\n"), BlockState::kInstalled,
        kCopy + CrLf({"***POP10", "[MINE]"}), kMenu, false},
       {"an item of its own behind the block", installed + "[after]\r\n", BlockState::kInstalled,
        kCopy + CrLf({"***POP10", "[AFTER]"})},
       {"a POP10 section of its own", own, BlockState::kOwnPop10, ReferenceCopy(own)},
-      {"lone LF line ends", LineEnds(installed, "\n"), BlockState::kInstalled, kCopy, kMenu, true},
-      {"lone CR line ends", LineEnds(installed, "\r"), BlockState::kInstalled, kCopy, kMenu, true},
+      {"a line's case edited", Replaced(installed, "[DRAW]", "[Draw]"), BlockState::kInstalled,
+       kCopy, kMenu, false},
+      {"lone LF line ends", LineEnds(installed, "\n"), BlockState::kInstalled, kCopy, kMenu, false},
+      {"lone CR line ends", LineEnds(installed, "\r"), BlockState::kInstalled, kCopy, kMenu, false},
       {"a menu with lone LFs, installed", Installed(LineEnds(kMenu, "\n")), BlockState::kInstalled,
        kCopy, LineEnds(kMenu, "\n"), true},
       {"block not at the end", kMenu + "***POP10\r\n" + Block() + CrLf({"***POP11", "[b]"}),
@@ -162,7 +166,7 @@ std::vector<StateCase> StateCases() {
       {"a label as the menu's last line, installed", Installed(kMenu + "***pop10"),
        BlockState::kInstalled, kCopy + "***POP10\r\n", kMenu + "***pop10", true},
       {"a ^Z behind the block", installed + "\x1a[* GV *]\r\njunk", BlockState::kInstalled, kCopy, kMenu,
-       true},
+       false},
       {"a label with more text is the menu's own", kMenu + "***POP10 GV\r\n" + Block(),
        BlockState::kInstalled, kCopy + "***POP10 GV\r\n", kMenu, false},
   };
@@ -174,7 +178,7 @@ TEST(BlockState, TableOfMenuStates) {
     EXPECT_EQ(scan.state, c.state) << c.name;
     EXPECT_EQ(scan.otherPrefix, c.otherPrefix) << c.name;
     if (c.backup) {
-      EXPECT_EQ(scan.removalIsBackup, c.removalIsBackup) << c.name;
+      EXPECT_EQ(scan.madeFromBackup, c.madeFromBackup) << c.name;
     }
     // Small buffers cut lines into pieces anywhere.
     for (std::size_t buffer : {64, 100, 4096, 1 << 20}) {
@@ -258,7 +262,7 @@ class FailingFile : public MemoryFile {
   std::size_t given_ = 0;
 };
 
-TEST(BlockState, ABackupIsTheRemovalOnlyWhenItsWholeCopyIs) {
+TEST(BlockState, TheMenuIsMadeFromABackupOnlyWhereARunMakesItsVeryBytes) {
   const std::string installed = Installed(kMenu);
   struct Case {
     const char* name;
@@ -274,13 +278,13 @@ TEST(BlockState, ABackupIsTheRemovalOnlyWhenItsWholeCopyIs) {
       {"an empty backup", "", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Scan(installed, "c:/cad", c.backup).removalIsBackup, c.same) << c.name;
+    EXPECT_EQ(Scan(installed, "c:/cad", c.backup).madeFromBackup, c.same) << c.name;
   }
   // A backup that cannot be read whole is not the menu before.
   for (std::size_t good : {std::size_t{0}, std::size_t{5}, kMenu.size()}) {
     MemoryFile menu(installed);
     FailingFile backup(kMenu, good);
-    EXPECT_FALSE(ScanMenu(menu, installed.size(), "c:/cad", &backup).removalIsBackup) << good;
+    EXPECT_FALSE(ScanMenu(menu, installed.size(), "c:/cad", &backup).madeFromBackup) << good;
   }
 }
 
@@ -343,6 +347,75 @@ struct PassResult {
   PassState state;
 };
 
+PassResult Rewritten(const std::string& menu, const std::string& prefix, std::size_t buffer,
+                     std::size_t readLimit = 0) {
+  MemoryFile in(menu);
+  if (readLimit > 0) in.set_read_limit(readLimit);
+  MemoryFile out;
+  PassResult r;
+  r.state.pathPrefix = prefix;
+  {
+    LineReader reader(in, buffer);
+    LineWriter writer(out, buffer);
+    RewriteMenu(reader, writer, r.state);
+    writer.Flush();
+  }
+  r.text = out.bytes();
+  return r;
+}
+
+// Whether the text a pass writes keeps every byte of the menu's own as it
+// was (the blocks it replaces or takes out aside), as the run and the
+// removal pass each find it, wherever the buffer cuts the menu.
+TEST(BlockState, ThePassesTellWhereTheyChangeBytesOfTheUsers) {
+  const std::string installed = Installed(kMenu);
+  const std::string upper = UpperText(kMenu);
+  // `rest` behind `n` bytes: at 63, its first byte ends a 64-byte buffer.
+  auto at = [](std::size_t n, const std::string& rest) { return std::string(n, 'X') + rest; };
+  struct Case {
+    const char* name;
+    std::string menu;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"installed", installed, false},
+      {"installed for another directory", Installed(kMenu, "d:/old"), false},
+      {"installed, one more empty line", installed + "\r\n", false},
+      {"upper case, CR LF", upper, false},
+      {"a ^Z that ends it", installed + "\x1a", false},
+      {"a CR LF across the buffer's end", at(63, "\r\n") + upper, false},
+      {"a CR LF across sixteen bytes", at(15, "\r\n") + upper, false},
+      {"a CR LF across a 65-byte buffer's end", at(64, "\r\n") + upper, false},
+      {"a ^Z at the buffer's end", at(61, "\r\n\x1a"), false},
+      {"a lower-case letter", kMenu, true},
+      {"one before the block", Replaced(installed, "**SUB", "**SuB"), true},
+      {"one after it", installed + "[b]\r\n", true},
+      {"a lower-case title as the last line", upper + "***POP10\r\n[* gv *]", true},
+      {"a lower-case label a run adds", Replaced(installed, "***POP10", "***pop10"), true},
+      {"a lone LF", Replaced(installed, "**SUB\r\n", "**SUB\n"), true},
+      {"a lone CR", Replaced(installed, "**SUB\r\n", "**SUB\r"), true},
+      {"a lone LF in the block", Replaced(installed, "[~--]\r\n", "[~--]\n"), true},
+      {"a CR without its LF at the buffer's end", at(63, "\r\r\n") + upper, true},
+      {"an LF without its CR at sixteen bytes", at(16, "\n") + upper, true},
+      {"a last line without its end", installed + "[B]", true},
+      {"a line without its end before a ^Z", installed + "[B]\x1a", true},
+      {"text after a ^Z", installed + "\x1a" + "NOTES\r\n", true},
+      {"one byte after a ^Z at the buffer's end", at(61, "\r\n\x1aN"), true},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t buffer : {64, 65, 100, 1 << 20}) {
+      for (std::size_t readLimit : {0, 7}) {
+        const std::string where = std::string(c.name) + ", buffer " + std::to_string(buffer) +
+                                  ", reads of " + std::to_string(readLimit);
+        EXPECT_EQ(Rewritten(c.menu, "D:/NEW", buffer, readLimit).state.textChanged, c.changed)
+            << where;
+        Removal removal = Remove(c.menu, "", buffer, readLimit);
+        EXPECT_EQ(removal.found.textChanged, c.changed) << where;
+      }
+    }
+  }
+}
+
 PassResult RealPass(const std::string& menu) {
   MemoryFile in(menu);
   MemoryFile out;
@@ -394,7 +467,11 @@ TEST(BlockState, AgreesWithThePassAndTheModel) {
       ASSERT_EQ(Remove(pass.text, "c:/cad", 64).text, ReferenceCopy(menu)) << where;
       MenuScan installed = Scan(pass.text, "c:/cad", menu);
       ASSERT_EQ(installed.state, BlockState::kInstalled) << where;
-      ASSERT_TRUE(installed.removalIsBackup) << where;
+      ASSERT_TRUE(installed.madeFromBackup) << where;
+      // A run's result holds nothing of the user's that a run for another
+      // directory, or a removal, would change.
+      ASSERT_FALSE(Remove(pass.text, "c:/cad", 64).found.textChanged) << where;
+      ASSERT_FALSE(Rewritten(pass.text, "D:/NEW", 64).state.textChanged) << where;
     }
   }
   // The menus made cover every state, often.

@@ -16,6 +16,7 @@
 
 #include "driver/reports.h"
 #include "support/reference_pass.h"
+#include "support/reference_removal.h"
 #include "support/scratch.h"
 #include "version.h"
 
@@ -73,6 +74,72 @@ TEST(EndToEnd, TypicalRunAndItsRepeats) {
                                        "was changed."}));
     EXPECT_EQ(dir.Files(), installed);
     EXPECT_EQ(std::filesystem::last_write_time(menu), long_ago);
+  }
+}
+
+// Install, another directory, remove: the menu and its backup come back
+// byte for byte, with no other file. An edit after the install that the
+// new text would not keep as it was (text after a ^Z, a letter's case, a
+// line end) is kept first, in the old menu under the next number.
+TEST(EndToEnd, WhatTheUserWroteSinceTheInstallIsNeverLost) {
+  {
+    ScratchDir dir;
+    WriteWholeFile(dir / "acad.mnu", kMenu);
+    for (const char* prefix : {"c:/cad", "c:/cad", "d:/new", "c:/cad"}) {
+      ASSERT_EQ(RunTool(dir.path(), {"acad.mnu", prefix}).status, 0) << prefix;
+    }
+    ToolRun removed = RunTool(dir.path(), {"--remove", "acad.mnu"});
+    EXPECT_EQ(removed.status, 0) << removed.output;
+    EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{{"acad.mnu", kMenu},
+                                                               {"acad.GV$", kMenu}}))
+        << removed.output;
+  }
+  struct Edit {
+    const char* name;
+    std::string from;  // in the installed menu
+    std::string to;
+  };
+  const Edit edits[] = {
+      {"notes after a ^Z", "[* GV *]^c^c$p10=POP10 $p10=*\r\n\r\n",
+       "[* GV *]^c^c$p10=POP10 $p10=*\r\n\r\n\x1a" "2027-01-02: new plotter\r\n"},
+      {"a line's case", "[ARC]^C^CARC", "[Arc]^C^CARC"},
+      {"a line end", "**SUB\r\n", "**SUB\n"},
+  };
+  for (const Edit& edit : edits) {
+    for (const char* command : {"--remove", "d:/new"}) {
+      const std::string what = std::string(edit.name) + ", " + command;
+      ScratchDir dir;
+      WriteWholeFile(dir / "acad.mnu", kMenu);
+      ASSERT_EQ(RunTool(dir.path(), {"acad.mnu", "c:/cad"}).status, 0);
+      std::string menu = ReadWholeFile(dir / "acad.mnu");
+      std::size_t at = menu.rfind(edit.from);
+      ASSERT_NE(at, std::string::npos) << what;
+      menu.replace(at, edit.from.size(), edit.to);
+      WriteWholeFile(dir / "acad.mnu", menu);
+#ifndef _WIN32
+      struct stat before;
+      ASSERT_EQ(::stat((dir / "acad.mnu").c_str(), &before), 0);
+#endif
+      const bool removing = std::string(command) == "--remove";
+      ToolRun run = RunTool(dir.path(), removing ? std::vector<std::string>{"--remove", "acad.mnu"}
+                                                 : std::vector<std::string>{"acad.mnu", command});
+      EXPECT_EQ(run.status, 0) << what << run.output;
+      EXPECT_TRUE(test::Has(run.output, "it is kept as " + ShownName("acad.GV$") + ".~1~.\r\n"))
+          << what << run.output;
+      // The case edit too is not undone by the backup's bytes: the block
+      // goes and the rest stays.
+      const std::string after = removing ? test::ReferenceRemoval(menu, "").removal
+                                         : test::Installed(menu, "d:/new");
+      EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{
+                                 {"acad.mnu", after}, {"acad.GV$", kMenu}, {"acad.GV$.~1~", menu}}))
+          << what << run.output;
+#ifndef _WIN32
+      // Where the system makes links, the very file the user edited.
+      struct stat kept;
+      ASSERT_EQ(::stat((dir / "acad.GV$.~1~").c_str(), &kept), 0);
+      EXPECT_EQ(kept.st_ino, before.st_ino) << what;
+#endif
+    }
   }
 }
 

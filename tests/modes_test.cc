@@ -78,6 +78,10 @@ const std::string kRemoved = "The GLENTAVOR menu was removed from ACAD.MNU.";
 const std::string kPutBack =
     "ACAD.MNU is as it was before GLENTAVOR again: the text of its backup ACAD.GV$, which is "
     "kept.";
+// The new text upper-cases an edit: the old menu keeps it as it was.
+const std::string kOldKept =
+    "==> The old menu held bytes the new text does not keep as they were (their case, their line "
+    "ends or text after a ^Z): it is kept as ACAD.GV$.~1~.";
 const std::string kEditsKept =
     "Changes made since GLENTAVOR came in are kept; the backup ACAD.GV$ is kept as it was.";
 const std::vector<std::string> kPop10Exists = {
@@ -173,7 +177,8 @@ std::vector<StateCase> StateCases() {
        {10,
         {"outdated: ACAD.MNU holds a GLENTAVOR menu that is cut short or edited; a run would "
          "replace it with the one for C:/CAD."}},
-       /*remove=*/{0, Report({kRemoved, kPutBack}), State(kMenu, kMenu)}},
+       // Not what a run made of the backup: the rest stays.
+       /*remove=*/{0, Report({kRemoved, kEditsKept}), State(copy, kMenu)}},
       {/*name=*/"cut off before its end: a run cannot find it",
        /*menu=*/cutOff,
        /*backup=*/kMenu,
@@ -188,7 +193,8 @@ std::vector<StateCase> StateCases() {
        /*run=*/{0, Report({kInstalled})},
        /*check=*/{0, {installedLine}},
        /*remove=*/
-       {0, Report({kRemoved, kEditsKept}), State(copy + CrLf({"***POP11", "[MINE]"}), kMenu)}},
+       {0, Report({kRemoved, kEditsKept, kOldKept}),
+        Numbered(State(copy + CrLf({"***POP11", "[MINE]"}), kMenu), edited)}},
       // Only the old menu keeps an edit inside the block: it becomes the
       // backup, as on a first run.
       {/*name=*/"the block with an item edited",
@@ -204,11 +210,9 @@ std::vector<StateCase> StateCases() {
         {"outdated: ACAD.MNU holds a GLENTAVOR menu that is cut short or edited; a run would "
          "replace it with the one for C:/CAD."}},
        /*remove=*/
-       {0,
-        Report({kRemoved,
-                "ACAD.MNU is as it was before GLENTAVOR again: the text of its backup ACAD.GV$.",
-                "Old menu is renamed to ACAD.GV$", kNumbered, ownNote}),
-        Numbered(State(kMenu, inBlock), kMenu)}},
+       // No run made that menu of the backup: the block goes, the rest stays.
+       {0, Report({kRemoved, "Old menu is renamed to ACAD.GV$", kNumbered, ownNote}),
+        Numbered(State(copy, inBlock), kMenu)}},
       {/*name=*/"a POP10 section of its own",
        /*menu=*/own,
        /*backup=*/std::nullopt,
@@ -220,7 +224,9 @@ std::vector<StateCase> StateCases() {
        /*backup=*/kMenu,
        /*run=*/{0, Report({kInstalled})},
        /*check=*/{0, {installedLine}},
-       /*remove=*/{0, Report({kRemoved, kPutBack}), State(kMenu, kMenu)}},
+       // Line ends of the user's, which only the old menu keeps.
+       /*remove=*/
+       {0, Report({kRemoved, kEditsKept, kOldKept}), Numbered(State(copy, kMenu), lf)}},
       {/*name=*/"the block not at the end, no backup",
        /*menu=*/inside,
        /*backup=*/std::nullopt,
@@ -389,7 +395,9 @@ TEST(Modes, AnEditSinceTheInstallStaysWhenTheBlockIsRemoved) {
     EXPECT_EQ(removed.status, 0) << c.name << removed.output;
     EXPECT_NE(removed.output.find(Shown(kEditsKept)), std::string::npos)
         << c.name << removed.output;
-    EXPECT_EQ(dir.Files(), State(c.removed, kMenu)) << c.name;
+    // The edits are in lower case, which the new text is not: the old menu
+    // keeps them as they were.
+    EXPECT_EQ(dir.Files(), Numbered(State(c.removed, kMenu), menu)) << c.name;
   }
 }
 

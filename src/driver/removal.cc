@@ -60,18 +60,19 @@ SysError OpenBackup(FileSystem& fs, const RunHold& hold, const std::string& name
   return e;
 }
 
-// Where the backup does not hold the menu from before GLENTAVOR, the
-// newest numbered backup that does (an earlier backup another menu of the
-// same backup name moved aside) is the one whose bytes go back.
+// Where the menu is not what a run made of the backup, the newest numbered
+// backup that it is made of (an earlier backup another menu of the same
+// backup name moved aside) is the one whose bytes go back.
 void FindNumberedOriginal(FileSystem& fs, const RunHold& hold, File& menu, const ReportNames& names,
-                          RemovalPlan* plan) {
+                          const MenuScan& scan, RemovalPlan* plan) {
+  if (!scan.runsBlocks) return;
   std::vector<std::string> numbered;
   if (NumberedBackups(*hold.menuName.dir, hold.backupEntry, &numbered).Failed()) return;
   for (const std::string& name : numbered) {
     std::unique_ptr<File> candidate;
     if (OpenBackup(fs, hold, name, &candidate).Failed()) continue;
-    MenuScan scan = ScanMenu(menu, hold.menu.info.size, "", candidate.get());
-    if (scan.removalIsBackup) {
+    std::string unread;
+    if (MadeFrom(menu, hold.menu.info.size, *candidate, scan.runPrefix, &unread)) {
       plan->backup = std::move(candidate);
       plan->putBackFrom = NumberedShown(names, name);
       return;
@@ -98,9 +99,9 @@ Step LookBeforeRemoval(FileSystem& fs, const ReportNames& names, RunHold& hold, 
       break;
   }
   plan->ownLinesInBlocks = scan.ownLinesInBlocks;
-  if (!plan->backup || !scan.removalIsBackup) {
+  if (!plan->backup || !scan.madeFromBackup) {
     plan->backup.reset();
-    FindNumberedOriginal(fs, hold, menu, names, plan);
+    FindNumberedOriginal(fs, hold, menu, names, scan, plan);
   }
   plan->putBackupBack = plan->backup != nullptr;
   // Windows renames no file that is open: the replacement may have to move
@@ -123,6 +124,7 @@ void WriteRemoval(File& menu, File& work, std::uint64_t menuSize, RemovalPlan* p
   BlockFindings found;
   RemoveBlocks(in, &out, nullptr, &found);
   out.Flush();
+  plan->textChanged = found.textChanged;
 }
 
 }  // namespace gv

@@ -19,12 +19,15 @@ namespace gv {
 // What a removal found before its work file is made.
 struct RemovalPlan {
   std::unique_ptr<File> backup;  // open, where there is one to read, until it is no longer needed
-  // The menu without its blocks is the backup as the pass copies it:
-  // nothing but GLENTAVOR came in since, and the backup's own bytes go back.
+  // The menu is, byte for byte, what a run made of the backup: nothing but
+  // GLENTAVOR came in since, and the backup's own bytes go back.
   bool putBackupBack = false;
   std::string putBackFrom;        // the numbered backup whose bytes go back, or "" for the backup
   std::string backupUnread;       // why an existing backup could not be read whole, or ""
   bool ownLinesInBlocks = false;  // a block held lines of the user's: the old menu is the backup
+  // The removal pass's text does not keep every byte of the menu's own
+  // (PassState::textChanged): only the old menu does.
+  bool textChanged = false;
 };
 
 // Once the menu is held, before the work file is made: reads what the

@@ -170,6 +170,10 @@ std::string WarningLine(const ReportNames& names, const ReplaceWarning& w) {
     case Kind::kEarlierNumbered:
       return "==> The earlier backup held another text: it is kept as " +
              NumberedShown(names, w.file) + ".";
+    case Kind::kOldMenuNumbered:
+      return "==> The old menu held bytes the new text does not keep as they were (their case, "
+             "their line ends or text after a ^Z): it is kept as " +
+             NumberedShown(names, w.file) + ".";
   }
   return "";
 }

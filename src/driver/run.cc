@@ -184,8 +184,12 @@ Stop RewriteAndReplace(FileSystem& fs, Console& console, const Request& request,
   const bool blockReplaced =
       found.state == BlockState::kOtherDirectory || found.state == BlockState::kNotWhole;
   bool keep = (removing || blockReplaced) && !ownLines;
+  // Where the new text does not keep the user's bytes as they were, and the
+  // backup stays, the old menu is kept too.
+  const bool textChanged = removing ? removal.textChanged : pass.textChanged;
   ReplaceOutcome replaced =
-      ReplaceMenu(fs, paths, files, keep ? BackupRule::kKeepExisting : BackupRule::kFromOldMenu);
+      ReplaceMenu(fs, paths, files, keep ? BackupRule::kKeepExisting : BackupRule::kFromOldMenu,
+                  textChanged ? OldMenu::kKeep : OldMenu::kMayGo);
   // Once the locks go, the next run finds the new text durable and in
   // place, or the old menu untouched. Closing files that were only read, or
   // whose text was synced, loses nothing.

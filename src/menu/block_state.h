@@ -25,9 +25,16 @@ BlockState StateOf(const BlockFindings& found);
 struct MenuScan {
   BlockState state = BlockState::kNoBlock;
   std::string otherPrefix;  // kOtherDirectory: the first other directory
-  // The menu without its blocks, as the removal pass writes it, is the
-  // backup as the pass copies it: nothing but the blocks came in since.
-  bool removalIsBackup = false;
+  // Every block is whole, for the directory looked for or for others: a
+  // run for one directory, `runPrefix` (upper-cased), may have written
+  // them all.
+  bool runsBlocks = false;
+  std::string runPrefix;
+  // The menu is, byte for byte, what a run for `runPrefix` makes of the
+  // backup: nothing came in since but GLENTAVOR, and the backup's own bytes
+  // can go back. Anything else, a case, a line end or a byte behind a ^Z,
+  // is a change of the user's, which only the menu holds.
+  bool madeFromBackup = false;
   std::string backupUnread;  // why the backup could not be read whole, or ""
   // A block a run would replace holds a line of the user's, which only the
   // old menu keeps.
@@ -40,11 +47,23 @@ struct MenuScan {
 std::size_t PassBufferSize(std::uint64_t size);
 
 // Reads `menu` from where it stands to its end, then goes back to its start.
-// `prefix` is the directory looked for; where `backup` is given, the
-// removal pass's text is compared with its copy. A failed read or seek of
-// the menu is a FatalIoError; one of the backup only makes them differ.
+// `prefix` is the directory looked for; where `backup` is given and a run
+// could have written the blocks, the menu is compared with what it makes of
+// the backup (MadeFrom). A failed read or seek of the menu is a
+// FatalIoError; one of the backup only makes them differ.
 MenuScan ScanMenu(File& menu, std::uint64_t size, const std::string& prefix,
                   File* backup = nullptr);
+
+// Whether `menu`, of `size` bytes, holds exactly the text that runs for the
+// directory `runPrefix` (upper-cased) make of `backup`: the pass is run on
+// the backup and its text compared with the menu's bytes as they are. Where
+// the pass adds the block at the end, that text with one more empty line is
+// one too: what a run for another directory in between leaves.
+// Both are read from their starts and the menu is left at its start. A
+// failed read or seek of the menu is a FatalIoError; where the backup
+// cannot be read whole they differ, and `*unreadCause` says why.
+bool MadeFrom(File& menu, std::uint64_t size, File& backup, const std::string& runPrefix,
+              std::string* unreadCause);
 
 }  // namespace gv
 

@@ -1,6 +1,8 @@
 // Reads menu lines from a file in pieces, so that a line of any length goes
 // through in fixed memory. A CR LF pair, a lone CR and a lone LF each end a
-// line; a ^Z ends the menu and is never consumed.
+// line; a ^Z ends the menu and is never consumed. It also tells whether the
+// pass's copy (CR LF line ends, nothing from a ^Z on) keeps every byte it
+// read as it was.
 #ifndef GVMENU_MENU_LINE_READER_H_
 #define GVMENU_MENU_LINE_READER_H_
 
@@ -55,9 +57,17 @@ class LineReader {
 
   // Whether the menu has no more lines: no bytes left, or a ^Z next.
   bool AtEnd() {
-    if (!pendingLf_ && pos_ < end_) return buffer_[pos_] == kEndOfText;
+    if (!pendingLf_ && pos_ + 1 < end_) return buffer_[pos_] == kEndOfText;
     return AtEndSlow();
   }
+
+  // Whether a byte read so far is one that the pass's copy of the lines
+  // does not keep as it is: a line end other than CR LF (a last line
+  // without one included) or a byte behind the ^Z that ends the menu. Case
+  // is not looked at here: the blocks a run wrote hold lower-case letters
+  // (the writer knows what it upper-cases). Once a ^Z at the end of the
+  // buffer has been met, the next read tells whether bytes lie behind it.
+  bool lineEndsChanged() const { return lineEndsChanged_; }
 
   // Where the next line starts.
   std::uint64_t Offset() {
@@ -77,6 +87,11 @@ class LineReader {
   void TakePendingLfSlow();
   Piece NextPieceSlow();
   bool AtEndSlow();
+  // Looks at the `size` bytes just read at `from`, the file's bytes from
+  // `offset` on, for what lineEndsChanged() tells; each byte once, however
+  // often it is read.
+  void NoteChanges(const unsigned char* from, std::size_t size, std::uint64_t offset);
+  void NoteEndOfFile();
 
   File& source_;
   std::size_t capacity_;
@@ -87,6 +102,13 @@ class LineReader {
   bool eof_ = false;
   bool pendingLf_ = false;  // a CR ended the buffer; an LF behind it is part of that line end
   bool inLine_ = false;     // the last piece did not end its line
+  // What NoteChanges has seen: up to which offset, whether the byte before
+  // it was a CR or an LF, whether a ^Z came.
+  std::uint64_t noted_ = 0;
+  bool crBefore_ = false;
+  bool lfBefore_ = true;  // so far no line was left without its end
+  bool endOfText_ = false;
+  bool lineEndsChanged_ = false;
 };
 
 }  // namespace gv

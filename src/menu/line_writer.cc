@@ -40,6 +40,7 @@ void LineWriter::Write(std::string_view text) {
 }
 
 void LineWriter::WriteUpper(const unsigned char* data, std::size_t size) {
+  NoteCase(data, size);
   Put(data, size, UpperCopy);
 }
 

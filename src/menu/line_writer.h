@@ -33,6 +33,7 @@ class LineWriter {
   void Commit(std::size_t size) { used_ += size; }
   // WriteUpper and EndLine in one, for the lines that fit the buffer.
   void WriteUpperLine(const unsigned char* data, std::size_t size) {
+    NoteCase(data, size);
     if (size + 2 <= capacity_ - used_) {
       UpperCopy(buffer_.data() + used_, data, size);
       used_ += size;
@@ -50,6 +51,16 @@ class LineWriter {
   // Hands everything buffered to the file.
   void Flush();
 
+  // Bytes of the menu that reach the text upper-cased some other way (a
+  // sweep, a line written as the text it was recognised as): noted as if
+  // WriteUpper had been given them.
+  void NoteCase(const unsigned char* data, std::size_t size) {
+    if (!caseChanged_) caseChanged_ = HasLower(data, size);
+  }
+  // Whether a byte given to be upper-cased was a lower-case letter: the
+  // text written is not those bytes as they were.
+  bool caseChanged() const { return caseChanged_; }
+
  private:
   // Hands `size` bytes to `copy` a buffer's room at a time.
   template <typename Copy>
@@ -59,6 +70,7 @@ class LineWriter {
   std::size_t capacity_;
   std::vector<unsigned char> buffer_;  // capacity_ bytes and the slack
   std::size_t used_ = 0;
+  bool caseChanged_ = false;
 };
 
 }  // namespace gv

@@ -52,6 +52,31 @@ inline void UpperCopy(unsigned char* to, const unsigned char* from, std::size_t 
 #endif
 }
 
+// Whether [data, data + size) holds a byte a-z, which UpperCopy changes.
+inline bool HasLower(const unsigned char* data, std::size_t size) {
+  std::size_t i = 0;
+#ifdef __SSE2__
+  const __m128i shift = _mm_set1_epi8(static_cast<char>(128 - 'a'));
+  const __m128i limit = _mm_set1_epi8(static_cast<char>(-128 + 26));
+  auto lower = [&](std::size_t at) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    return _mm_cmplt_epi8(_mm_add_epi8(v, shift), limit);
+  };
+  for (; i + 64 <= size; i += 64) {
+    __m128i any = _mm_or_si128(_mm_or_si128(lower(i), lower(i + 16)),
+                               _mm_or_si128(lower(i + 32), lower(i + 48)));
+    if (_mm_movemask_epi8(any) != 0) return true;
+  }
+  for (; i + 16 <= size; i += 16) {
+    if (_mm_movemask_epi8(lower(i)) != 0) return true;
+  }
+#endif
+  for (; i < size; ++i) {
+    if (UpperByte(data[i]) != data[i]) return true;
+  }
+  return false;
+}
+
 // Index of the first CR, LF or ^Z in [data, data + size), or size. Reads up
 // to kBufferSlack - 1 bytes beyond `size`.
 inline std::size_t FindLineEnd(const unsigned char* data, std::size_t size) {

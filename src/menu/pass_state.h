@@ -14,6 +14,10 @@ struct PassState {
   bool blockWritten = false;
   bool pop10Seen = false;      // a section label was met before the last line
   bool blockReplaced = false;  // an old block was met and replaced
+  // The text written does not keep every byte of the menu's own as it was:
+  // a lower-case letter outside the blocks replaced, a line end other than
+  // CR LF, bytes behind the ^Z that ends the menu.
+  bool textChanged = false;
 };
 
 }  // namespace gv

@@ -29,6 +29,7 @@ bool SweepLines(LineReader& in, LineWriter& out, bool pop10Seen) {
   std::size_t room = 0;
   unsigned char* to = out.Room(kLeast, &room);
   Swept swept = SweepPlainLines(unread.data, unread.size, pop10Seen, to, room);
+  out.NoteCase(unread.data, swept.read);
   in.Take(swept.read);
   out.Commit(swept.written);
   return swept.read > 0;

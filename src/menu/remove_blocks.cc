@@ -45,6 +45,14 @@ class Text {
   void Line(std::string_view text) {
     if (out_ != nullptr) out_->WriteLine(text);
   }
+  // A line read that is written, or left out, as the text it was
+  // recognised as.
+  void Recognised(const Piece& line) {
+    if (out_ != nullptr) out_->NoteCase(line.data, line.size);
+  }
+  bool Changed(LineReader& in) const {
+    return out_ != nullptr && (in.lineEndsChanged() || out_->caseChanged());
+  }
 
  private:
   LineWriter* out_;
@@ -137,6 +145,7 @@ void RemoveBlocks(LineReader& in, LineWriter* out, BlockCheck* check, BlockFindi
     bool isLabel = IsLabel(current);
     bool runsLabel = IsLine(current, kSectionLabel);
     bool isTitle = found->pop10Seen && IsLine(current, kOldBlockTitle);
+    if (isTitle || runsLabel) text.Recognised(current);
     // Lines the pass only copies. The title and the label, whole lines read
     // with their first piece, wait until it is known what they begin.
     if (!isTitle && !label.HoldsBack(current) && !runsLabel) text.Copy(in, current);
@@ -167,6 +176,7 @@ void RemoveBlocks(LineReader& in, LineWriter* out, BlockCheck* check, BlockFindi
   }
   label.End();
   found->labelsDropped = label.dropped();
+  found->textChanged = text.Changed(in);
 }
 
 }  // namespace gv

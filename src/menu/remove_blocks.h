@@ -21,6 +21,9 @@ struct BlockFindings {
   std::string otherPrefix;  // the directory of the first of those
   int withOwnLines = 0;     // blocks holding lines of the user's (BlockCheck::ownLines)
   int labelsDropped = 0;
+  // With a writer: the text written does not keep every byte of the menu's
+  // own as it was (PassState::textChanged).
+  bool textChanged = false;
 };
 
 // Copies `in` to `out` as the rewrite pass would, except that each old

@@ -6,9 +6,9 @@
 
 namespace gv {
 
-void RewriteMenu(LineReader& in, LineWriter& out, PassState& state) {
-  state.pop10Seen = false;
-  state.blockReplaced = false;
+namespace {
+
+void Copy(LineReader& in, LineWriter& out, PassState& state) {
   SweepPace pace;
   for (;;) {
     // Lines the pass would only copy go through in one sweep.
@@ -20,7 +20,11 @@ void RewriteMenu(LineReader& in, LineWriter& out, PassState& state) {
     // The title is kept back until we know it is not the last line, which
     // is copied whatever it says.
     bool oldTitle = state.pop10Seen && IsLine(current, kOldBlockTitle);
-    if (!oldTitle) CopyLine(in, current, out);
+    if (oldTitle) {
+      out.NoteCase(current.data, current.size);
+    } else {
+      CopyLine(in, current, out);
+    }
 
     if (in.AtEnd()) {
       if (oldTitle) out.WriteLine(kOldBlockTitle);
@@ -44,6 +48,15 @@ void RewriteMenu(LineReader& in, LineWriter& out, PassState& state) {
       state.pop10Seen = true;
     }
   }
+}
+
+}  // namespace
+
+void RewriteMenu(LineReader& in, LineWriter& out, PassState& state) {
+  state.pop10Seen = false;
+  state.blockReplaced = false;
+  Copy(in, out, state);
+  state.textChanged = in.lineEndsChanged() || out.caseChanged();
 }
 
 }  // namespace gv

@@ -11,8 +11,9 @@ namespace gv {
 
 // Copies every line from `in` to `out` in upper case. An old block behind a
 // POP10 label is replaced by a fresh one; a menu without a label gets one and
-// the block at its end. Sets state.pop10Seen, state.blockReplaced and,
-// through the block writer, state.blockWritten. Does not flush `out`.
+// the block at its end. Sets state.pop10Seen, state.blockReplaced,
+// state.textChanged and, through the block writer, state.blockWritten. Does
+// not flush `out`.
 void RewriteMenu(LineReader& in, LineWriter& out, PassState& state);
 
 }  // namespace gv

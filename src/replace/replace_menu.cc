@@ -311,10 +311,78 @@ ReplaceOutcome MakeBackup(const ReplacePaths& paths, const OpenFiles& files, Ear
   return SyncBackup(paths, *earlier, warnings);
 }
 
+// Gives the complete copy `copy` the next numbered backup name, `*kept`:
+// a link replaces nothing; where there are none, a rename onto a name
+// nobody has (the lock keeps other runs away).
+SysError NameTheCopy(const ReplacePaths& paths, const Entry& copy, Entry* kept,
+                     std::vector<ReplaceWarning>* warnings) {
+  Directory& dir = *paths.backup.dir;
+  SysError e;
+  for (int n = 0; n < kTempNameTries; ++n) {
+    std::string numbered;
+    e = NextNumberedName(dir, paths.backup.name, &numbered);
+    if (e.Failed()) return e;
+    *kept = {&dir, numbered};
+    e = dir.Link(copy.name, numbered);
+    if (!e.Failed()) {
+      RemoveOrWarn(copy, warnings);
+      return e;
+    }
+    if (e.code == kErrExists) continue;
+    FileInfo there;
+    SysError seen = dir.Stat(numbered, &there);
+    if (!seen.Failed()) continue;
+    if (seen.code != kErrFileNotFound) return seen;
+    return dir.Rename(copy.name, dir, numbered);
+  }
+  return e;
+}
+
+// Where the backup stays as it is and the new text does not keep every
+// byte of the old menu, the old menu under the next numbered backup name,
+// `*kept`, durable before anything else changes: a second name of the very
+// file read where the system can make one, else a complete synced copy,
+// protected like the menu, that gets the name only once it is whole. On
+// failure `*kept` names the file that failed, and nothing of the step is
+// left under a name unless a warning names it.
+SysError KeepOldMenu(const ReplacePaths& paths, const OpenFiles& files, Entry* kept,
+                     std::vector<ReplaceWarning>* warnings) {
+  Directory& dir = *paths.backup.dir;
+  SysError e;
+  for (int n = 0; n < kTempNameTries; ++n) {
+    std::string numbered;
+    e = NextNumberedName(dir, paths.backup.name, &numbered);
+    if (e.Failed()) return e;
+    *kept = {&dir, numbered};
+    e = dir.LinkFile(*files.menu, numbered);
+    if (e.code != kErrExists) break;
+  }
+  if (e.Failed() && e.code != kErrExists) {
+    Entry copy;
+    e = CloneBeside(*files.menu, paths.backup, "gvnew", Clone::kCopy, files, &copy, warnings);
+    if (e.Failed()) {
+      *kept = copy;
+      return e;
+    }
+    e = NameTheCopy(paths, copy, kept, warnings);
+    if (e.Failed()) {
+      RemoveOrWarn(copy, warnings);
+      return e;
+    }
+  }
+  if (e.Failed()) return e;
+  e = dir.Sync();
+  if (e.Failed()) {
+    RemoveOrWarn(*kept, warnings);
+    *kept = {&dir, ""};
+  }
+  return e;
+}
+
 }  // namespace
 
 ReplaceOutcome ReplaceMenu(FileSystem& fs, const ReplacePaths& paths, const OpenFiles& files,
-                           BackupRule rule) {
+                           BackupRule rule, OldMenu old) {
   std::vector<ReplaceWarning> warnings;
   EarlierBackup earlier;
   FileInfo backupInfo;
@@ -342,6 +410,14 @@ ReplaceOutcome ReplaceMenu(FileSystem& fs, const ReplacePaths& paths, const Open
   e = StillTheMenu(paths, files, &changed);
   if (e.Failed()) return Failed(ReplaceStep::kBackup, e, paths.menu.Shown(), warnings);
   if (changed) return MenuChanged(paths, warnings);
+  Entry oldKept;
+  if (old == OldMenu::kKeep && earlier.leftAlone && !earlier.isMenu) {
+    e = KeepOldMenu(paths, files, &oldKept, &warnings);
+    if (e.Failed()) {
+      std::string file = oldKept.dir == nullptr ? paths.backup.Shown() : oldKept.Shown();
+      return Failed(ReplaceStep::kBackup, e, file, warnings);
+    }
+  }
   // A backup that is a second name of the menu, or holds its very bytes,
   // holds the old text already.
   if (!earlier.isMenu && !earlier.sameText && !earlier.leftAlone) {
@@ -356,6 +432,12 @@ ReplaceOutcome ReplaceMenu(FileSystem& fs, const ReplacePaths& paths, const Open
   e = PutInPlace(fs, paths, files, &workMoved, &menuChanged, &failedStep, &failedFile, &warnings);
   if (menuChanged || e.Failed()) {
     RestoreBackup(paths.backup, earlier, &warnings);
+    // The menu still holds the old text, unless another program replaced
+    // it: then its numbered name is the old text's only one.
+    if (!oldKept.name.empty() && !menuChanged) RemoveOrWarn(oldKept, &warnings);
+    if (!oldKept.name.empty() && menuChanged) {
+      warnings.insert(warnings.begin(), {Kind::kOldMenuNumbered, oldKept.name, {}});
+    }
     ReplaceOutcome failed = menuChanged ? MenuChanged(paths, warnings)
                                         : Failed(failedStep, e, failedFile, warnings);
     failed.workKept = !workMoved;
@@ -375,6 +457,9 @@ ReplaceOutcome ReplaceMenu(FileSystem& fs, const ReplacePaths& paths, const Open
   if (earlier.existed && !earlier.isMenu && !earlier.sameText && !earlier.leftAlone) {
     outcome.warnings.insert(outcome.warnings.begin(),
                             {Kind::kEarlierNumbered, earlier.kept.name, {}});
+  }
+  if (!oldKept.name.empty()) {
+    outcome.warnings.insert(outcome.warnings.begin(), {Kind::kOldMenuNumbered, oldKept.name, {}});
   }
   FileInfo work;
   if (!workMoved && !paths.work.dir->Identify(paths.work.name, &work).Failed() &&

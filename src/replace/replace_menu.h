@@ -57,6 +57,7 @@ struct ReplaceWarning {
     kEarlierNumbered,  // the earlier backup held another text: it is kept as `file`
     kOwnerLost,      // the menu's owner or group could not be kept (`file` says which)
     kDisplaced,      // the file another program put under the menu's name is now `file`
+    kOldMenuNumbered,  // the old menu held bytes the new text does not: it is kept as `file`
   };
   Kind kind;
   std::string file;
@@ -80,12 +81,22 @@ enum class BackupRule {
                   // before GLENTAVOR, which the old menu no longer is
 };
 
+// Whether the old menu holds bytes that neither the new text nor a backup
+// that stays keeps.
+enum class OldMenu {
+  kMayGo,  // the new text keeps every byte of its own, as it was
+  kKeep,   // it does not (case, line ends, bytes behind a ^Z): where the
+           // backup stays as it is, the old menu is first kept as the next
+           // numbered backup beside it
+};
+
 // Keeps the old menu and puts the new text in place. The open menu must
 // still be the file the menu's entry names, before the backup and again
 // before the rename: a menu another program replaced meanwhile is left
 // alone. With kKeepExisting a missing backup is made as with kFromOldMenu.
 ReplaceOutcome ReplaceMenu(FileSystem& fs, const ReplacePaths& paths, const OpenFiles& files,
-                           BackupRule rule = BackupRule::kFromOldMenu);
+                           BackupRule rule = BackupRule::kFromOldMenu,
+                           OldMenu old = OldMenu::kMayGo);
 
 }  // namespace gv
 
