@@ -1,37 +1,93 @@
 #include "platform/posix_lock.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
+#include <linux/magic.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <sys/utsname.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>  // renameat2
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
 
+#include "platform/lock_record.h"
 #include "platform/posix_file.h"
 
 namespace gv {
 
 namespace {
 
-// Readable by everybody once held: a run of another account must be able
-// to see that no run holds a file that a killed run left. Only its owner
-// (and root) can open it for writing, and so hold it. Made for its owner
-// alone, and opened up only once it is locked: nobody else can open it in
-// between and hold a lock of her own that would keep every run out.
-constexpr mode_t kLockMode = 0644;
-constexpr mode_t kMadeMode = 0600;
-// Looks at a name whose file keeps going as it is looked at: plenty.
-constexpr int kLooks = 4;
+// How a lock file is made whole before it has its name, each way tried
+// where the one before is not available: unnamed, then linked through its
+// descriptor's name in /proc (a link with AT_EMPTY_PATH needs a privilege);
+// under a name of the run's own, then linked; on the lock's name itself,
+// where the file system has no links.
+enum Make { kUnnamed = 0, kOwnName = 1, kOnName = 2 };
+
+// Tries at one name whose file keeps going as it is looked at: plenty.
+constexpr int kLooks = 8;
+constexpr const char* kAccessAcl = "system.posix_acl_access";
 
 SysError Busy() { return SysError::Of(kErrBusy, CauseOf(kErrBusy)); }
+SysError NotALockFile(const char* what) { return SysError::Of(kErrAccessDenied, what); }
 
-int OpenAt(int dir, const std::string& name, int flags) {
+int OpenAt(int dir, const std::string& name, int flags, mode_t mode = 0600) {
   int fd;
   do {
-    fd = ::openat(dir, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                  kMadeMode);
+    fd = ::openat(dir, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+std::string FirstLineOf(const char* path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// This run's record, the same for every lock file it makes.
+const LockRecord& OwnRecord() {
+  static const LockRecord record = [] {
+    LockRecord r;
+    unsigned char random[16] = {};
+    std::size_t got = 0;
+    while (got < sizeof random) {
+      ssize_t n = ::getrandom(random + got, sizeof random - got, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (got < sizeof random) {
+      // A kernel without getrandom: the device gives the same bits.
+      std::ifstream in("/dev/urandom", std::ios::binary);
+      in.read(reinterpret_cast<char*>(random), sizeof random);
+    }
+    r.run = RunIdFromBytes(random, sizeof random);
+    struct utsname host = {};
+    if (::uname(&host) == 0) r.host = host.nodename;
+    r.boot = FirstLineOf("/proc/sys/kernel/random/boot_id");
+    char ns[64] = {};
+    ssize_t n = ::readlink("/proc/self/ns/pid", ns, sizeof ns - 1);
+    if (n > 0) r.pidns = std::string(ns, static_cast<std::size_t>(n));
+    r.pid = std::to_string(::getpid());
+    return r;
+  }();
+  return record;
+}
+
+const std::string& OwnText() {
+  static const std::string text = FormatLockRecord(OwnRecord());
+  return text;
 }
 
 bool SetOfdLock(int fd, short type) {
@@ -41,25 +97,61 @@ bool SetOfdLock(int fd, short type) {
   return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
-bool NamesFile(int dir, const std::string& name, const struct stat& file) {
-  struct stat now;
-  return CachedStat(dir, name.c_str(), AT_SYMLINK_NOFOLLOW, &now) == 0 &&
-         now.st_ino == file.st_ino && now.st_dev == file.st_dev;
+// The record the open `fd` holds.
+RecordKind ReadRecord(int fd, LockRecord* record) {
+  std::string text(kLockRecordMax, '\0');
+  ssize_t n;
+  do {
+    n = ::pread(fd, text.data(), text.size(), 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return RecordKind::kShort;
+  text.resize(static_cast<std::size_t>(n));
+  return ParseLockRecord(text, record);
 }
 
-// A lock: the lock file, locked. The holder removes the file before it
-// lets go, so that a later run makes a new one; one that finds a file
-// without a lock (a run killed while holding it) takes it, or replaces it.
+// Whether `name` in `dir` leads to a lock file that carries this run's id:
+// asked of what the name opens now, never of an inode number, which some
+// clients of file servers give each name of a file anew.
+bool NameCarriesOwnId(int dir, const std::string& name) {
+  int fd = OpenAt(dir, name, O_RDONLY);
+  if (fd < 0) return false;
+  LockRecord record;
+  bool ours = ReadRecord(fd, &record) == RecordKind::kWhole && record.run == OwnRecord().run;
+  ::close(fd);
+  return ours;
+}
+
+// Writes this run's record over what the file held, `size` bytes.
+SysError WriteOwnRecord(int fd, off_t size) {
+  const std::string& text = OwnText();
+  if (size > static_cast<off_t>(text.size()) &&
+      ::ftruncate(fd, static_cast<off_t>(text.size())) != 0) {
+    return FromErrno(errno);
+  }
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return FromErrno(errno);
+    if (n == 0) return SysError::Of(kErrDiskFull, CauseOf(kErrDiskFull));
+    done += static_cast<std::size_t>(n);
+  }
+  return SysError::None();
+}
+
+// A lock: the lock file, locked. The holder removes the name before it lets
+// go, while the name still carries its id, so that a later run makes a new
+// one; one that finds a file without a lock (a run killed while holding
+// it) takes it over.
 class PosixLock : public Lock {
  public:
-  PosixLock(int dir, std::string name, int fd, const struct stat& file)
-      : dir_(dir), name_(std::move(name)), fd_(fd), file_(file) {}
+  PosixLock(int dir, std::string name, int fd) : dir_(dir), name_(std::move(name)), fd_(fd) {}
   PosixLock(const PosixLock&) = delete;
   PosixLock& operator=(const PosixLock&) = delete;
   ~PosixLock() override {
     // Only our own file: the lock holds until the close below, so nobody
-    // else can have made another in its place.
-    if (NamesFile(dir_, name_, file_)) (void)::unlinkat(dir_, name_.c_str(), 0);
+    // else can have taken the name over meanwhile but by replacing it.
+    if (NameCarriesOwnId(dir_, name_)) (void)::unlinkat(dir_, name_.c_str(), 0);
     ::close(fd_);
     ::close(dir_);
   }
@@ -68,126 +160,544 @@ class PosixLock : public Lock {
   int dir_;
   std::string name_;
   int fd_;
-  struct stat file_;
 };
 
-// Whether the open `fd` is a lock file: an empty regular file.
-SysError JudgeLockFile(int fd, struct stat* st) {
-  if (CachedStat(fd, "", AT_EMPTY_PATH, st) != 0) return FromErrno(errno);
-  if (!S_ISREG(st->st_mode) || st->st_size != 0) {
-    return SysError::Of(kErrAccessDenied, "not an empty regular file, so not a lock file");
+// The POSIX access list, as the system keeps it in an extended attribute.
+struct AclEntry {
+  std::uint16_t tag;
+  std::uint16_t perm;
+  std::uint32_t id;
+};
+constexpr std::uint16_t kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08,
+                        kMask = 0x10, kOther = 0x20;
+constexpr std::uint16_t kWrite = 2, kReadWrite = 6;
+
+std::vector<AclEntry> AclOf(const std::vector<char>& bytes) {
+  std::vector<AclEntry> entries;
+  if (bytes.size() < 4) return entries;
+  for (std::size_t at = 4; at + 8 <= bytes.size(); at += 8) {
+    AclEntry e;
+    std::memcpy(&e.tag, bytes.data() + at, 2);
+    std::memcpy(&e.perm, bytes.data() + at + 2, 2);
+    std::memcpy(&e.id, bytes.data() + at + 4, 4);
+    entries.push_back(e);
   }
+  return entries;
+}
+
+std::vector<char> BytesOf(const std::vector<AclEntry>& entries) {
+  std::vector<char> bytes(4 + 8 * entries.size());
+  const std::uint32_t version = 2;
+  std::memcpy(bytes.data(), &version, 4);
+  std::size_t at = 4;
+  for (const AclEntry& e : entries) {
+    std::memcpy(bytes.data() + at, &e.tag, 2);
+    std::memcpy(bytes.data() + at + 2, &e.perm, 2);
+    std::memcpy(bytes.data() + at + 4, &e.id, 4);
+    at += 8;
+  }
+  return bytes;
+}
+
+std::vector<char> AccessAclOfDirectory(int dir) {
+  char self[48];
+  (void)std::snprintf(self, sizeof self, "/proc/self/fd/%d", dir);
+  std::vector<char> bytes(1024);
+  ssize_t n = ::getxattr(self, kAccessAcl, bytes.data(), bytes.size());
+  if (n < 0) return {};
+  bytes.resize(static_cast<std::size_t>(n));
+  return bytes;
+}
+
+// Who may open a lock file: for reading and writing, exactly the accounts
+// that may write its directory, and nobody else. A reader who could open
+// it could hold a lock on it that keeps every run out.
+struct Access {
+  uid_t owner;
+  gid_t group;
+  bool giveOwner;  // root makes it for the directory's owner
+  bool giveGroup;
+  mode_t mode;
+  std::vector<AclEntry> acl;  // where the directory's list names others who may write
+};
+
+Access AccessFor(int dir, const struct stat& directory, const struct stat& made) {
+  Access a{made.st_uid, made.st_gid, false, false, 0600, {}};
+  if (::geteuid() == 0 && directory.st_uid != made.st_uid) {
+    a.owner = directory.st_uid;
+    a.giveOwner = true;
+  }
+  const bool groupWrites = (directory.st_mode & S_IWGRP) != 0;
+  const bool othersWrite = (directory.st_mode & S_IWOTH) != 0;
+  if (othersWrite) a.mode |= 0066;
+  if (!groupWrites) return a;
+  // The group class of a directory with an access list is its mask: only
+  // then can an entry of the list let somebody else write it.
+  std::vector<AclEntry> entries = AclOf(AccessAclOfDirectory(dir));
+  std::uint16_t mask = kReadWrite;
+  for (const AclEntry& e : entries) {
+    if (e.tag == kMask) mask = e.perm;
+  }
+  std::vector<AclEntry> named;
+  bool groupObjWrites = entries.empty();
+  for (const AclEntry& e : entries) {
+    const bool writes = (e.perm & mask & kWrite) != 0;
+    if (e.tag == kGroupObj) groupObjWrites = writes;
+    if ((e.tag == kUser && e.id != a.owner) || e.tag == kGroup) {
+      if (writes) named.push_back({e.tag, kReadWrite, e.id});
+    }
+  }
+  if (groupObjWrites) {
+    a.group = directory.st_gid;
+    a.giveGroup = made.st_gid != directory.st_gid;
+    a.mode |= 0060;
+  }
+  // The directory's owner, where the lock file is another's, may write the
+  // directory too.
+  if (a.owner != directory.st_uid && (directory.st_mode & S_IWUSR) != 0) {
+    bool there = false;
+    for (const AclEntry& e : named) there = there || (e.tag == kUser && e.id == directory.st_uid);
+    if (!there) named.insert(named.begin(), {kUser, kReadWrite, directory.st_uid});
+  }
+  if (named.empty() && entries.empty()) return a;
+  // Always an explicit list here: entries that a default list of the
+  // directory gave the new file would come alive with the group bits.
+  a.acl.push_back({kUserObj, kReadWrite, 0xFFFFFFFFu});
+  for (const AclEntry& e : named) {
+    if (e.tag == kUser) a.acl.push_back(e);
+  }
+  a.acl.push_back({kGroupObj, static_cast<std::uint16_t>(groupObjWrites ? kReadWrite : 0),
+                   0xFFFFFFFFu});
+  for (const AclEntry& e : named) {
+    if (e.tag == kGroup) a.acl.push_back(e);
+  }
+  a.acl.push_back({kMask, kReadWrite, 0xFFFFFFFFu});
+  a.acl.push_back({kOther, static_cast<std::uint16_t>(othersWrite ? kReadWrite : 0), 0xFFFFFFFFu});
+  return a;
+}
+
+// Gives the new lock file `fd` its owner, group, mode and access list.
+SysError GiveAccess(int dir, int fd) {
+  struct stat directory;
+  struct stat made;
+  if (CachedStat(dir, "", AT_EMPTY_PATH, &directory) != 0) return FromErrno(errno);
+  if (CachedStat(fd, "", AT_EMPTY_PATH, &made) != 0) return FromErrno(errno);
+  Access a = AccessFor(dir, directory, made);
+  if (a.giveOwner || a.giveGroup) {
+    if (::fchown(fd, a.giveOwner ? a.owner : static_cast<uid_t>(-1),
+                 a.giveGroup ? a.group : static_cast<gid_t>(-1)) != 0) {
+      // A group this run's user is no member of: it gets no access, and
+      // its members must wait for, or replace, a lock file they cannot
+      // open, as for one of another account.
+      if (a.giveOwner || errno != EPERM) return FromErrno(errno);
+      a.mode &= ~static_cast<mode_t>(0070);
+      a.acl.clear();
+    }
+  }
+  if (!a.acl.empty()) {
+    std::vector<char> bytes = BytesOf(a.acl);
+    if (::fsetxattr(fd, kAccessAcl, bytes.data(), bytes.size(), 0) == 0) return SysError::None();
+    // A file system without access lists has no default ones either: the
+    // permission bits say it all.
+    if (errno != ENOTSUP && errno != ENOSYS) return FromErrno(errno);
+  }
+  if ((made.st_mode & 07777) != a.mode && ::fchmod(fd, a.mode) != 0) return FromErrno(errno);
   return SysError::None();
 }
 
-// Removes the lock file `name`, open as `fd`, when no run holds it; false
-// when one does, or when it cannot be told or the file cannot go.
-bool RemoveUnheld(int dir, const std::string& name, int fd, const struct stat& file,
-                  bool* mayReplace) {
-  // Granted only while no run holds the lock, and no run can take it while
-  // it lasts; it needs no more than read access, which is all a run of
-  // another account has.
-  if (!SetOfdLock(fd, F_RDLCK)) return false;
-  // Read locks do not keep two runs that replace the file at once apart:
-  // this one does. The first removes the file; every other then finds
-  // another file at the name, or none, and looks again.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    // A file system without such locks for a file open for reading only.
-    if (errno != EWOULDBLOCK && errno != EINTR) *mayReplace = false;
-    return false;
-  }
-  // A run that replaced it meanwhile has let go of that lock by now.
-  if (!NamesFile(dir, name, file)) return false;
-  // Nobody else can remove or replace the file at the name now: no run
-  // holds it, and every other that would replace it waits for the lock.
-  if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) {
-    // A directory this run may not write, or a sticky one, where only the
-    // owner may remove the file: it stays, and the run waits as for a run
-    // that holds it.
-    *mayReplace = false;
-    return false;
-  }
-  return true;
+// A name of this run's own beside `name`.
+std::string OwnName(const std::string& name, const char* what) {
+  return name + "." + what + OwnRecord().run.substr(0, 16);
 }
 
-// One try; `*removed`: a file that nobody held was removed, and a try
-// after this one makes a new one.
-SysError TakeOnce(int dir, int held, const std::string& name, bool* mayReplace,
-                  std::unique_ptr<Lock>* lock, bool* removed) {
-  *removed = false;
-  int fd = -1;
-  bool writable = false;
-  for (int looks = 1;; ++looks) {
-    fd = OpenAt(dir, name, O_RDWR | O_CREAT);
-    if (fd >= 0) {
-      writable = true;
-      break;
-    }
-    const int err = errno;
-    const bool denied = err == EACCES || err == EPERM;
-    struct stat there = {};
-    const int look =
-        !denied || ::fstatat(dir, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
-    // Another account's lock file: that account's run holds it, or left it.
-    if (denied && look == 0 && S_ISREG(there.st_mode)) {
-      fd = OpenAt(dir, name, O_RDONLY);
-      if (fd >= 0) break;
-      if (errno == ENOENT && looks < kLooks) continue;
-      // One that may not even be read cannot be told from a held one.
-      return Busy();
-    }
-    // Gone between the open and the look (its run let go, or another
-    // replaced it): only a name that stays empty means that none can be
-    // made here.
-    if (denied && look == ENOENT && looks < kLooks) continue;
-    if (err == ELOOP) return SysError::Of(kErrAccessDenied, "a symbolic link, not a lock file");
+// A lock file this run is making: whole (its access, its record, locked)
+// before the lock's name leads to it. Whatever is left of it goes with it.
+class NewLockFile {
+ public:
+  NewLockFile(int dir, std::string name) : dir_(dir), name_(std::move(name)) {}
+  NewLockFile(const NewLockFile&) = delete;
+  NewLockFile& operator=(const NewLockFile&) = delete;
+  ~NewLockFile() { Drop(); }
+
+  // Makes it the way `*make` says, or a later one where that is not
+  // available here. kErrExists where made on the lock's name and a lock
+  // file is there.
+  SysError Make(int* make) {
+    SysError e = MakeFile(make);
+    if (!e.Failed() || fd_ >= 0) return e;
     // Nothing can be made in a directory that was removed.
-    return FromErrno(err == ENOENT ? ENOTDIR : err);
-  }
-  struct stat st = {};
-  SysError e = JudgeLockFile(fd, &st);
-  if (e.Failed()) {
-    ::close(fd);
+    struct stat directory;
+    if (e.code == kErrFileNotFound ||
+        (CachedStat(dir_, "", AT_EMPTY_PATH, &directory) == 0 && directory.st_nlink == 0)) {
+      return FromErrno(ENOTDIR);
+    }
     return e;
   }
-  if (!writable || !SetOfdLock(fd, F_WRLCK)) {
-    int err = errno;
-    if (writable && err != EAGAIN && err != EACCES) {
-      ::close(fd);
-      return FromErrno(err);
+
+ private:
+  SysError MakeFile(int* make) {
+    if (*make == kUnnamed) {
+      fd_ = OpenAt(dir_, ".", O_RDWR | O_TMPFILE);
+      // O_NOFOLLOW, O_TMPFILE: some systems answer EINVAL, others EISDIR.
+      if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL &&
+          errno != ENOENT) {
+        return FromErrno(errno);
+      }
+      if (fd_ < 0) *make = kOwnName;
     }
-    // A read lock of somebody who may only read the file holds nobody's
-    // lock either.
-    *removed = *mayReplace && RemoveUnheld(dir, name, fd, st, mayReplace);
+    if (*make == kOwnName) {
+      own_ = OwnName(name_, "gvmake");
+      fd_ = OpenAt(dir_, own_, O_RDWR | O_CREAT | O_EXCL);
+      if (fd_ < 0) {
+        own_.clear();
+        return FromErrno(errno);
+      }
+    }
+    if (*make == kOnName) {
+      fd_ = OpenAt(dir_, name_, O_RDWR | O_CREAT | O_EXCL);
+      if (fd_ < 0) return FromErrno(errno);
+      onName_ = true;
+      // At once: until it is locked, another run can take it over.
+      if (!SetOfdLock(fd_, F_WRLCK)) return LockFailed();
+      locked_ = true;
+    }
+    SysError e = GiveAccess(dir_, fd_);
+    if (!e.Failed()) e = WriteOwnRecord(fd_, 0);
+    if (!e.Failed() && !locked_) {
+      if (!SetOfdLock(fd_, F_WRLCK)) return LockFailed();
+      locked_ = true;
+    }
+    return e;
+  }
+
+
+ public:
+  // Gives it the lock's name: kErrExists where a lock file is there (then
+  // that one is used), kErrInvalid where this way of making it cannot
+  // give it a name here and `*make` is the next.
+  SysError Name(int* make) {
+    if (onName_) return SysError::None();
+    int err = 0;
+    if (own_.empty()) {
+      char self[48];
+      (void)std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
+      if (::linkat(AT_FDCWD, self, dir_, name_.c_str(), AT_SYMLINK_FOLLOW) != 0) err = errno;
+      // Without /proc, or with a file system that links no unnamed file.
+      if (err == ENOENT || err == EPERM || err == EOPNOTSUPP || err == EINVAL) {
+        *make = kOwnName;
+        return SysError::Of(kErrInvalid, CauseOf(kErrInvalid));
+      }
+    } else {
+      if (::linkat(dir_, own_.c_str(), dir_, name_.c_str(), 0) != 0) err = errno;
+      if (err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK) {
+        *make = kOnName;
+        return SysError::Of(kErrInvalid, CauseOf(kErrInvalid));
+      }
+    }
+    if (err != 0) return FromErrno(err);
+    named_ = true;
+    return SysError::None();
+  }
+
+  // Swaps it, under its own name, with the file at the lock's name.
+  SysError ExchangeWithName() {
+    if (::renameat2(dir_, own_.c_str(), dir_, name_.c_str(), RENAME_EXCHANGE) != 0) {
+      return FromErrno(errno);
+    }
+    return SysError::None();
+  }
+
+  // Hands its descriptor over, and its own name goes: the lock's name
+  // leads to it now.
+  int Release() {
+    if (!own_.empty()) (void)::unlinkat(dir_, own_.c_str(), 0);
+    own_.clear();
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+  const std::string& own() const { return own_; }
+  int fd() const { return fd_; }
+
+ private:
+  SysError LockFailed() {
+    int err = errno;
+    // Another run took it over between our making and our lock: theirs now.
+    if (onName_ && (err == EAGAIN || err == EACCES)) {
+      onName_ = false;
+      return Busy();
+    }
+    return FromErrno(err);
+  }
+
+  void Drop() {
+    if (fd_ < 0) return;
+    if (!own_.empty()) (void)::unlinkat(dir_, own_.c_str(), 0);
+    // On the lock's name: only while it is ours, which the lock says.
+    if ((onName_ || named_) && locked_ && NameCarriesOwnId(dir_, name_)) {
+      (void)::unlinkat(dir_, name_.c_str(), 0);
+    } else if (onName_ && !locked_) {
+      // Made but never locked: empty, and nobody's, where it is still the
+      // file made.
+      struct stat mine;
+      struct stat there;
+      if (CachedStat(fd_, "", AT_EMPTY_PATH, &mine) == 0 && mine.st_size == 0 &&
+          ::fstatat(dir_, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+          there.st_ino == mine.st_ino && there.st_dev == mine.st_dev) {
+        (void)::unlinkat(dir_, name_.c_str(), 0);
+      }
+    }
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+  int dir_;
+  std::string name_;
+  std::string own_;  // its own name, while it has one
+  int fd_ = -1;
+  bool onName_ = false;  // made at the lock's name itself
+  bool named_ = false;
+  bool locked_ = false;
+};
+
+// Whether the system's table of locks shows a write lock on the file
+// `st`, where that table can tell: on a local file system, whose every
+// lock this kernel knows. False in `*known` elsewhere.
+bool WriteLockedHere(int dir, const struct stat& st, bool* known) {
+  *known = false;
+  struct statfs fs = {};
+  if (::fstatfs(dir, &fs) != 0) return true;
+  // Btrfs gives its subvolumes device numbers of their own, which the
+  // table does not show.
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case RAMFS_MAGIC:
+      break;
+    default:
+      return true;
+  }
+  std::ifstream table("/proc/locks");
+  if (!table) return true;
+  *known = true;
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream words(line);
+    bool write = false;
+    for (std::string word; words >> word;) {
+      if (word == "WRITE") write = true;
+      unsigned major = 0;
+      unsigned minor = 0;
+      unsigned long long inode = 0;
+      char c1 = 0;
+      char c2 = 0;
+      std::istringstream dev(word);
+      if (std::count(word.begin(), word.end(), ':') == 2 &&
+          (dev >> std::hex >> major >> c1 >> minor >> c2 >> std::dec >> inode) && c1 == ':' &&
+          c2 == ':') {
+        if (write && major == ::major(st.st_dev) && minor == ::minor(st.st_dev) &&
+            inode == st.st_ino) {
+          return true;
+        }
+        break;
+      }
+    }
+  }
+  return false;
+}
+
+enum class Next { kDone, kAgain };
+
+struct Try {
+  int dir;
+  int held;
+  const std::string& name;
+  PosixLockPlace* place;
+  std::unique_ptr<Lock>* lock;
+};
+
+bool SameInode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Replaces the leftover `judged` at the lock's name, which no run holds
+// (a read lock of this run's on `judgedFd` keeps it so, where it could be
+// opened; else the table of locks said so): this run's new lock file takes
+// its place in one swap, and the one swapped out must be the one judged,
+// or it goes back.
+Next Replace(const Try& t, const struct stat& judged, int judgedFd, SysError* result) {
+  int make = kOwnName;
+  NewLockFile made(t.dir, t.name);
+  SysError e = made.Make(&make);
+  if (e.Failed()) {
+    *result = e;
+    return Next::kDone;
+  }
+  e = made.ExchangeWithName();
+  if (e.Failed()) {
+    // Gone meanwhile: make a new one.
+    if (e.code == kErrFileNotFound) return Next::kAgain;
+    // A sticky directory, or one this run may not write: it stays, and the
+    // run waits as for a run that holds it.
+    t.place->mayReplace = false;
+    *result = Busy();
+    return Next::kDone;
+  }
+  struct stat out;
+  bool known = true;
+  const bool judgedOut = ::fstatat(t.dir, made.own().c_str(), &out, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         SameInode(out, judged);
+  // Where no read lock of ours kept runs off it, one may have taken it
+  // between the look and the swap.
+  if (!judgedOut || (judgedFd < 0 && (WriteLockedHere(t.dir, judged, &known) || !known))) {
+    (void)made.ExchangeWithName();
+    *result = Busy();
+    return Next::kDone;
+  }
+  // Ours is at the lock's name; the leftover, at our own name, goes.
+  (void)::unlinkat(t.dir, made.own().c_str(), 0);
+  // Now an own name no more.
+  int fd = made.Release();
+  *t.lock = std::make_unique<PosixLock>(t.held, t.name, fd);
+  *result = SysError::None();
+  return Next::kDone;
+}
+
+// The lock file at the name that this run may not open for writing: a
+// leftover of another account (or of a time when its group or list was
+// another), or one a run of such an account holds.
+Next Unopenable(const Try& t, SysError* result) {
+  *result = Busy();
+  struct stat judged;
+  if (::fstatat(t.dir, t.name.c_str(), &judged, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? Next::kAgain : Next::kDone;
+  }
+  if (!S_ISREG(judged.st_mode)) {
+    *result = NotALockFile("not a regular file, so not a lock file");
+    return Next::kDone;
+  }
+  if (!t.place->mayReplace) return Next::kDone;
+  int fd = OpenAt(t.dir, t.name, O_RDONLY);
+  if (fd >= 0) {
+    struct stat opened;
+    Next next = Next::kDone;
+    // Granted only while no run holds its lock, and no run can take it
+    // while ours lasts; readers' read locks do not stand in its way.
+    if (CachedStat(fd, "", AT_EMPTY_PATH, &opened) == 0 && SameInode(opened, judged) &&
+        SetOfdLock(fd, F_RDLCK)) {
+      next = Replace(t, judged, fd, result);
+    } else if (errno == ENOLCK) {
+      *result = FromErrno(ENOLCK);
+    }
     ::close(fd);
-    return Busy();
+    return next;
   }
-  // The run before may have removed the file between our open and our
-  // lock, and a third may have made a new one: only the file the name
-  // names now is the lock.
-  if (!NamesFile(dir, name, st)) {
+  if (errno == ENOENT) return Next::kAgain;
+  bool known = false;
+  if (WriteLockedHere(t.dir, judged, &known) || !known) return Next::kDone;
+  return Replace(t, judged, -1, result);
+}
+
+// Uses the lock file at the name: locked, it gets this run's record, and
+// the name must then lead to a file that carries it.
+Next UseExisting(const Try& t, SysError* result) {
+  int fd = OpenAt(t.dir, t.name, O_RDWR);
+  if (fd < 0) {
+    const int err = errno;
+    if (err == ENOENT) {
+      t.place->foundOne = false;
+      return Next::kAgain;
+    }
+    if (err == EACCES || err == EPERM) return Unopenable(t, result);
+    if (err == ELOOP) {
+      *result = NotALockFile("a symbolic link, not a lock file");
+    } else if (err == ENXIO || err == EWOULDBLOCK) {
+      *result = NotALockFile("not a regular file, so not a lock file");
+    } else {
+      *result = FromErrno(err);
+    }
+    return Next::kDone;
+  }
+  auto done = [&](SysError e) {
     ::close(fd);
-    return Busy();
+    *result = e;
+    return Next::kDone;
+  };
+  struct stat st;
+  if (CachedStat(fd, "", AT_EMPTY_PATH, &st) != 0) return done(FromErrno(errno));
+  if (!S_ISREG(st.st_mode)) return done(NotALockFile("not a regular file, so not a lock file"));
+  LockRecord record;
+  if (ReadRecord(fd, &record) == RecordKind::kForeign) {
+    return done(NotALockFile("holds no lock record, so not a lock file"));
   }
-  // Now that it is held, others may see it; the umask cannot take that away.
-  if ((st.st_mode & 07777) != kLockMode && st.st_uid == ::geteuid()) {
-    (void)::fchmod(fd, kLockMode);
+  if (!SetOfdLock(fd, F_WRLCK)) {
+    const int err = errno;
+    if (err != EAGAIN && err != EACCES) return done(FromErrno(err));
+    // Held: by a run, whose lock is a write lock, or only by readers, who
+    // hold no run's lock and so stop nobody.
+    struct stat judged = st;
+    if (!t.place->mayReplace || !SetOfdLock(fd, F_RDLCK)) return done(Busy());
+    Next next = Replace(t, judged, fd, result);
+    ::close(fd);
+    return next;
   }
-  *lock = std::make_unique<PosixLock>(held, name, fd, st);
-  return SysError::None();
+  // A leftover, or the file of a run that let go this instant (and has
+  // removed its name by now): taken over with this run's record, and only
+  // the file the name leads to then is the lock.
+  SysError e = WriteOwnRecord(fd, st.st_size);
+  if (e.Failed()) return done(e);
+  if (!NameCarriesOwnId(t.dir, t.name)) {
+    ::close(fd);
+    return Next::kAgain;
+  }
+  *t.lock = std::make_unique<PosixLock>(t.held, t.name, fd);
+  *result = SysError::None();
+  return Next::kDone;
+}
+
+Next TryOnce(const Try& t, SysError* result) {
+  // Where the last try met a lock file, it is most likely there still.
+  if (t.place->foundOne) return UseExisting(t, result);
+  NewLockFile made(t.dir, t.name);
+  SysError e = made.Make(&t.place->make);
+  if (e.code == kErrExists && t.place->make == kOnName) {
+    t.place->foundOne = true;
+    return Next::kAgain;
+  }
+  if (e.Failed()) {
+    *result = e;
+    return Next::kDone;
+  }
+  e = made.Name(&t.place->make);
+  if (e.code == kErrInvalid) return Next::kAgain;
+  if (e.code == kErrExists) {
+    t.place->foundOne = true;
+    return Next::kAgain;
+  }
+  if (e.Failed()) {
+    *result = e;
+    return Next::kDone;
+  }
+  *t.lock = std::make_unique<PosixLock>(t.held, t.name, made.Release());
+  *result = SysError::None();
+  return Next::kDone;
 }
 
 }  // namespace
 
-SysError TakePosixLock(int dir, int held, const std::string& name, bool* mayReplace,
+SysError TakePosixLock(int dir, int held, const std::string& name, PosixLockPlace* place,
                        std::unique_ptr<Lock>* lock) {
-  bool removed = false;
-  SysError e = TakeOnce(dir, held, name, mayReplace, lock, &removed);
-  if (!removed) return e;
-  // Whoever makes the new file first holds the lock; a file found there
-  // now is no leftover, so it is waited for.
-  bool once = false;
-  return TakeOnce(dir, held, name, &once, lock, &removed);
+  Try t{dir, held, name, place, lock};
+  for (int look = 0; look < kLooks; ++look) {
+    SysError result;
+    if (TryOnce(t, &result) == Next::kDone) {
+      if (result.code == kErrBusy) place->foundOne = true;
+      return result;
+    }
+  }
+  return Busy();
 }
 
 }  // namespace gv
