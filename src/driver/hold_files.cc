@@ -8,6 +8,7 @@
 #include "driver/messages.h"
 #include "menu/fatal_io_error.h"
 #include "menu/menu_text.h"
+#include "platform/lock_record.h"
 #include "platform/path.h"
 
 namespace gv {
@@ -23,14 +24,33 @@ constexpr std::uint32_t kPrivateMode = 0600;
 // again: this many times is plenty.
 constexpr int kCreateTries = 100;
 
-// Gives up on a lock; names the lock file when another user's run made it,
-// since that user's leftover would stop every run until it is removed.
+// The record in the lock file `name`, where this run may read one.
+bool ReadLockRecord(Directory& dir, const std::string& name, LockRecord* record) {
+  std::unique_ptr<File> file;
+  if (dir.OpenRead(name, &file).Failed()) return false;
+  std::string text(kLockRecordMax, '\0');
+  std::size_t got = 0;
+  if (file->Read(reinterpret_cast<unsigned char*>(text.data()), text.size(), &got).Failed()) {
+    return false;
+  }
+  text.resize(got);
+  return ParseLockRecord(text, record) == RecordKind::kWhole && !record->pid.empty();
+}
+
+// Gives up on a lock; names the run its lock file names, and the file's
+// owner where another user's run made it, since a leftover that this run
+// may not replace stops every run until that user removes it.
 Stop GiveUp(FileSystem& fs, const std::string& shown, Directory& dir, const std::string& lockName) {
   Stop stop = Refused(kErrBusy, GaveUpWaitingLine(shown, CauseOf(kErrBusy)));
   FileInfo lock;
-  if (!dir.Stat(lockName, &lock).Failed() && lock.owner != fs.CurrentUser()) {
-    stop.lines.push_back(
-        LockFileOwnerLine(JoinPath(dir.Path(), lockName), fs.OwnerName(lock.owner)));
+  if (dir.Stat(lockName, &lock).Failed()) return stop;
+  const std::string path = JoinPath(dir.Path(), lockName);
+  LockRecord record;
+  if (ReadLockRecord(dir, lockName, &record)) {
+    stop.lines.push_back(LockHolderLine(path, record.pid, record.host));
+  }
+  if (lock.owner != fs.CurrentUser()) {
+    stop.lines.push_back(LockFileOwnerLine(path, fs.OwnerName(lock.owner), fs.SuperUserName()));
   }
   return stop;
 }

@@ -205,6 +205,8 @@ class FileSystem {
   virtual std::string OwnerName(std::uint32_t owner) const {
     return "user " + std::to_string(owner);
   }
+  // Who may remove anybody's files, as a report names that account.
+  virtual std::string SuperUserName() const { return "root"; }
   // The current directory, where the work file lies, by its absolute name;
   // "" where that cannot be told (a directory removed meanwhile, say).
   virtual std::string CurrentDirectory() const { return ""; }

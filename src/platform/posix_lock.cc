@@ -388,10 +388,19 @@ class NewLockFile {
         return SysError::Of(kErrInvalid, CauseOf(kErrInvalid));
       }
     } else {
-      if (::linkat(dir_, own_.c_str(), dir_, name_.c_str(), 0) != 0) err = errno;
-      if (err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK) {
-        *make = kOnName;
-        return SysError::Of(kErrInvalid, CauseOf(kErrInvalid));
+      // A rename that replaces nothing names it as exclusively as a link
+      // does, and leaves no own name to remove: on a file server, two
+      // round trips fewer. A link where the server has no such rename.
+      if (::renameat2(dir_, own_.c_str(), dir_, name_.c_str(), RENAME_NOREPLACE) == 0) {
+        own_.clear();
+      } else if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        err = errno;
+      } else if (::linkat(dir_, own_.c_str(), dir_, name_.c_str(), 0) != 0) {
+        err = errno;
+        if (err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK) {
+          *make = kOnName;
+          return SysError::Of(kErrInvalid, CauseOf(kErrInvalid));
+        }
       }
     }
     if (err != 0) return FromErrno(err);
