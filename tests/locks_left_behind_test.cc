@@ -91,17 +91,44 @@ bool IsRoots(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == 0;
 }
 
+// Whether `path` is a lock file of this build's that only its owner `uid`
+// may open: what a leftover must be for her next run to simply take it.
+bool IsOnlyFor(const std::string& path, uid_t uid) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == uid &&
+         (st.st_mode & 07777) == 0600 && Has(test::ReadWholeFile(path), "\nrun ");
+}
+
+// What a run of root's left in her directory, killed while it held its
+// lock, stops no run of hers: a lock file of this build's is hers from the
+// start, and one that the build before left (root's, 0600 where it was
+// killed before it opened it up, else 0644) is replaced.
 TEST(LocksLeftBehind, AKilledRootRunsLockFilesStopNoRunOfTheUser) {
   GV_NEEDS(test::kAsRoot, "setpriv", "strace");
-  // Whatever the umask of the run that made them.
-  for (const char* umask : {"022", "077"}) {
+  struct Case {
+    const char* name;
+    const char* umask;  // of the killed run of this build
+    mode_t before;      // else the mode of the empty file the build before left
+  };
+  const Case cases[] = {{"this build, umask 022", "022", 0},
+                        {"this build, umask 077", "077", 0},
+                        {"the build before, killed before it opened the file up", nullptr, 0600},
+                        {"the build before, killed holding it", nullptr, 0644}};
+  for (const Case& c : cases) {
     Home her;
-    KillARootRunThatHoldsLocks(her.home, "acad.mnu", umask);
-    ASSERT_TRUE(IsRoots(her.home + "/acadmnu.$gv.gvlock")) << umask;
+    const std::string lock = her.home + "/acadmnu.$gv.gvlock";
+    if (c.umask != nullptr) {
+      KillARootRunThatHoldsLocks(her.home, "acad.mnu", c.umask);
+      ASSERT_TRUE(IsOnlyFor(lock, kAlice)) << c.name;
+    } else {
+      ASSERT_EQ(::close(::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL, c.before)), 0);
+      ASSERT_EQ(::chmod(lock.c_str(), c.before), 0);
+      ASSERT_TRUE(IsRoots(lock)) << c.name;
+    }
     ToolRun run = RunTool(her.home, {"acad.mnu", "c:/cad"}, AsUser(kAlice, kAlice));
-    EXPECT_EQ(run.status, 0) << umask << run.output;
-    EXPECT_FALSE(Has(run.output, "Waiting")) << umask << run.output;
-    EXPECT_EQ(her.Files(), Replaced()) << umask;
+    EXPECT_EQ(run.status, 0) << c.name << run.output;
+    EXPECT_FALSE(Has(run.output, "Waiting")) << c.name << run.output;
+    EXPECT_EQ(her.Files(), Replaced()) << c.name;
   }
 }
 
@@ -160,34 +187,39 @@ Outcome RunAsAlice(const std::string& dir, std::chrono::milliseconds bound) {
   return {alice.Wait(), output};
 }
 
-// Where she may not remove root's file, or cannot even tell that nobody
-// holds it, she waits as for a run that holds it; giving up, she is told
-// whose it is.
+// Where she may not replace root's file, or where a run of root's holds
+// it, she waits as for a run that holds it; giving up, she is told whose it
+// is and who can remove it. Nothing of hers is left.
 TEST(LocksLeftBehind, ALockFileThatCannotGoIsWaitedForAndItsOwnerNamed) {
-  GV_NEEDS(test::kAsRoot, "strace");
+  GV_NEEDS(test::kAsRoot);
   struct Case {
     const char* name;
     bool sticky;
-    bool killedRun;  // else a file only root may read, made by hand
+    bool held;  // by a process of root's, with the lock a run takes
   };
-  const Case cases[] = {{"root's sticky directory", true, true},
-                        {"a file she may not read", false, false}};
+  const Case cases[] = {{"root's, in root's sticky directory", true, false},
+                        {"root's, held by a run of root's", false, true}};
   for (const Case& c : cases) {
     Home her(c.sticky);
     const std::string lock = her.home + "/acadmnu.$gv.gvlock";
-    if (c.killedRun) {
-      KillARootRunThatHoldsLocks(her.top.path(), "home/acad.mnu");
-    } else {
-      ASSERT_EQ(::close(::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600)), 0);
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    struct flock write = {};
+    write.l_type = F_WRLCK;
+    write.l_whence = SEEK_SET;
+    if (c.held) {
+      ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &write), 0);
     }
     ASSERT_TRUE(IsRoots(lock)) << c.name;
     Outcome run = RunAsAlice(her.home, std::chrono::milliseconds(300));
+    ::close(fd);
     EXPECT_EQ(run.status, 154) << c.name << run.output;
     EXPECT_TRUE(Has(run.output, "==> Waiting for acadmnu.$gv" + kWaiting +
                                     "==> Gave up waiting for acadmnu.$gv: file is busy.\r\n"))
         << c.name << run.output;
-    EXPECT_TRUE(
-        Has(run.output, "acadmnu.$gv.gvlock belongs to root; if no run is going on, remove it."))
+    EXPECT_TRUE(Has(run.output,
+                    "acadmnu.$gv.gvlock belongs to root; if no run is going on, root can remove "
+                    "it.\r\n"))
         << c.name << run.output;
     EXPECT_TRUE(IsRoots(lock)) << c.name;
     EXPECT_EQ(her.Files(),
@@ -239,43 +271,119 @@ TEST(LocksLeftBehind, RunsThatFindItTogetherStillWaitForEachOther) {
   }
 }
 
-// A lock file is its owner's alone until the run holds it: nobody else can
-// open it before the lock and hold a lock of her own that would keep every
-// run out. The calls are traced: each lock file is made 0600, locked, and
-// only then opened up to others.
-TEST(LocksLeftBehind, ALockFileIsOpenedUpOnlyOnceItIsHeld) {
-  GV_NEEDS("strace");
-  ScratchDir dir;
-  WriteWholeFile(dir / "acad.mnu", kMenu);
-  MakeDirectory(dir / "work");
-  const std::string log = dir / "trace";
-  // From another directory: the locks of both.
-  ToolRun run = RunTool(dir / "work", {"../acad.mnu", "c:/cad"},
-                        {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-o", log, "-e",
-                         "trace=openat,fcntl,fchmod"});
-  ASSERT_EQ(run.status, 0) << run.output;
-  std::map<std::string, std::string> madeAs;  // descriptor -> lock file
-  std::map<std::string, bool> locked;
-  int locks = 0;
-  std::istringstream lines(test::ReadWholeFile(log));
+// What a traced run did to each lock file it made, call by call.
+struct Made {
+  std::string own;  // its own name, where it had one
+  bool owned = false, written = false, locked = false;
+  bool onName = false;  // made on the lock's name itself
+};
+
+std::string FdOf(const std::string& line) {
+  return line.substr(line.find('(') + 1, line.find(',') - line.find('(') - 1);
+}
+
+// How often the traced run gave a lock file its name before it had its
+// owner (where `owner`), its record and its lock; `*named` counts the names
+// given.
+int NamedBeforeWhole(const std::string& trace, bool owner, int* named) {
+  std::map<std::string, Made> made;  // by descriptor
+  int early = 0;
+  *named = 0;
+  auto given = [&](const Made& m) {
+    ++*named;
+    if (!m.written || !m.locked || (owner && !m.owned)) ++early;
+  };
+  std::istringstream lines(trace);
   for (std::string line; std::getline(lines, line);) {
     const std::size_t answer = line.rfind(" = ");
-    if (answer == std::string::npos) continue;
-    const std::string fd = line.substr(answer + 3, line.find(' ', answer + 3) - answer - 3);
-    if (Has(line, "openat(") && Has(line, ".gvlock\"") && Has(line, "O_CREAT")) {
-      EXPECT_TRUE(Has(line, ", 0600)")) << line;
-      madeAs[fd] = line;
-      ++locks;
-    } else if (Has(line, "F_OFD_SETLK") && Has(line, "F_WRLCK")) {
-      locked[line.substr(line.find('(') + 1, line.find(',') - line.find('(') - 1)] = true;
-    } else if (Has(line, "fchmod(")) {
-      const std::string of = line.substr(line.find('(') + 1, line.find(',') - line.find('(') - 1);
-      if (madeAs.count(of) > 0) {
-        EXPECT_TRUE(locked[of]) << "opened up before its lock: " << line;
+    if (answer == std::string::npos || Has(line, "= -1")) continue;
+    const std::string result = line.substr(answer + 3, line.find(' ', answer + 3) - answer - 3);
+    if (line.rfind("openat(", 0) == 0) {
+      if (Has(line, "O_TMPFILE")) made[result] = Made{};
+      if (Has(line, ".gvmake")) {
+        made[result] = Made{line.substr(line.find('"') + 1, line.find("\", ") - line.find('"') - 1)};
+      }
+      // Made on the lock's name itself: named as it is made, and then
+      // locked before anything else is done to it.
+      if (Has(line, ".gvlock\"") && Has(line, "O_EXCL")) {
+        made[result] = Made{};
+        made[result].onName = true;
+        ++*named;
+      }
+    } else if (line.rfind("fchown(", 0) == 0 && made.count(FdOf(line)) > 0) {
+      Made& m = made[FdOf(line)];
+      m.owned = true;
+      if (m.onName && !m.locked) ++early;
+    } else if (line.rfind("pwrite64(", 0) == 0 && made.count(FdOf(line)) > 0) {
+      Made& m = made[FdOf(line)];
+      // On the lock's name, the record comes after the lock.
+      if (m.onName && !m.locked) ++early;
+      m.written = true;
+    } else if (line.rfind("fcntl(", 0) == 0 && Has(line, "F_OFD_SETLK") && Has(line, "F_WRLCK") &&
+               made.count(FdOf(line)) > 0) {
+      made[FdOf(line)].locked = true;
+    } else if (line.rfind("linkat(AT_FDCWD, \"/proc/self/fd/", 0) == 0 && Has(line, ".gvlock\"")) {
+      const std::size_t at = line.find("/fd/") + 4;
+      given(made[line.substr(at, line.find('"', at) - at)]);
+    } else if ((line.rfind("renameat2(", 0) == 0 || line.rfind("linkat(", 0) == 0) &&
+               Has(line, ".gvmake") && Has(line, ".gvlock\"")) {
+      for (const auto& [fd, m] : made) {
+        if (!m.own.empty() && Has(line, "\"" + m.own + "\"")) given(m);
       }
     }
   }
-  EXPECT_EQ(locks, 2) << test::ReadWholeFile(log);
+  return early;
+}
+
+// A lock file has its owner, its mode, this run's record and its lock
+// before it gets its name, along each way of making one: unnamed, under a
+// name of its own where the file system makes no unnamed file, on the name
+// itself where it links and renames nothing. A run of root's in her
+// directory, traced; each way is forced by the failures such a file system
+// gives. Nobody but her can open what it makes, and nothing is left.
+TEST(LocksLeftBehind, ALockFileIsWholeBeforeItHasItsName) {
+  GV_NEEDS(test::kAsRoot, "strace");
+  struct Way {
+    const char* name;
+    bool unnamed;  // the file system makes unnamed files
+    bool links;    // it renames without replacing, and links
+  };
+  for (const Way& way : {Way{"unnamed", true, true}, Way{"under its own name", false, true},
+                         Way{"on its name", false, false}}) {
+    Home her;
+    const std::string log = her.top / "trace";
+    std::vector<std::string> wrapper = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-o", log,
+                                        "-e", "trace=openat,fchown,pwrite64,fcntl,linkat,renameat2"};
+    if (!way.unnamed) {
+      // The n-th open is the unnamed one: a first traced run says which.
+      Home probe;
+      ToolRun traced = RunTool(probe.home, {"acad.mnu", "c:/cad"}, wrapper);
+      ASSERT_EQ(traced.status, 0) << traced.output;
+      int nth = 0;
+      std::istringstream lines(test::ReadWholeFile(log));
+      for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("openat(", 0) != 0) continue;
+        ++nth;
+        if (Has(line, "O_TMPFILE")) break;
+      }
+      wrapper.insert(wrapper.end(),
+                     {"-e", "inject=openat:error=EOPNOTSUPP:when=" + std::to_string(nth)});
+      if (!way.links) {
+        wrapper.insert(wrapper.end(), {"-e", "inject=renameat2:error=EINVAL:when=1", "-e",
+                                       "inject=linkat:error=EPERM:when=1"});
+      }
+    }
+    ToolRun run = RunTool(her.home, {"acad.mnu", "c:/cad"}, wrapper);
+    ASSERT_EQ(run.status, 0) << way.name << run.output;
+    const std::string trace = test::ReadWholeFile(log);
+    int named = 0;
+    EXPECT_EQ(NamedBeforeWhole(trace, true, &named), 0) << way.name << "\n" << trace;
+    EXPECT_EQ(named, 1) << way.name << "\n" << trace;
+    EXPECT_EQ(Has(trace, "O_TMPFILE, 0600) = -1"), !way.unnamed) << way.name;
+    EXPECT_EQ(Has(trace, ".gvmake"), !way.unnamed) << way.name;
+    EXPECT_EQ(Has(trace, "O_EXCL|O_NOFOLLOW|O_CLOEXEC, 0600) = -1"), false) << way.name;
+    EXPECT_EQ(her.Files(), Replaced()) << way.name;
+  }
 }
 
 }  // namespace
