@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -225,6 +226,85 @@ TEST(LocksLeftBehind, ALockFileThatCannotGoIsWaitedForAndItsOwnerNamed) {
     EXPECT_EQ(her.Files(),
               (std::map<std::string, std::string>{{"acad.mnu", kMenu}, {"acadmnu.$gv.gvlock", ""}}))
         << c.name;
+  }
+}
+
+constexpr uid_t kBob = 1003;  // may read her directory, and nothing more
+
+// Bob holds what he can of her lock file `path`, as long as this lasts:
+// open for reading, with an OFD read lock and a shared flock, which is all
+// a reader can take.
+class ReaderHolds {
+ public:
+  explicit ReaderHolds(const std::string& path) {
+    EXPECT_EQ(::pipe(toChild_), 0);
+    EXPECT_EQ(::pipe(fromChild_), 0);
+    bob_ = std::make_unique<OtherUser>(kBob, [this, path] {
+      int fd = ::open(path.c_str(), O_RDONLY);
+      struct flock lock = {};
+      lock.l_type = F_RDLCK;
+      lock.l_whence = SEEK_SET;
+      const bool held = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0 &&
+                        ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+      char go = 0;
+      if (::write(fromChild_[1], held ? "y" : "n", 1) != 1) return 3;
+      return ::read(toChild_[0], &go, 1) == 1 ? 0 : 4;
+    });
+    char answer = 0;
+    EXPECT_EQ(::read(fromChild_[0], &answer, 1), 1);
+    holds = answer == 'y';
+  }
+  ~ReaderHolds() {
+    EXPECT_EQ(::write(toChild_[1], "g", 1), 1);
+    EXPECT_EQ(bob_->Wait(), 0);
+    for (int fd : {toChild_[0], toChild_[1], fromChild_[0], fromChild_[1]}) ::close(fd);
+  }
+  ReaderHolds(const ReaderHolds&) = delete;
+  ReaderHolds& operator=(const ReaderHolds&) = delete;
+  bool holds = false;
+
+ private:
+  int toChild_[2] = {-1, -1};
+  int fromChild_[2] = {-1, -1};
+  std::unique_ptr<OtherUser> bob_;
+};
+
+// A reader cannot pin a lock file that a killed run left: one of this
+// build's he cannot even open; one the build before left (hers, 0644) he
+// holds with all a reader can take, and still neither her run nor root's
+// --remove of her menu waits for him.
+TEST(LocksLeftBehind, AReaderHoldingALeftoverStopsNoRun) {
+  GV_NEEDS(test::kAsRoot, "setpriv", "strace");
+  struct Run {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> wrapper;
+    std::map<std::string, std::string> after;
+  };
+  for (bool thisBuild : {true, false}) {
+    Home her;
+    const std::string lock = her.home + "/acadmnu.$gv.gvlock";
+    const Run runs[] = {
+        {"her run", {"acad.mnu", "c:/cad"}, AsUser(kAlice, kAlice), Replaced()},
+        {"root's --remove", {"--remove", "acad.mnu"}, {}, {{"acad.mnu", kMenu}, {"acad.GV$", kMenu}}}};
+    for (const Run& r : runs) {
+      const std::string name = std::string(thisBuild ? "this build's, " : "the build before's, ") +
+                               r.name;
+      // As a killed run of each build leaves it (this build's: see
+      // AKilledRootRunsLockFilesStopNoRunOfTheUser).
+      Shell(her.home, std::string(thisBuild ? "printf 'gvmenu-lock 1\\nrun 0123456789abcdef"
+                                              "0123456789abcdef\\nend\\n' >acadmnu.\\$gv.gvlock"
+                                              " && chmod 600 acadmnu.\\$gv.gvlock"
+                                            : "touch acadmnu.\\$gv.gvlock && chmod 644 "
+                                              "acadmnu.\\$gv.gvlock") +
+                          " && chown 1002:1002 acadmnu.\\$gv.gvlock");
+      ReaderHolds bob(lock);
+      EXPECT_EQ(bob.holds, !thisBuild) << name;
+      ToolRun run = RunTool(her.home, r.args, r.wrapper);
+      EXPECT_EQ(run.status, 0) << name << run.output;
+      EXPECT_FALSE(Has(run.output, "Waiting")) << name << run.output;
+      EXPECT_EQ(her.Files(), r.after) << name;
+    }
   }
 }
 
