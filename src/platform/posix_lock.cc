@@ -639,7 +639,7 @@ Next UseExisting(const Try& t, SysError* result) {
   if (!S_ISREG(st.st_mode)) return done(NotALockFile("not a regular file, so not a lock file"));
   LockRecord record;
   if (ReadRecord(fd, &record) == RecordKind::kForeign) {
-    return done(NotALockFile("holds no lock record, so not a lock file"));
+    return done(NotALockFile("not a lock file of gvmenu's"));
   }
   if (!SetOfdLock(fd, F_WRLCK)) {
     const int err = errno;
