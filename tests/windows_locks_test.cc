@@ -117,7 +117,7 @@ TEST(WindowsLocks, ALockFileHeldOnThisMachineIsWaitedFor) {
   }
 }
 
-// A file of that name that is not empty is nobody's lock file, and a
+// A file of that name that holds another text is nobody's lock file, and a
 // directory of that name is none either: the run stops with nothing changed,
 // and what was there stays.
 TEST(WindowsLocks, WhatIsNoLockFileStopsTheRunAndStays) {
@@ -132,9 +132,9 @@ TEST(WindowsLocks, WhatIsNoLockFileStopsTheRunAndStays) {
   // that is no lock file.
   const Case cases[] = {
       {"menus/acadmnu.$gv.gvlock", false, "==> Cannot take the lock file ",
-       ": not an empty file, so not a lock file.\r\n"},
+       ": not a lock file of gvmenu's.\r\n"},
       {"acadmnu.$gv.gvlock", false, "==> Cannot create the work file acadmnu.$gv in ",
-       ": acadmnu.$gv.gvlock is not an empty file, so not a lock file.\r\n"},
+       ": acadmnu.$gv.gvlock is not a lock file of gvmenu's.\r\n"},
       {"menus/acadmnu.$gv.gvlock", true, "==> Cannot take the lock file ", ".\r\n"},
   };
   for (const Case& c : cases) {
