@@ -139,27 +139,45 @@ SysError WriteOwnRecord(int fd, off_t size) {
   return SysError::None();
 }
 
+// Whether `name` in `dir` leads to a file with this run's record, the
+// file `fd` (`file`) holds or another. Where the name leads to the very file
+// held, its record is read through the descriptor held, which on a file
+// server spares an open; a name that leads to a file of another number may
+// still be ours (a client that gives each name its own), and is opened to
+// be read.
+bool NameLeadsToOurs(int dir, const std::string& name, int fd, const struct stat& file) {
+  struct stat now;
+  if (CachedStat(dir, name.c_str(), AT_SYMLINK_NOFOLLOW, &now) != 0) return false;
+  if (now.st_dev != file.st_dev || now.st_ino != file.st_ino) return NameCarriesOwnId(dir, name);
+  LockRecord record;
+  return ReadRecord(fd, &record) == RecordKind::kWhole && record.run == OwnRecord().run;
+}
+
 // A lock: the lock file, locked. The holder removes the name before it lets
 // go, while the name still carries its id, so that a later run makes a new
 // one; one that finds a file without a lock (a run killed while holding
 // it) takes it over.
 class PosixLock : public Lock {
  public:
-  PosixLock(int dir, std::string name, int fd) : dir_(dir), name_(std::move(name)), fd_(fd) {}
+  PosixLock(int dir, std::string name, int fd, const struct stat& file)
+      : dir_(dir), name_(std::move(name)), fd_(fd), file_(file) {}
   PosixLock(const PosixLock&) = delete;
   PosixLock& operator=(const PosixLock&) = delete;
   ~PosixLock() override {
     // Only our own file: the lock holds until the close below, so nobody
     // else can have taken the name over meanwhile but by replacing it.
-    if (NameCarriesOwnId(dir_, name_)) (void)::unlinkat(dir_, name_.c_str(), 0);
+    if (NameIsOurs()) (void)::unlinkat(dir_, name_.c_str(), 0);
     ::close(fd_);
     ::close(dir_);
   }
 
  private:
+  bool NameIsOurs() const { return NameLeadsToOurs(dir_, name_, fd_, file_); }
+
   int dir_;
   std::string name_;
   int fd_;
+  struct stat file_;
 };
 
 // The POSIX access list, as the system keeps it in an extended attribute.
@@ -276,12 +294,13 @@ Access AccessFor(int dir, const struct stat& directory, const struct stat& made)
   return a;
 }
 
-// Gives the new lock file `fd` its owner, group, mode and access list.
-SysError GiveAccess(int dir, int fd) {
+// Gives the new lock file `fd` its owner, group, mode and access list;
+// `*made` is what it was made as.
+SysError GiveAccess(int dir, int fd, struct stat* madeAs) {
   struct stat directory;
-  struct stat made;
   if (CachedStat(dir, "", AT_EMPTY_PATH, &directory) != 0) return FromErrno(errno);
-  if (CachedStat(fd, "", AT_EMPTY_PATH, &made) != 0) return FromErrno(errno);
+  if (CachedStat(fd, "", AT_EMPTY_PATH, madeAs) != 0) return FromErrno(errno);
+  const struct stat& made = *madeAs;
   Access a = AccessFor(dir, directory, made);
   if (a.giveOwner || a.giveGroup) {
     if (::fchown(fd, a.giveOwner ? a.owner : static_cast<uid_t>(-1),
@@ -361,7 +380,7 @@ class NewLockFile {
       if (!SetOfdLock(fd_, F_WRLCK)) return LockFailed();
       locked_ = true;
     }
-    SysError e = GiveAccess(dir_, fd_);
+    SysError e = GiveAccess(dir_, fd_, &st_);
     if (!e.Failed()) e = WriteOwnRecord(fd_, 0);
     if (!e.Failed() && !locked_) {
       if (!SetOfdLock(fd_, F_WRLCK)) return LockFailed();
@@ -427,7 +446,7 @@ class NewLockFile {
   }
 
   const std::string& own() const { return own_; }
-  int fd() const { return fd_; }
+  const struct stat& st() const { return st_; }
 
  private:
   SysError LockFailed() {
@@ -465,6 +484,7 @@ class NewLockFile {
   std::string name_;
   std::string own_;  // its own name, while it has one
   int fd_ = -1;
+  struct stat st_ = {};   // the file made
   bool onName_ = false;  // made at the lock's name itself
   bool named_ = false;
   bool locked_ = false;
@@ -568,8 +588,9 @@ Next Replace(const Try& t, const struct stat& judged, int judgedFd, SysError* re
   // Ours is at the lock's name; the leftover, at our own name, goes.
   (void)::unlinkat(t.dir, made.own().c_str(), 0);
   // Now an own name no more.
+  const struct stat st = made.st();
   int fd = made.Release();
-  *t.lock = std::make_unique<PosixLock>(t.held, t.name, fd);
+  *t.lock = std::make_unique<PosixLock>(t.held, t.name, fd, st);
   *result = SysError::None();
   return Next::kDone;
 }
@@ -657,11 +678,11 @@ Next UseExisting(const Try& t, SysError* result) {
   // the file the name leads to then is the lock.
   SysError e = WriteOwnRecord(fd, st.st_size);
   if (e.Failed()) return done(e);
-  if (!NameCarriesOwnId(t.dir, t.name)) {
+  if (!NameLeadsToOurs(t.dir, t.name, fd, st)) {
     ::close(fd);
     return Next::kAgain;
   }
-  *t.lock = std::make_unique<PosixLock>(t.held, t.name, fd);
+  *t.lock = std::make_unique<PosixLock>(t.held, t.name, fd, st);
   *result = SysError::None();
   return Next::kDone;
 }
@@ -689,7 +710,8 @@ Next TryOnce(const Try& t, SysError* result) {
     *result = e;
     return Next::kDone;
   }
-  *t.lock = std::make_unique<PosixLock>(t.held, t.name, made.Release());
+  const struct stat st = made.st();
+  *t.lock = std::make_unique<PosixLock>(t.held, t.name, made.Release(), st);
   *result = SysError::None();
   return Next::kDone;
 }
