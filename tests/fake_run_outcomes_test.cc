@@ -227,12 +227,13 @@ TEST(FakeRun, ALockHeldForGoodNamesItsFilesOwner) {
         c.record == taken ? "==> Its lock file acadmnu.$gv.gvlock was last taken by process 4321 "
                             "on cadws7.\r\n"
                           : "";
-    EXPECT_EQ(Has(console.output, "==> Gave up waiting for acadmnu.$gv: file is busy.\r\n" +
-                                      holder + "==> Its lock file acadmnu.$gv.gvlock belongs to " +
-                                      whose + "; if no run is going on, " +
-                                      (c.owner == 0 ? "root" : whose + " or root") +
-                                      " can remove it.\r\n"),
-              c.named)
+    std::string lines = "==> Gave up waiting for acadmnu.$gv: file is busy.\r\n";
+    lines += holder;
+    lines += "==> Its lock file acadmnu.$gv.gvlock belongs to " + whose;
+    lines += "; if no run is going on, ";
+    lines += c.owner == 0 ? "root" : whose + " or root";
+    lines += " can remove it.\r\n";
+    EXPECT_EQ(Has(console.output, lines), c.named)
         << c.name << console.output;
     EXPECT_EQ(Has(console.output, "belongs to"), c.named) << c.name << console.output;
     EXPECT_EQ(Has(console.output, "was last taken by"), !holder.empty())

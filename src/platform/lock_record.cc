@@ -54,12 +54,13 @@ RecordKind ParseLockRecord(const std::string& text, LockRecord* record) {
     const std::size_t space = line.find(' ');
     if (space == std::string::npos) continue;
     const std::string key = line.substr(0, space);
-    std::string value = line.substr(space + 1);
-    if (key == "run") record->run = std::move(value);
-    if (key == "host") record->host = std::move(value);
-    if (key == "boot") record->boot = std::move(value);
-    if (key == "pidns") record->pidns = std::move(value);
-    if (key == "pid") record->pid = std::move(value);
+    std::string* field = key == "run"     ? &record->run
+                         : key == "host"  ? &record->host
+                         : key == "boot"  ? &record->boot
+                         : key == "pidns" ? &record->pidns
+                         : key == "pid"   ? &record->pid
+                                          : nullptr;
+    if (field != nullptr) *field = line.substr(space + 1);
   }
   if (!ended) return RecordKind::kShort;
   return record->run.empty() ? RecordKind::kShort : RecordKind::kWhole;

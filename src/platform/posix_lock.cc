@@ -652,7 +652,7 @@ Next UseExisting(const Try& t, SysError* result) {
   }
   auto done = [&](SysError e) {
     ::close(fd);
-    *result = e;
+    *result = std::move(e);
     return Next::kDone;
   };
   struct stat st;
