@@ -229,6 +229,91 @@ TEST(LocksLeftBehind, ALockFileThatCannotGoIsWaitedForAndItsOwnerNamed) {
   }
 }
 
+// A lock file as a run of root's made it, left where the run was killed
+// at its first sync (the work file's), with both locks held.
+struct Access {
+  uid_t owner;
+  gid_t group;
+  mode_t mode;
+  std::string acl;  // getfacl's entries, one a line, "" where the mode says it all
+};
+
+Access AccessOf(const std::string& path) {
+  struct stat st = {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  ToolRun acl = RunCommand("/", {"sh", "-c", "getfacl -cpn --skip-base \"$0\"", path});
+  std::string entries = acl.output;
+  return {st.st_uid, st.st_gid, st.st_mode & 07777, entries};
+}
+
+bool MayOpen(uid_t uid, const std::string& path, const char* how) {
+  std::vector<std::string> argv = AsUser(uid, uid);
+  argv.insert(argv.end(), {"sh", "-c", std::string("exec 3") + how + "\"$0\"", path});
+  return RunCommand("/", argv).status == 0;
+}
+
+// Who may open a lock file: for reading and writing, exactly the accounts
+// that may write its directory (its owner, where root makes it in her
+// directory; its group where that may write it; a user its access list
+// lets write it); nobody else, not even for reading. Where the file system
+// cannot keep an access list, the run says so once.
+TEST(LocksLeftBehind, OnlyThoseWhoMayWriteTheDirectoryMayOpenItsLockFile) {
+  GV_NEEDS(test::kAsRoot, "setpriv", "strace", "setfacl", "getfacl");
+  constexpr uid_t kReader = 1004;
+  struct Case {
+    const char* name;
+    const char* setup;  // in her home, which is hers, 755
+    Access made;
+    uid_t writer;       // another account that may open it for writing, or 0
+  };
+  const Case cases[] = {
+      {"her own directory", "", {kAlice, 0, 0600, ""}, 0},
+      {"a directory her group may write", "chgrp 1005 . && chmod 2775 .", {kAlice, 1005, 0660, ""},
+       0},
+      {"a user the access list lets write, and one its default list would",
+       "chmod 775 . && setfacl -m u:1003:rwx,u:1004:r-x . && setfacl -d -m u:1004:rw- .",
+       {kAlice, 0, 0660, "user:1003:rw-\n"},
+       1003},
+  };
+  for (const Case& c : cases) {
+    Home her;
+    if (*c.setup != '\0') Shell(her.home, c.setup);
+    ToolRun root = RunTool(her.home, {"acad.mnu", "c:/cad"},
+                           {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-o", "/dev/null", "-e",
+                            "trace=fsync", "-e", "inject=fsync:signal=SIGKILL:when=1"});
+    ASSERT_EQ(root.status, 128 + SIGKILL) << c.name << root.output;
+    const std::string lock = her.home + "/acadmnu.$gv.gvlock";
+    const Access made = AccessOf(lock);
+    EXPECT_EQ(made.owner, c.made.owner) << c.name;
+    if (c.made.group != 0) {
+      EXPECT_EQ(made.group, c.made.group) << c.name;
+    }
+    EXPECT_EQ(made.mode, c.made.mode) << c.name;
+    EXPECT_TRUE(Has(made.acl, c.made.acl)) << c.name << made.acl;
+    EXPECT_FALSE(Has(made.acl, "1004")) << c.name << made.acl;
+    EXPECT_TRUE(MayOpen(kAlice, lock, "<>")) << c.name;
+    if (c.writer != 0) {
+      EXPECT_TRUE(MayOpen(c.writer, lock, "<>")) << c.name;
+    }
+    EXPECT_FALSE(MayOpen(kReader, lock, "<")) << c.name;
+  }
+  // Where the access list cannot be given: said once for the run's two lock
+  // files, and the run goes on.
+  Home her;
+  MakeDirectory(her.home + "/work");
+  Shell(her.home, "chown 1002:1002 work && chmod 775 . work && setfacl -m u:1003:rwx . work");
+  ToolRun run = RunTool(her.home + "/work", {"../acad.mnu", "c:/cad"},
+                        {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-o", "/dev/null", "-e",
+                         "trace=fsetxattr", "-e", "inject=fsetxattr:error=EOPNOTSUPP"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  const std::string line = "==> Some who may write beside the lock file ";
+  EXPECT_EQ(run.output.find(line), run.output.rfind(line)) << run.output;
+  EXPECT_TRUE(Has(run.output, line + "acadmnu.$gv.gvlock cannot open it: the file system keeps no "
+                                     "access list; their runs wait for this one's as for another "
+                                     "user's.\r\n"))
+      << run.output;
+}
+
 constexpr uid_t kBob = 1003;  // may read her directory, and nothing more
 
 // Bob holds what he can of her lock file `path`, as long as this lasts:

@@ -74,10 +74,17 @@ bool PauseForOthers(Console& console, const std::string& shown, RunHold* hold,
 // `*lock` held, or with `*busy` where another run holds it. A lock that
 // cannot be had for another reason stops the run: as a failure to create
 // the file at `fatal` where one is given, else with a line.
-Step TryLockOnce(Directory& dir, const std::string& lockName, const std::string& shown,
-                 std::unique_ptr<Lock>* lock, const Place* fatal, bool* busy) {
+Step TryLockOnce(Console& console, Directory& dir, const std::string& lockName,
+                 const std::string& shown, RunHold* hold, std::unique_ptr<Lock>* lock,
+                 const Place* fatal, bool* busy) {
   SysError e = dir.TryLock(lockName, lock);
   *busy = e.code == kErrBusy;
+  if (!e.Failed() && !hold->lockedOutSaid && !(*lock)->LockedOut().empty()) {
+    hold->lockedOutSaid = true;
+    if (!Tell(console, {LockedOutLine(JoinPath(dir.Path(), lockName), (*lock)->LockedOut())})) {
+      return Interrupted();
+    }
+  }
   if (!e.Failed() || *busy) return kGoOn;
   // Never run unguarded: a lock that cannot be had stops the run.
   if (fatal != nullptr) {
@@ -100,7 +107,7 @@ Step TakeLock(FileSystem& fs, Console& console, Directory& dir, const std::strin
   std::chrono::milliseconds pause{1};
   for (;;) {
     bool busy = false;
-    Step step = TryLockOnce(dir, lockName, shown, lock, fatal, &busy);
+    Step step = TryLockOnce(console, dir, lockName, shown, hold, lock, fatal, &busy);
     if (step || !busy) return step;
     if (Waited(*hold)) return GiveUp(fs, shown, dir, lockName);
     if (!PauseForOthers(console, shown, hold, &pause)) return Interrupted();
@@ -154,7 +161,8 @@ Step TakeDirectoryLocks(FileSystem& fs, Console& console, const std::string& sho
   DirectoryLock* other = &menu;
   for (;;) {
     bool busy = false;
-    Step step = TryLockOnce(other->dir, name, other->shown, other->lock, other->fatal, &busy);
+    Step step = TryLockOnce(console, other->dir, name, other->shown, hold, other->lock,
+                            other->fatal, &busy);
     if (step || !busy) return step;
     if (Waited(*hold)) return GiveUp(fs, other->shown, other->dir, name);
     // Waits for the other holding nothing, then tries the one let go. Two

@@ -141,6 +141,11 @@ std::string LockFileOwnerLine(const std::string& lockFile, const std::string& ow
          " can remove it.";
 }
 
+std::string LockedOutLine(const std::string& lockFile, const std::string& cause) {
+  return "==> Some who may write beside the lock file " + lockFile + " cannot open it: " + cause +
+         "; their runs wait for this one's as for another user's.";
+}
+
 std::string LockHolderLine(const std::string& lockFile, const std::string& pid,
                            const std::string& host) {
   return "==> Its lock file " + lockFile + " was last taken by process " + pid + " on " + host +

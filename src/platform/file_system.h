@@ -90,6 +90,11 @@ class File {
 class Lock {
  public:
   virtual ~Lock() = default;
+  // Why some of those who may write the lock file's directory cannot open
+  // the lock file this run made (the file system keeps no access list, a
+  // group this run's user is no member of), or "" where all can: their
+  // runs wait for it as for another account's.
+  virtual std::string LockedOut() const { return ""; }
 };
 
 // A directory the run holds on to, whatever its name names meanwhile. The

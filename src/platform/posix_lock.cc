@@ -159,8 +159,13 @@ bool NameLeadsToOurs(int dir, const std::string& name, int fd, const struct stat
 // it) takes it over.
 class PosixLock : public Lock {
  public:
-  PosixLock(int dir, std::string name, int fd, const struct stat& file)
-      : dir_(dir), name_(std::move(name)), fd_(fd), file_(file) {}
+  PosixLock(int dir, std::string name, int fd, const struct stat& file,
+            std::string lockedOut = "")
+      : dir_(dir),
+        name_(std::move(name)),
+        fd_(fd),
+        file_(file),
+        lockedOut_(std::move(lockedOut)) {}
   PosixLock(const PosixLock&) = delete;
   PosixLock& operator=(const PosixLock&) = delete;
   ~PosixLock() override {
@@ -170,6 +175,7 @@ class PosixLock : public Lock {
     ::close(fd_);
     ::close(dir_);
   }
+  std::string LockedOut() const override { return lockedOut_; }
 
  private:
   bool NameIsOurs() const { return NameLeadsToOurs(dir_, name_, fd_, file_); }
@@ -178,6 +184,7 @@ class PosixLock : public Lock {
   std::string name_;
   int fd_;
   struct stat file_;
+  std::string lockedOut_;
 };
 
 // The POSIX access list, as the system keeps it in an extended attribute.
@@ -295,8 +302,9 @@ Access AccessFor(int dir, const struct stat& directory, const struct stat& made)
 }
 
 // Gives the new lock file `fd` its owner, group, mode and access list;
-// `*made` is what it was made as.
-SysError GiveAccess(int dir, int fd, struct stat* madeAs) {
+// `*made` is what it was made as, `*lockedOut` why some who may write the
+// directory cannot open it.
+SysError GiveAccess(int dir, int fd, struct stat* madeAs, std::string* lockedOut) {
   struct stat directory;
   if (CachedStat(dir, "", AT_EMPTY_PATH, &directory) != 0) return FromErrno(errno);
   if (CachedStat(fd, "", AT_EMPTY_PATH, madeAs) != 0) return FromErrno(errno);
@@ -311,14 +319,26 @@ SysError GiveAccess(int dir, int fd, struct stat* madeAs) {
       if (a.giveOwner || errno != EPERM) return FromErrno(errno);
       a.mode &= ~static_cast<mode_t>(0070);
       a.acl.clear();
+      *lockedOut = "it cannot have the directory's group";
     }
   }
   if (!a.acl.empty()) {
     std::vector<char> bytes = BytesOf(a.acl);
-    if (::fsetxattr(fd, kAccessAcl, bytes.data(), bytes.size(), 0) == 0) return SysError::None();
+    if (::fsetxattr(fd, kAccessAcl, bytes.data(), bytes.size(), 0) == 0) {
+      // Read back: a file system may keep less than it was given.
+      std::vector<char> kept(bytes.size() + 64);
+      ssize_t n = ::fgetxattr(fd, kAccessAcl, kept.data(), kept.size());
+      const bool minimal = a.acl.size() <= 4;  // no named entry: the mode says it all
+      if (n >= 0) kept.resize(static_cast<std::size_t>(n));
+      if (!minimal && (n < 0 || kept != bytes)) {
+        *lockedOut = "the file system did not keep its access list";
+      }
+      return SysError::None();
+    }
     // A file system without access lists has no default ones either: the
-    // permission bits say it all.
+    // permission bits say it all, but not for the entries of the list.
     if (errno != ENOTSUP && errno != ENOSYS) return FromErrno(errno);
+    if (a.acl.size() > 4) *lockedOut = "the file system keeps no access list";
   }
   if ((made.st_mode & 07777) != a.mode && ::fchmod(fd, a.mode) != 0) return FromErrno(errno);
   return SysError::None();
@@ -380,7 +400,7 @@ class NewLockFile {
       if (!SetOfdLock(fd_, F_WRLCK)) return LockFailed();
       locked_ = true;
     }
-    SysError e = GiveAccess(dir_, fd_, &st_);
+    SysError e = GiveAccess(dir_, fd_, &st_, &lockedOut_);
     if (!e.Failed()) e = WriteOwnRecord(fd_, 0);
     if (!e.Failed() && !locked_) {
       if (!SetOfdLock(fd_, F_WRLCK)) return LockFailed();
@@ -447,6 +467,7 @@ class NewLockFile {
 
   const std::string& own() const { return own_; }
   const struct stat& st() const { return st_; }
+  const std::string& lockedOut() const { return lockedOut_; }
 
  private:
   SysError LockFailed() {
@@ -485,6 +506,7 @@ class NewLockFile {
   std::string own_;  // its own name, while it has one
   int fd_ = -1;
   struct stat st_ = {};   // the file made
+  std::string lockedOut_;
   bool onName_ = false;  // made at the lock's name itself
   bool named_ = false;
   bool locked_ = false;
@@ -589,8 +611,9 @@ Next Replace(const Try& t, const struct stat& judged, int judgedFd, SysError* re
   (void)::unlinkat(t.dir, made.own().c_str(), 0);
   // Now an own name no more.
   const struct stat st = made.st();
+  const std::string lockedOut = made.lockedOut();
   int fd = made.Release();
-  *t.lock = std::make_unique<PosixLock>(t.held, t.name, fd, st);
+  *t.lock = std::make_unique<PosixLock>(t.held, t.name, fd, st, lockedOut);
   *result = SysError::None();
   return Next::kDone;
 }
@@ -711,7 +734,8 @@ Next TryOnce(const Try& t, SysError* result) {
     return Next::kDone;
   }
   const struct stat st = made.st();
-  *t.lock = std::make_unique<PosixLock>(t.held, t.name, made.Release(), st);
+  const std::string lockedOut = made.lockedOut();
+  *t.lock = std::make_unique<PosixLock>(t.held, t.name, made.Release(), st, lockedOut);
   *result = SysError::None();
   return Next::kDone;
 }
