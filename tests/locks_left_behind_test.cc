@@ -270,6 +270,8 @@ TEST(LocksLeftBehind, OnlyThoseWhoMayWriteTheDirectoryMayOpenItsLockFile) {
       {"her own directory", "", {kAlice, 0, 0600, ""}, 0},
       {"a directory her group may write", "chgrp 1005 . && chmod 2775 .", {kAlice, 1005, 0660, ""},
        0},
+      {"a directory its group may write, with a default access list",
+       "chmod 775 . && setfacl -d -m u:1004:rw- .", {kAlice, 0, 0660, ""}, 0},
       {"a user the access list lets write, and one its default list would",
        "chmod 775 . && setfacl -m u:1003:rwx,u:1004:r-x . && setfacl -d -m u:1004:rw- .",
        {kAlice, 0, 0660, "user:1003:rw-\n"},

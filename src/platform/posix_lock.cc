@@ -284,9 +284,9 @@ Access AccessFor(int dir, const struct stat& directory, const struct stat& made)
     for (const AclEntry& e : named) there = there || (e.tag == kUser && e.id == directory.st_uid);
     if (!there) named.insert(named.begin(), {kUser, kReadWrite, directory.st_uid});
   }
-  if (named.empty() && entries.empty()) return a;
-  // Always an explicit list here: entries that a default list of the
-  // directory gave the new file would come alive with the group bits.
+  // Always an explicit list here, a minimal one where nobody is named:
+  // entries that a default list of the directory gave the new file would
+  // come alive with the group bits.
   a.acl.push_back({kUserObj, kReadWrite, 0xFFFFFFFFu});
   for (const AclEntry& e : named) {
     if (e.tag == kUser) a.acl.push_back(e);
@@ -296,7 +296,7 @@ Access AccessFor(int dir, const struct stat& directory, const struct stat& made)
   for (const AclEntry& e : named) {
     if (e.tag == kGroup) a.acl.push_back(e);
   }
-  a.acl.push_back({kMask, kReadWrite, 0xFFFFFFFFu});
+  if (!named.empty()) a.acl.push_back({kMask, kReadWrite, 0xFFFFFFFFu});
   a.acl.push_back({kOther, static_cast<std::uint16_t>(othersWrite ? kReadWrite : 0), 0xFFFFFFFFu});
   return a;
 }
@@ -325,20 +325,19 @@ SysError GiveAccess(int dir, int fd, struct stat* madeAs, std::string* lockedOut
   if (!a.acl.empty()) {
     std::vector<char> bytes = BytesOf(a.acl);
     if (::fsetxattr(fd, kAccessAcl, bytes.data(), bytes.size(), 0) == 0) {
+      // Nobody named: the mode says it all, and the system keeps no list.
+      if (a.acl.size() <= 3) return SysError::None();
       // Read back: a file system may keep less than it was given.
       std::vector<char> kept(bytes.size() + 64);
       ssize_t n = ::fgetxattr(fd, kAccessAcl, kept.data(), kept.size());
-      const bool minimal = a.acl.size() <= 4;  // no named entry: the mode says it all
       if (n >= 0) kept.resize(static_cast<std::size_t>(n));
-      if (!minimal && (n < 0 || kept != bytes)) {
-        *lockedOut = "the file system did not keep its access list";
-      }
+      if (n < 0 || kept != bytes) *lockedOut = "the file system did not keep its access list";
       return SysError::None();
     }
     // A file system without access lists has no default ones either: the
     // permission bits say it all, but not for the entries of the list.
     if (errno != ENOTSUP && errno != ENOSYS) return FromErrno(errno);
-    if (a.acl.size() > 4) *lockedOut = "the file system keeps no access list";
+    if (a.acl.size() > 3) *lockedOut = "the file system keeps no access list";
   }
   if ((made.st_mode & 07777) != a.mode && ::fchmod(fd, a.mode) != 0) return FromErrno(errno);
   return SysError::None();
