@@ -404,9 +404,11 @@ TEST(LocksLeftBehind, RunsThatFindItTogetherStillWaitForEachOther) {
   struct Layout {
     const char* name;
     bool ownDirectories;  // each run in a directory of its own, else all in her home
+    bool before;          // root's 0600 file as the build before left it, which she replaces
   };
   for (const Layout& layout :
-       {Layout{"all in her home", false}, Layout{"each in a directory of its own", true}}) {
+       {Layout{"all in her home", false, false}, Layout{"each in a directory of its own", true, false},
+        Layout{"all in her home, root's file of the build before", false, true}}) {
     for (int round = 0; round < 5; ++round) {
       Home her;
       std::vector<Launch> runs;
@@ -422,7 +424,9 @@ TEST(LocksLeftBehind, RunsThatFindItTogetherStillWaitForEachOther) {
                     {GVMENU_BINARY, layout.ownDirectories ? "../acad.mnu" : "acad.mnu", "c:/cad"});
         runs.push_back(Launch{dir, argv});
       }
-      if (layout.ownDirectories) {
+      if (layout.before) {
+        Shell(her.home, "touch acadmnu.\\$gv.gvlock && chmod 600 acadmnu.\\$gv.gvlock");
+      } else if (layout.ownDirectories) {
         KillARootRunThatHoldsLocks(her.top.path(), "home/acad.mnu");
       } else {
         KillARootRunThatHoldsLocks(her.home, "acad.mnu");

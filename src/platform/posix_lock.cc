@@ -572,12 +572,36 @@ bool SameInode(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+Next TryOnce(const Try& t, SysError* result);
+
 // Replaces the leftover `judged` at the lock's name, which no run holds
 // (a read lock of this run's on `judgedFd` keeps it so, where it could be
 // opened; else the table of locks said so): this run's new lock file takes
 // its place in one swap, and the one swapped out must be the one judged,
-// or it goes back.
+// or it goes back. Runs that replace one leftover at once would swap each
+// other's files about, and a swap back could then put the wrong file at the
+// name: each first takes a lock of its own for replacing, on a lock file
+// of the same kind beside it, which is never replaced itself.
 Next Replace(const Try& t, const struct stat& judged, int judgedFd, SysError* result) {
+  std::unique_ptr<Lock> replacing;
+  {
+    const int held = ::fcntl(t.dir, F_DUPFD_CLOEXEC, 0);
+    if (held < 0) {
+      *result = FromErrno(errno);
+      return Next::kDone;
+    }
+    PosixLockPlace place{t.place->make, false, false};
+    const std::string name = t.name + ".gvswap";
+    const Try claim{t.dir, held, name, &place, &replacing};
+    SysError e = Busy();
+    for (int look = 0; look < kLooks && TryOnce(claim, &e) == Next::kAgain; ++look) {
+    }
+    if (e.Failed()) {
+      ::close(held);
+      *result = e;
+      return Next::kDone;
+    }
+  }
   int make = kOwnName;
   NewLockFile made(t.dir, t.name);
   SysError e = made.Make(&make);
