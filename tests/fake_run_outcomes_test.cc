@@ -201,30 +201,43 @@ TEST(FakeRun, ALockHeldForGoodNamesItsFilesOwner) {
     std::uint32_t owner;
     bool there;  // a file at the lock's name (else held on another machine, say)
     bool named;
+    const char* record;  // what the lock file holds
   };
-  const Case cases[] = {{"root's", 0, true, true},
-                        {"another user's", 1001, true, true},
-                        {"this run's own", 1000, true, false},
-                        {"none to be seen", 0, false, false}};
+  const std::string taken = "gvmenu-lock 1\nrun 0123456789abcdef0123456789abcdef\nhost cadws7\n"
+                            "pid 4321\nfuture a key this build does not know\nend\n";
+  const Case cases[] = {{"root's", 0, true, true, ""},
+                        {"another user's", 1001, true, true, ""},
+                        {"this run's own", 1000, true, false, ""},
+                        {"none to be seen", 0, false, false, ""},
+                        {"another user's, with a run's record", 1001, true, true, taken.c_str()},
+                        {"a record cut short", 1000, true, false, "gvmenu-lock 1\nrun 01\npid 4"}};
   for (const Case& c : cases) {
     Accounts fs;
     fs.user = 1000;
     PutMenuAndBackup(fs);
     if (c.there) {
-      fs.Put("acadmnu.$gv.gvlock", "", 0644);
+      fs.Put("acadmnu.$gv.gvlock", c.record, 0644);
       fs.Edit("acadmnu.$gv.gvlock").owner = c.owner;
     }
     fs.Plan(Fault{Op::kLock, "acadmnu.$gv.gvlock", 0, SysError::Of(kErrBusy, "file is busy")});
     FakeConsole console;
     EXPECT_EQ(RunOn(fs, console), kErrBusy) << c.name;
     const std::string whose = c.owner == 0 ? "root" : "user " + std::to_string(c.owner);
-    EXPECT_EQ(Has(console.output,
-                  "==> Gave up waiting for acadmnu.$gv: file is busy.\r\n"
-                  "==> Its lock file acadmnu.$gv.gvlock belongs to " +
-                      whose + "; if no run is going on, remove it.\r\n"),
-              c.named)
+    const std::string holder =
+        c.record == taken ? "==> Its lock file acadmnu.$gv.gvlock was last taken by process 4321 "
+                            "on cadws7.\r\n"
+                          : "";
+    std::string lines = "==> Gave up waiting for acadmnu.$gv: file is busy.\r\n";
+    lines += holder;
+    lines += "==> Its lock file acadmnu.$gv.gvlock belongs to " + whose;
+    lines += "; if no run is going on, ";
+    lines += c.owner == 0 ? "root" : whose + " or root";
+    lines += " can remove it.\r\n";
+    EXPECT_EQ(Has(console.output, lines), c.named)
         << c.name << console.output;
     EXPECT_EQ(Has(console.output, "belongs to"), c.named) << c.name << console.output;
+    EXPECT_EQ(Has(console.output, "was last taken by"), !holder.empty())
+        << c.name << console.output;
     EXPECT_EQ(fs.At("acad.mnu").bytes, kMenu) << c.name;
   }
 }

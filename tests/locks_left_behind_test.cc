@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,17 +92,44 @@ bool IsRoots(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == 0;
 }
 
+// Whether `path` is a lock file of this build's that only its owner `uid`
+// may open: what a leftover must be for her next run to simply take it.
+bool IsOnlyFor(const std::string& path, uid_t uid) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == uid &&
+         (st.st_mode & 07777) == 0600 && Has(test::ReadWholeFile(path), "\nrun ");
+}
+
+// What a run of root's left in her directory, killed while it held its
+// lock, stops no run of hers: a lock file of this build's is hers from the
+// start, and one that the build before left (root's, 0600 where it was
+// killed before it opened it up, else 0644) is replaced.
 TEST(LocksLeftBehind, AKilledRootRunsLockFilesStopNoRunOfTheUser) {
   GV_NEEDS(test::kAsRoot, "setpriv", "strace");
-  // Whatever the umask of the run that made them.
-  for (const char* umask : {"022", "077"}) {
+  struct Case {
+    const char* name;
+    const char* umask;  // of the killed run of this build
+    mode_t before;      // else the mode of the empty file the build before left
+  };
+  const Case cases[] = {{"this build, umask 022", "022", 0},
+                        {"this build, umask 077", "077", 0},
+                        {"the build before, killed before it opened the file up", nullptr, 0600},
+                        {"the build before, killed holding it", nullptr, 0644}};
+  for (const Case& c : cases) {
     Home her;
-    KillARootRunThatHoldsLocks(her.home, "acad.mnu", umask);
-    ASSERT_TRUE(IsRoots(her.home + "/acadmnu.$gv.gvlock")) << umask;
+    const std::string lock = her.home + "/acadmnu.$gv.gvlock";
+    if (c.umask != nullptr) {
+      KillARootRunThatHoldsLocks(her.home, "acad.mnu", c.umask);
+      ASSERT_TRUE(IsOnlyFor(lock, kAlice)) << c.name;
+    } else {
+      ASSERT_EQ(::close(::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL, c.before)), 0);
+      ASSERT_EQ(::chmod(lock.c_str(), c.before), 0);
+      ASSERT_TRUE(IsRoots(lock)) << c.name;
+    }
     ToolRun run = RunTool(her.home, {"acad.mnu", "c:/cad"}, AsUser(kAlice, kAlice));
-    EXPECT_EQ(run.status, 0) << umask << run.output;
-    EXPECT_FALSE(Has(run.output, "Waiting")) << umask << run.output;
-    EXPECT_EQ(her.Files(), Replaced()) << umask;
+    EXPECT_EQ(run.status, 0) << c.name << run.output;
+    EXPECT_FALSE(Has(run.output, "Waiting")) << c.name << run.output;
+    EXPECT_EQ(her.Files(), Replaced()) << c.name;
   }
 }
 
@@ -160,39 +188,210 @@ Outcome RunAsAlice(const std::string& dir, std::chrono::milliseconds bound) {
   return {alice.Wait(), output};
 }
 
-// Where she may not remove root's file, or cannot even tell that nobody
-// holds it, she waits as for a run that holds it; giving up, she is told
-// whose it is.
+// Where she may not replace root's file, or where a run of root's holds
+// it, she waits as for a run that holds it; giving up, she is told whose it
+// is and who can remove it. Nothing of hers is left.
 TEST(LocksLeftBehind, ALockFileThatCannotGoIsWaitedForAndItsOwnerNamed) {
-  GV_NEEDS(test::kAsRoot, "strace");
+  GV_NEEDS(test::kAsRoot);
   struct Case {
     const char* name;
     bool sticky;
-    bool killedRun;  // else a file only root may read, made by hand
+    bool held;  // by a process of root's, with the lock a run takes
   };
-  const Case cases[] = {{"root's sticky directory", true, true},
-                        {"a file she may not read", false, false}};
+  const Case cases[] = {{"root's, in root's sticky directory", true, false},
+                        {"root's, held by a run of root's", false, true}};
   for (const Case& c : cases) {
     Home her(c.sticky);
     const std::string lock = her.home + "/acadmnu.$gv.gvlock";
-    if (c.killedRun) {
-      KillARootRunThatHoldsLocks(her.top.path(), "home/acad.mnu");
-    } else {
-      ASSERT_EQ(::close(::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600)), 0);
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    struct flock write = {};
+    write.l_type = F_WRLCK;
+    write.l_whence = SEEK_SET;
+    if (c.held) {
+      ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &write), 0);
     }
     ASSERT_TRUE(IsRoots(lock)) << c.name;
     Outcome run = RunAsAlice(her.home, std::chrono::milliseconds(300));
+    ::close(fd);
     EXPECT_EQ(run.status, 154) << c.name << run.output;
     EXPECT_TRUE(Has(run.output, "==> Waiting for acadmnu.$gv" + kWaiting +
                                     "==> Gave up waiting for acadmnu.$gv: file is busy.\r\n"))
         << c.name << run.output;
-    EXPECT_TRUE(
-        Has(run.output, "acadmnu.$gv.gvlock belongs to root; if no run is going on, remove it."))
+    EXPECT_TRUE(Has(run.output,
+                    "acadmnu.$gv.gvlock belongs to root; if no run is going on, root can remove "
+                    "it.\r\n"))
         << c.name << run.output;
     EXPECT_TRUE(IsRoots(lock)) << c.name;
     EXPECT_EQ(her.Files(),
               (std::map<std::string, std::string>{{"acad.mnu", kMenu}, {"acadmnu.$gv.gvlock", ""}}))
         << c.name;
+  }
+}
+
+// A lock file as a run of root's made it, left where the run was killed
+// at its first sync (the work file's), with both locks held.
+struct Access {
+  uid_t owner;
+  gid_t group;
+  mode_t mode;
+  std::string acl;  // getfacl's entries, one a line, "" where the mode says it all
+};
+
+Access AccessOf(const std::string& path) {
+  struct stat st = {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  ToolRun acl = RunCommand("/", {"sh", "-c", "getfacl -cpn --skip-base \"$0\"", path});
+  std::string entries = acl.output;
+  return {st.st_uid, st.st_gid, st.st_mode & 07777, entries};
+}
+
+bool MayOpen(uid_t uid, const std::string& path, const char* how) {
+  std::vector<std::string> argv = AsUser(uid, uid);
+  argv.insert(argv.end(), {"sh", "-c", std::string("exec 3") + how + "\"$0\"", path});
+  return RunCommand("/", argv).status == 0;
+}
+
+// Who may open a lock file: for reading and writing, exactly the accounts
+// that may write its directory (its owner, where root makes it in her
+// directory; its group where that may write it; a user its access list
+// lets write it); nobody else, not even for reading. Where the file system
+// cannot keep an access list, the run says so once.
+TEST(LocksLeftBehind, OnlyThoseWhoMayWriteTheDirectoryMayOpenItsLockFile) {
+  GV_NEEDS(test::kAsRoot, "setpriv", "strace", "setfacl", "getfacl");
+  constexpr uid_t kReader = 1004;
+  struct Case {
+    const char* name;
+    const char* setup;  // in her home, which is hers, 755
+    Access made;
+    uid_t writer;       // another account that may open it for writing, or 0
+  };
+  const Case cases[] = {
+      {"her own directory", "", {kAlice, 0, 0600, ""}, 0},
+      {"a directory her group may write", "chgrp 1005 . && chmod 2775 .", {kAlice, 1005, 0660, ""},
+       0},
+      {"a directory its group may write, with a default access list",
+       "chmod 775 . && setfacl -d -m u:1004:rw- .", {kAlice, 0, 0660, ""}, 0},
+      {"a user the access list lets write, and one its default list would",
+       "chmod 775 . && setfacl -m u:1003:rwx,u:1004:r-x . && setfacl -d -m u:1004:rw- .",
+       {kAlice, 0, 0660, "user:1003:rw-\n"},
+       1003},
+  };
+  for (const Case& c : cases) {
+    Home her;
+    if (*c.setup != '\0') Shell(her.home, c.setup);
+    ToolRun root = RunTool(her.home, {"acad.mnu", "c:/cad"},
+                           {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-o", "/dev/null", "-e",
+                            "trace=fsync", "-e", "inject=fsync:signal=SIGKILL:when=1"});
+    ASSERT_EQ(root.status, 128 + SIGKILL) << c.name << root.output;
+    const std::string lock = her.home + "/acadmnu.$gv.gvlock";
+    const Access made = AccessOf(lock);
+    EXPECT_EQ(made.owner, c.made.owner) << c.name;
+    if (c.made.group != 0) {
+      EXPECT_EQ(made.group, c.made.group) << c.name;
+    }
+    EXPECT_EQ(made.mode, c.made.mode) << c.name;
+    EXPECT_TRUE(Has(made.acl, c.made.acl)) << c.name << made.acl;
+    EXPECT_FALSE(Has(made.acl, "1004")) << c.name << made.acl;
+    EXPECT_TRUE(MayOpen(kAlice, lock, "<>")) << c.name;
+    if (c.writer != 0) {
+      EXPECT_TRUE(MayOpen(c.writer, lock, "<>")) << c.name;
+    }
+    EXPECT_FALSE(MayOpen(kReader, lock, "<")) << c.name;
+  }
+  // Where the access list cannot be given: said once for the run's two lock
+  // files, and the run goes on.
+  Home her;
+  MakeDirectory(her.home + "/work");
+  Shell(her.home, "chown 1002:1002 work && chmod 775 . work && setfacl -m u:1003:rwx . work");
+  ToolRun run = RunTool(her.home + "/work", {"../acad.mnu", "c:/cad"},
+                        {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-o", "/dev/null", "-e",
+                         "trace=fsetxattr", "-e", "inject=fsetxattr:error=EOPNOTSUPP"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  const std::string line = "==> Some who may write beside the lock file ";
+  EXPECT_EQ(run.output.find(line), run.output.rfind(line)) << run.output;
+  EXPECT_TRUE(Has(run.output, line + "acadmnu.$gv.gvlock cannot open it: the file system keeps no "
+                                     "access list; their runs wait for this one's as for another "
+                                     "user's.\r\n"))
+      << run.output;
+}
+
+constexpr uid_t kBob = 1003;  // may read her directory, and nothing more
+
+// Bob holds what he can of her lock file `path`, as long as this lasts:
+// open for reading, with an OFD read lock and a shared flock, which is all
+// a reader can take.
+class ReaderHolds {
+ public:
+  explicit ReaderHolds(const std::string& path) {
+    EXPECT_EQ(::pipe(toChild_), 0);
+    EXPECT_EQ(::pipe(fromChild_), 0);
+    bob_ = std::make_unique<OtherUser>(kBob, [this, path] {
+      int fd = ::open(path.c_str(), O_RDONLY);
+      struct flock lock = {};
+      lock.l_type = F_RDLCK;
+      lock.l_whence = SEEK_SET;
+      const bool held = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0 &&
+                        ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+      char go = 0;
+      if (::write(fromChild_[1], held ? "y" : "n", 1) != 1) return 3;
+      return ::read(toChild_[0], &go, 1) == 1 ? 0 : 4;
+    });
+    char answer = 0;
+    EXPECT_EQ(::read(fromChild_[0], &answer, 1), 1);
+    holds = answer == 'y';
+  }
+  ~ReaderHolds() {
+    EXPECT_EQ(::write(toChild_[1], "g", 1), 1);
+    EXPECT_EQ(bob_->Wait(), 0);
+    for (int fd : {toChild_[0], toChild_[1], fromChild_[0], fromChild_[1]}) ::close(fd);
+  }
+  ReaderHolds(const ReaderHolds&) = delete;
+  ReaderHolds& operator=(const ReaderHolds&) = delete;
+  bool holds = false;
+
+ private:
+  int toChild_[2] = {-1, -1};
+  int fromChild_[2] = {-1, -1};
+  std::unique_ptr<OtherUser> bob_;
+};
+
+// A reader cannot pin a lock file that a killed run left: one of this
+// build's he cannot even open; one the build before left (hers, 0644) he
+// holds with all a reader can take, and still neither her run nor root's
+// --remove of her menu waits for him.
+TEST(LocksLeftBehind, AReaderHoldingALeftoverStopsNoRun) {
+  GV_NEEDS(test::kAsRoot, "setpriv", "strace");
+  struct Run {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> wrapper;
+    std::map<std::string, std::string> after;
+  };
+  for (bool thisBuild : {true, false}) {
+    Home her;
+    const std::string lock = her.home + "/acadmnu.$gv.gvlock";
+    const Run runs[] = {
+        {"her run", {"acad.mnu", "c:/cad"}, AsUser(kAlice, kAlice), Replaced()},
+        {"root's --remove", {"--remove", "acad.mnu"}, {}, {{"acad.mnu", kMenu}, {"acad.GV$", kMenu}}}};
+    for (const Run& r : runs) {
+      const std::string name = std::string(thisBuild ? "this build's, " : "the build before's, ") +
+                               r.name;
+      // As a killed run of each build leaves it (this build's: see
+      // AKilledRootRunsLockFilesStopNoRunOfTheUser).
+      Shell(her.home, std::string(thisBuild ? "printf 'gvmenu-lock 1\\nrun 0123456789abcdef"
+                                              "0123456789abcdef\\nend\\n' >acadmnu.\\$gv.gvlock"
+                                              " && chmod 600 acadmnu.\\$gv.gvlock"
+                                            : "touch acadmnu.\\$gv.gvlock && chmod 644 "
+                                              "acadmnu.\\$gv.gvlock") +
+                          " && chown 1002:1002 acadmnu.\\$gv.gvlock");
+      ReaderHolds bob(lock);
+      EXPECT_EQ(bob.holds, !thisBuild) << name;
+      ToolRun run = RunTool(her.home, r.args, r.wrapper);
+      EXPECT_EQ(run.status, 0) << name << run.output;
+      EXPECT_FALSE(Has(run.output, "Waiting")) << name << run.output;
+      EXPECT_EQ(her.Files(), r.after) << name;
+    }
   }
 }
 
@@ -205,9 +404,11 @@ TEST(LocksLeftBehind, RunsThatFindItTogetherStillWaitForEachOther) {
   struct Layout {
     const char* name;
     bool ownDirectories;  // each run in a directory of its own, else all in her home
+    bool before;          // root's 0600 file as the build before left it, which she replaces
   };
   for (const Layout& layout :
-       {Layout{"all in her home", false}, Layout{"each in a directory of its own", true}}) {
+       {Layout{"all in her home", false, false}, Layout{"each in a directory of its own", true, false},
+        Layout{"all in her home, root's file of the build before", false, true}}) {
     for (int round = 0; round < 5; ++round) {
       Home her;
       std::vector<Launch> runs;
@@ -223,7 +424,9 @@ TEST(LocksLeftBehind, RunsThatFindItTogetherStillWaitForEachOther) {
                     {GVMENU_BINARY, layout.ownDirectories ? "../acad.mnu" : "acad.mnu", "c:/cad"});
         runs.push_back(Launch{dir, argv});
       }
-      if (layout.ownDirectories) {
+      if (layout.before) {
+        Shell(her.home, "touch acadmnu.\\$gv.gvlock && chmod 600 acadmnu.\\$gv.gvlock");
+      } else if (layout.ownDirectories) {
         KillARootRunThatHoldsLocks(her.top.path(), "home/acad.mnu");
       } else {
         KillARootRunThatHoldsLocks(her.home, "acad.mnu");
@@ -239,43 +442,119 @@ TEST(LocksLeftBehind, RunsThatFindItTogetherStillWaitForEachOther) {
   }
 }
 
-// A lock file is its owner's alone until the run holds it: nobody else can
-// open it before the lock and hold a lock of her own that would keep every
-// run out. The calls are traced: each lock file is made 0600, locked, and
-// only then opened up to others.
-TEST(LocksLeftBehind, ALockFileIsOpenedUpOnlyOnceItIsHeld) {
-  GV_NEEDS("strace");
-  ScratchDir dir;
-  WriteWholeFile(dir / "acad.mnu", kMenu);
-  MakeDirectory(dir / "work");
-  const std::string log = dir / "trace";
-  // From another directory: the locks of both.
-  ToolRun run = RunTool(dir / "work", {"../acad.mnu", "c:/cad"},
-                        {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-o", log, "-e",
-                         "trace=openat,fcntl,fchmod"});
-  ASSERT_EQ(run.status, 0) << run.output;
-  std::map<std::string, std::string> madeAs;  // descriptor -> lock file
-  std::map<std::string, bool> locked;
-  int locks = 0;
-  std::istringstream lines(test::ReadWholeFile(log));
+// What a traced run did to each lock file it made, call by call.
+struct Made {
+  std::string own;  // its own name, where it had one
+  bool owned = false, written = false, locked = false;
+  bool onName = false;  // made on the lock's name itself
+};
+
+std::string FdOf(const std::string& line) {
+  return line.substr(line.find('(') + 1, line.find(',') - line.find('(') - 1);
+}
+
+// How often the traced run gave a lock file its name before it had its
+// owner (where `owner`), its record and its lock; `*named` counts the names
+// given.
+int NamedBeforeWhole(const std::string& trace, bool owner, int* named) {
+  std::map<std::string, Made> made;  // by descriptor
+  int early = 0;
+  *named = 0;
+  auto given = [&](const Made& m) {
+    ++*named;
+    if (!m.written || !m.locked || (owner && !m.owned)) ++early;
+  };
+  std::istringstream lines(trace);
   for (std::string line; std::getline(lines, line);) {
     const std::size_t answer = line.rfind(" = ");
-    if (answer == std::string::npos) continue;
-    const std::string fd = line.substr(answer + 3, line.find(' ', answer + 3) - answer - 3);
-    if (Has(line, "openat(") && Has(line, ".gvlock\"") && Has(line, "O_CREAT")) {
-      EXPECT_TRUE(Has(line, ", 0600)")) << line;
-      madeAs[fd] = line;
-      ++locks;
-    } else if (Has(line, "F_OFD_SETLK") && Has(line, "F_WRLCK")) {
-      locked[line.substr(line.find('(') + 1, line.find(',') - line.find('(') - 1)] = true;
-    } else if (Has(line, "fchmod(")) {
-      const std::string of = line.substr(line.find('(') + 1, line.find(',') - line.find('(') - 1);
-      if (madeAs.count(of) > 0) {
-        EXPECT_TRUE(locked[of]) << "opened up before its lock: " << line;
+    if (answer == std::string::npos || Has(line, "= -1")) continue;
+    const std::string result = line.substr(answer + 3, line.find(' ', answer + 3) - answer - 3);
+    if (line.rfind("openat(", 0) == 0) {
+      if (Has(line, "O_TMPFILE")) made[result] = Made{};
+      if (Has(line, ".gvmake")) {
+        made[result] = Made{line.substr(line.find('"') + 1, line.find("\", ") - line.find('"') - 1)};
+      }
+      // Made on the lock's name itself: named as it is made, and then
+      // locked before anything else is done to it.
+      if (Has(line, ".gvlock\"") && Has(line, "O_EXCL")) {
+        made[result] = Made{};
+        made[result].onName = true;
+        ++*named;
+      }
+    } else if (line.rfind("fchown(", 0) == 0 && made.count(FdOf(line)) > 0) {
+      Made& m = made[FdOf(line)];
+      m.owned = true;
+      if (m.onName && !m.locked) ++early;
+    } else if (line.rfind("pwrite64(", 0) == 0 && made.count(FdOf(line)) > 0) {
+      Made& m = made[FdOf(line)];
+      // On the lock's name, the record comes after the lock.
+      if (m.onName && !m.locked) ++early;
+      m.written = true;
+    } else if (line.rfind("fcntl(", 0) == 0 && Has(line, "F_OFD_SETLK") && Has(line, "F_WRLCK") &&
+               made.count(FdOf(line)) > 0) {
+      made[FdOf(line)].locked = true;
+    } else if (line.rfind("linkat(AT_FDCWD, \"/proc/self/fd/", 0) == 0 && Has(line, ".gvlock\"")) {
+      const std::size_t at = line.find("/fd/") + 4;
+      given(made[line.substr(at, line.find('"', at) - at)]);
+    } else if ((line.rfind("renameat2(", 0) == 0 || line.rfind("linkat(", 0) == 0) &&
+               Has(line, ".gvmake") && Has(line, ".gvlock\"")) {
+      for (const auto& [fd, m] : made) {
+        if (!m.own.empty() && Has(line, "\"" + m.own + "\"")) given(m);
       }
     }
   }
-  EXPECT_EQ(locks, 2) << test::ReadWholeFile(log);
+  return early;
+}
+
+// A lock file has its owner, its mode, this run's record and its lock
+// before it gets its name, along each way of making one: unnamed, under a
+// name of its own where the file system makes no unnamed file, on the name
+// itself where it links and renames nothing. A run of root's in her
+// directory, traced; each way is forced by the failures such a file system
+// gives. Nobody but her can open what it makes, and nothing is left.
+TEST(LocksLeftBehind, ALockFileIsWholeBeforeItHasItsName) {
+  GV_NEEDS(test::kAsRoot, "strace");
+  struct Way {
+    const char* name;
+    bool unnamed;  // the file system makes unnamed files
+    bool links;    // it renames without replacing, and links
+  };
+  for (const Way& way : {Way{"unnamed", true, true}, Way{"under its own name", false, true},
+                         Way{"on its name", false, false}}) {
+    Home her;
+    const std::string log = her.top / "trace";
+    std::vector<std::string> wrapper = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-o", log,
+                                        "-e", "trace=openat,fchown,pwrite64,fcntl,linkat,renameat2"};
+    if (!way.unnamed) {
+      // The n-th open is the unnamed one: a first traced run says which.
+      Home probe;
+      ToolRun traced = RunTool(probe.home, {"acad.mnu", "c:/cad"}, wrapper);
+      ASSERT_EQ(traced.status, 0) << traced.output;
+      int nth = 0;
+      std::istringstream lines(test::ReadWholeFile(log));
+      for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("openat(", 0) != 0) continue;
+        ++nth;
+        if (Has(line, "O_TMPFILE")) break;
+      }
+      wrapper.insert(wrapper.end(),
+                     {"-e", "inject=openat:error=EOPNOTSUPP:when=" + std::to_string(nth)});
+      if (!way.links) {
+        wrapper.insert(wrapper.end(), {"-e", "inject=renameat2:error=EINVAL:when=1", "-e",
+                                       "inject=linkat:error=EPERM:when=1"});
+      }
+    }
+    ToolRun run = RunTool(her.home, {"acad.mnu", "c:/cad"}, wrapper);
+    ASSERT_EQ(run.status, 0) << way.name << run.output;
+    const std::string trace = test::ReadWholeFile(log);
+    int named = 0;
+    EXPECT_EQ(NamedBeforeWhole(trace, true, &named), 0) << way.name << "\n" << trace;
+    EXPECT_EQ(named, 1) << way.name << "\n" << trace;
+    EXPECT_EQ(Has(trace, "O_TMPFILE, 0600) = -1"), !way.unnamed) << way.name;
+    EXPECT_EQ(Has(trace, ".gvmake"), !way.unnamed) << way.name;
+    EXPECT_EQ(Has(trace, "O_EXCL|O_NOFOLLOW|O_CLOEXEC, 0600) = -1"), false) << way.name;
+    EXPECT_EQ(her.Files(), Replaced()) << way.name;
+  }
 }
 
 }  // namespace

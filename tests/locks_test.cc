@@ -125,7 +125,7 @@ TEST(Locks, AFileHeldForGoodIsBusyAfterTheBound) {
   }
 }
 
-// What is at a lock file's name but no lock file (a file with bytes in it,
+// What is at a lock file's name but no lock file (a file with another text,
 // a directory) is nobody's lock: the run stops, says what it is, and
 // leaves it and the menu as they were.
 TEST(Locks, WhatIsNoLockFileStopsTheRunAndStays) {
@@ -136,14 +136,14 @@ TEST(Locks, WhatIsNoLockFileStopsTheRunAndStays) {
   };
   const Case cases[] = {
       {"acadmnu.$gv.gvlock", false,
-       "==> Cannot create the work file acadmnu.$gv in DIR: acadmnu.$gv.gvlock is not an empty "
-       "regular file, so not a lock file.\r\n"},
+       "==> Cannot create the work file acadmnu.$gv in DIR: acadmnu.$gv.gvlock is not a lock "
+       "file of gvmenu's.\r\n"},
       {"acadmnu.$gv.gvlock", true,
        "==> Cannot create the work file acadmnu.$gv in DIR: acadmnu.$gv.gvlock is a "
        "directory.\r\n"},
       {"menus/acadmnu.$gv.gvlock", false,
-       "==> Cannot take the lock file menus/acadmnu.$gv.gvlock for menus/acad.mnu: not an empty "
-       "regular file, so not a lock file.\r\n"},
+       "==> Cannot take the lock file menus/acadmnu.$gv.gvlock for menus/acad.mnu: not a lock "
+       "file of gvmenu's.\r\n"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;

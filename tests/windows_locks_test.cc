@@ -5,8 +5,11 @@
 #include <windows.h>
 
 #include <map>
+#include <memory>
 #include <string>
 
+#include "platform/lock_record.h"
+#include "platform/win32_directory.h"
 #include "platform/win32_text.h"
 #include "support/reference_pass.h"
 #include "support/scratch.h"
@@ -84,6 +87,44 @@ bool AwaitText(const std::string& path, const std::string& text) {
   return false;
 }
 
+// A lock file this run holds: any other program may read which run holds
+// it, and nobody may open it for writing, which every run asks for, an
+// earlier version's (which shares nothing) included: they wait for it.
+TEST(WindowsLocks, AHeldLockFileSaysWhoseItIsAndIsOpenedForWritingByNobody) {
+  ScratchDir dir;
+  std::unique_ptr<Directory> held;
+  ASSERT_FALSE(OpenWin32Directory(dir.path(), &held).Failed());
+  std::unique_ptr<Lock> lock;
+  ASSERT_FALSE(held->TryLock("acadmnu.$gv.gvlock", &lock).Failed());
+  const std::wstring path = Widen(dir / "acadmnu.$gv.gvlock");
+  constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE reader =
+      CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE) << GetLastError();
+  std::string text(4096, '\0');
+  DWORD got = 0;
+  EXPECT_TRUE(ReadFile(reader, text.data(), static_cast<DWORD>(text.size()), &got, nullptr));
+  CloseHandle(reader);
+  text.resize(got);
+  LockRecord record;
+  EXPECT_EQ(ParseLockRecord(text, &record), RecordKind::kWhole) << text;
+  EXPECT_EQ(record.pid, std::to_string(GetCurrentProcessId())) << text;
+  EXPECT_EQ(record.run.size(), 32U) << text;
+  for (DWORD share : {DWORD{0}, kShareAll}) {
+    HANDLE writer = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, share,
+                                nullptr, OPEN_ALWAYS, 0, nullptr);
+    EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << share;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << share;
+    if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+  }
+  std::unique_ptr<Directory> again;
+  ASSERT_FALSE(OpenWin32Directory(dir.path(), &again).Failed());
+  std::unique_ptr<Lock> second;
+  EXPECT_EQ(again->TryLock("acadmnu.$gv.gvlock", &second).code, kErrBusy);
+  lock.reset();
+  EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{}));
+}
+
 // The lock file is what another run on this machine holds: opened without
 // sharing, as every run opens it. The run waits, says so once, and goes on
 // as soon as it is free; the file, empty and no run's any more, is taken
@@ -117,7 +158,7 @@ TEST(WindowsLocks, ALockFileHeldOnThisMachineIsWaitedFor) {
   }
 }
 
-// A file of that name that is not empty is nobody's lock file, and a
+// A file of that name that holds another text is nobody's lock file, and a
 // directory of that name is none either: the run stops with nothing changed,
 // and what was there stays.
 TEST(WindowsLocks, WhatIsNoLockFileStopsTheRunAndStays) {
@@ -132,9 +173,9 @@ TEST(WindowsLocks, WhatIsNoLockFileStopsTheRunAndStays) {
   // that is no lock file.
   const Case cases[] = {
       {"menus/acadmnu.$gv.gvlock", false, "==> Cannot take the lock file ",
-       ": not an empty file, so not a lock file.\r\n"},
+       ": not a lock file of gvmenu's.\r\n"},
       {"acadmnu.$gv.gvlock", false, "==> Cannot create the work file acadmnu.$gv in ",
-       ": acadmnu.$gv.gvlock is not an empty file, so not a lock file.\r\n"},
+       ": acadmnu.$gv.gvlock is not a lock file of gvmenu's.\r\n"},
       {"menus/acadmnu.$gv.gvlock", true, "==> Cannot take the lock file ", ".\r\n"},
   };
   for (const Case& c : cases) {

@@ -8,6 +8,7 @@
 #include "driver/messages.h"
 #include "menu/fatal_io_error.h"
 #include "menu/menu_text.h"
+#include "platform/lock_record.h"
 #include "platform/path.h"
 #include "replace/leftovers.h"
 
@@ -24,14 +25,33 @@ constexpr std::uint32_t kPrivateMode = 0600;
 // again: this many times is plenty.
 constexpr int kCreateTries = 100;
 
-// Gives up on a lock; names the lock file when another user's run made it,
-// since that user's leftover would stop every run until it is removed.
+// The record in the lock file `name`, where this run may read one.
+bool ReadLockRecord(Directory& dir, const std::string& name, LockRecord* record) {
+  std::unique_ptr<File> file;
+  if (dir.OpenRead(name, &file).Failed()) return false;
+  std::string text(kLockRecordMax, '\0');
+  std::size_t got = 0;
+  if (file->Read(reinterpret_cast<unsigned char*>(text.data()), text.size(), &got).Failed()) {
+    return false;
+  }
+  text.resize(got);
+  return ParseLockRecord(text, record) == RecordKind::kWhole && !record->pid.empty();
+}
+
+// Gives up on a lock; names the run its lock file names, and the file's
+// owner where another user's run made it, since a leftover that this run
+// may not replace stops every run until that user removes it.
 Stop GiveUp(FileSystem& fs, const std::string& shown, Directory& dir, const std::string& lockName) {
   Stop stop = Refused(kErrBusy, GaveUpWaitingLine(shown, CauseOf(kErrBusy)));
   FileInfo lock;
-  if (!dir.Stat(lockName, &lock).Failed() && lock.owner != fs.CurrentUser()) {
-    stop.lines.push_back(
-        LockFileOwnerLine(JoinPath(dir.Path(), lockName), fs.OwnerName(lock.owner)));
+  if (dir.Stat(lockName, &lock).Failed()) return stop;
+  const std::string path = JoinPath(dir.Path(), lockName);
+  LockRecord record;
+  if (ReadLockRecord(dir, lockName, &record)) {
+    stop.lines.push_back(LockHolderLine(path, record.pid, record.host));
+  }
+  if (lock.owner != fs.CurrentUser()) {
+    stop.lines.push_back(LockFileOwnerLine(path, fs.OwnerName(lock.owner), fs.SuperUserName()));
   }
   return stop;
 }
@@ -55,10 +75,17 @@ bool PauseForOthers(Console& console, const std::string& shown, RunHold* hold,
 // `*lock` held, or with `*busy` where another run holds it. A lock that
 // cannot be had for another reason stops the run: as a failure to create
 // the file at `fatal` where one is given, else with a line.
-Step TryLockOnce(Directory& dir, const std::string& lockName, const std::string& shown,
-                 std::unique_ptr<Lock>* lock, const Place* fatal, bool* busy) {
+Step TryLockOnce(Console& console, Directory& dir, const std::string& lockName,
+                 const std::string& shown, RunHold* hold, std::unique_ptr<Lock>* lock,
+                 const Place* fatal, bool* busy) {
   SysError e = dir.TryLock(lockName, lock);
   *busy = e.code == kErrBusy;
+  if (!e.Failed() && !hold->lockedOutSaid && !(*lock)->LockedOut().empty()) {
+    hold->lockedOutSaid = true;
+    if (!Tell(console, {LockedOutLine(JoinPath(dir.Path(), lockName), (*lock)->LockedOut())})) {
+      return Interrupted();
+    }
+  }
   if (!e.Failed() || *busy) return kGoOn;
   // Never run unguarded: a lock that cannot be had stops the run.
   if (fatal != nullptr) {
@@ -81,7 +108,7 @@ Step TakeLock(FileSystem& fs, Console& console, Directory& dir, const std::strin
   std::chrono::milliseconds pause{1};
   for (;;) {
     bool busy = false;
-    Step step = TryLockOnce(dir, lockName, shown, lock, fatal, &busy);
+    Step step = TryLockOnce(console, dir, lockName, shown, hold, lock, fatal, &busy);
     if (step || !busy) return step;
     if (Waited(*hold)) return GiveUp(fs, shown, dir, lockName);
     if (!PauseForOthers(console, shown, hold, &pause)) return Interrupted();
@@ -135,7 +162,8 @@ Step TakeDirectoryLocks(FileSystem& fs, Console& console, const std::string& sho
   DirectoryLock* other = &menu;
   for (;;) {
     bool busy = false;
-    Step step = TryLockOnce(other->dir, name, other->shown, other->lock, other->fatal, &busy);
+    Step step = TryLockOnce(console, other->dir, name, other->shown, hold, other->lock,
+                            other->fatal, &busy);
     if (step || !busy) return step;
     if (Waited(*hold)) return GiveUp(fs, other->shown, other->dir, name);
     // Waits for the other holding nothing, then tries the one let go. Two

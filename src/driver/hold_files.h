@@ -43,6 +43,7 @@ struct RunHold {
   OpenedFile menu;
   OpenedFile work;
   bool waitSaid = false;  // "Waiting for ..." was said: once a run is enough
+  bool lockedOutSaid = false;  // and that some cannot open a lock file
 };
 
 // How a menu is to be found.

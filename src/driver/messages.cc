@@ -137,9 +137,22 @@ std::string GaveUpWaitingLine(const std::string& shown, const std::string& cause
   return "==> Gave up waiting for " + shown + ": " + cause + ".";
 }
 
-std::string LockFileOwnerLine(const std::string& lockFile, const std::string& owner) {
+std::string LockFileOwnerLine(const std::string& lockFile, const std::string& owner,
+                              const std::string& superUser) {
   return "==> Its lock file " + lockFile + " belongs to " + owner +
-         "; if no run is going on, remove it.";
+         "; if no run is going on, " + (owner == superUser ? owner : owner + " or " + superUser) +
+         " can remove it.";
+}
+
+std::string LockedOutLine(const std::string& lockFile, const std::string& cause) {
+  return "==> Some who may write beside the lock file " + lockFile + " cannot open it: " + cause +
+         "; their runs wait for this one's as for another user's.";
+}
+
+std::string LockHolderLine(const std::string& lockFile, const std::string& pid,
+                           const std::string& host) {
+  return "==> Its lock file " + lockFile + " was last taken by process " + pid + " on " + host +
+         ".";
 }
 
 std::string CannotLockLine(const std::string& lockFile, const std::string& shown,

@@ -57,7 +57,14 @@ std::string BackupIsNoRegularFileLine(const std::string& backup);
 // The lock files of the run, and the waits for other runs.
 std::string WaitingLine(const std::string& shown);
 std::string GaveUpWaitingLine(const std::string& shown, const std::string& cause);
-std::string LockFileOwnerLine(const std::string& lockFile, const std::string& owner);
+std::string LockFileOwnerLine(const std::string& lockFile, const std::string& owner,
+                              const std::string& superUser);
+// Some who may write the directory cannot open the lock file this run
+// made there.
+std::string LockedOutLine(const std::string& lockFile, const std::string& cause);
+// Whose run the record in a lock file names: the last that took it.
+std::string LockHolderLine(const std::string& lockFile, const std::string& pid,
+                           const std::string& host);
 std::string CannotLockLine(const std::string& lockFile, const std::string& shown,
                            const std::string& cause);
 

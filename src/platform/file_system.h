@@ -90,6 +90,11 @@ class File {
 class Lock {
  public:
   virtual ~Lock() = default;
+  // Why some of those who may write the lock file's directory cannot open
+  // the lock file this run made (the file system keeps no access list, a
+  // group this run's user is no member of), or "" where all can: their
+  // runs wait for it as for another account's.
+  virtual std::string LockedOut() const { return ""; }
 };
 
 // A directory the run holds on to, whatever its name names meanwhile. The
@@ -205,6 +210,8 @@ class FileSystem {
   virtual std::string OwnerName(std::uint32_t owner) const {
     return "user " + std::to_string(owner);
   }
+  // Who may remove anybody's files, as a report names that account.
+  virtual std::string SuperUserName() const { return "root"; }
   // The current directory, where the work file lies, by its absolute name;
   // "" where that cannot be told (a directory removed meanwhile, say).
   virtual std::string CurrentDirectory() const { return ""; }

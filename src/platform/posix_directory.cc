@@ -253,7 +253,7 @@ class PosixDirectory : public Directory {
     // must fail before it has made a lock file that it could not remove.
     int dir = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
     if (dir < 0) return FromErrno(errno);
-    SysError e = TakePosixLock(fd_, dir, name, &mayReplaceLocks_, lock);
+    SysError e = TakePosixLock(fd_, dir, name, &lockPlace_, lock);
     if (e.Failed()) ::close(dir);
     return e;
   }
@@ -264,7 +264,7 @@ class PosixDirectory : public Directory {
   int stepFd_ = -1;  // the file the last step found, while nothing else was stepped to
   std::string stepName_;
   std::string path_;
-  bool mayReplaceLocks_ = true;
+  PosixLockPlace lockPlace_;  // what tries at locks here learnt
 };
 
 }  // namespace

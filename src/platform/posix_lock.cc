@@ -1,37 +1,92 @@
 #include "platform/posix_lock.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
+#include <linux/magic.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>  // renameat2
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
 
+#include "platform/lock_record.h"
+#include "platform/posix_lock_access.h"
 #include "platform/posix_file.h"
 
 namespace gv {
 
 namespace {
 
-// Readable by everybody once held: a run of another account must be able
-// to see that no run holds a file that a killed run left. Only its owner
-// (and root) can open it for writing, and so hold it. Made for its owner
-// alone, and opened up only once it is locked: nobody else can open it in
-// between and hold a lock of her own that would keep every run out.
-constexpr mode_t kLockMode = 0644;
-constexpr mode_t kMadeMode = 0600;
-// Looks at a name whose file keeps going as it is looked at: plenty.
-constexpr int kLooks = 4;
+// How a lock file is made whole before it has its name, each way tried
+// where the one before is not available: unnamed, then linked through its
+// descriptor's name in /proc (a link with AT_EMPTY_PATH needs a privilege);
+// under a name of the run's own, then linked; on the lock's name itself,
+// where the file system has no links.
+enum Make { kUnnamed = 0, kOwnName = 1, kOnName = 2 };
+
+// Tries at one name whose file keeps going as it is looked at: plenty.
+constexpr int kLooks = 8;
 
 SysError Busy() { return SysError::Of(kErrBusy, CauseOf(kErrBusy)); }
+SysError NotALockFile(const char* what) { return SysError::Of(kErrAccessDenied, what); }
 
-int OpenAt(int dir, const std::string& name, int flags) {
+int OpenAt(int dir, const std::string& name, int flags, mode_t mode = 0600) {
   int fd;
   do {
-    fd = ::openat(dir, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                  kMadeMode);
+    fd = ::openat(dir, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+std::string FirstLineOf(const char* path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// This run's record, the same for every lock file it makes.
+const LockRecord& OwnRecord() {
+  static const LockRecord record = [] {
+    LockRecord r;
+    unsigned char random[16] = {};
+    std::size_t got = 0;
+    while (got < sizeof random) {
+      ssize_t n = ::getrandom(random + got, sizeof random - got, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (got < sizeof random) {
+      // A kernel without getrandom: the device gives the same bits.
+      std::ifstream in("/dev/urandom", std::ios::binary);
+      in.read(reinterpret_cast<char*>(random), sizeof random);
+    }
+    r.run = RunIdFromBytes(random, sizeof random);
+    struct utsname host = {};
+    if (::uname(&host) == 0) r.host = host.nodename;
+    r.boot = FirstLineOf("/proc/sys/kernel/random/boot_id");
+    char ns[64] = {};
+    ssize_t n = ::readlink("/proc/self/ns/pid", ns, sizeof ns - 1);
+    if (n > 0) r.pidns = std::string(ns, static_cast<std::size_t>(n));
+    r.pid = std::to_string(::getpid());
+    return r;
+  }();
+  return record;
+}
+
+const std::string& OwnText() {
+  static const std::string text = FormatLockRecord(OwnRecord());
+  return text;
 }
 
 bool SetOfdLock(int fd, short type) {
@@ -41,153 +96,528 @@ bool SetOfdLock(int fd, short type) {
   return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
-bool NamesFile(int dir, const std::string& name, const struct stat& file) {
-  struct stat now;
-  return CachedStat(dir, name.c_str(), AT_SYMLINK_NOFOLLOW, &now) == 0 &&
-         now.st_ino == file.st_ino && now.st_dev == file.st_dev;
+// The record the open `fd` holds.
+RecordKind ReadRecord(int fd, LockRecord* record) {
+  std::string text(kLockRecordMax, '\0');
+  ssize_t n;
+  do {
+    n = ::pread(fd, text.data(), text.size(), 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return RecordKind::kShort;
+  text.resize(static_cast<std::size_t>(n));
+  return ParseLockRecord(text, record);
 }
 
-// A lock: the lock file, locked. The holder removes the file before it
-// lets go, so that a later run makes a new one; one that finds a file
-// without a lock (a run killed while holding it) takes it, or replaces it.
+// Whether `name` in `dir` leads to a lock file that carries this run's id:
+// asked of what the name opens now, never of an inode number, which some
+// clients of file servers give each name of a file anew.
+bool NameCarriesOwnId(int dir, const std::string& name) {
+  int fd = OpenAt(dir, name, O_RDONLY);
+  if (fd < 0) return false;
+  LockRecord record;
+  bool ours = ReadRecord(fd, &record) == RecordKind::kWhole && record.run == OwnRecord().run;
+  ::close(fd);
+  return ours;
+}
+
+// Writes this run's record over what the file held, `size` bytes.
+SysError WriteOwnRecord(int fd, off_t size) {
+  const std::string& text = OwnText();
+  if (size > static_cast<off_t>(text.size()) &&
+      ::ftruncate(fd, static_cast<off_t>(text.size())) != 0) {
+    return FromErrno(errno);
+  }
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return FromErrno(errno);
+    if (n == 0) return SysError::Of(kErrDiskFull, CauseOf(kErrDiskFull));
+    done += static_cast<std::size_t>(n);
+  }
+  return SysError::None();
+}
+
+// Whether `name` in `dir` leads to a file with this run's record, the
+// file `fd` (`file`) holds or another. Where the name leads to the very file
+// held, its record is read through the descriptor held, which on a file
+// server spares an open; a name that leads to a file of another number may
+// still be ours (a client that gives each name its own), and is opened to
+// be read.
+bool NameLeadsToOurs(int dir, const std::string& name, int fd, const struct stat& file) {
+  struct stat now;
+  if (CachedStat(dir, name.c_str(), AT_SYMLINK_NOFOLLOW, &now) != 0) return false;
+  if (now.st_dev != file.st_dev || now.st_ino != file.st_ino) return NameCarriesOwnId(dir, name);
+  LockRecord record;
+  return ReadRecord(fd, &record) == RecordKind::kWhole && record.run == OwnRecord().run;
+}
+
+// A lock: the lock file, locked. The holder removes the name before it lets
+// go, while the name still carries its id, so that a later run makes a new
+// one; one that finds a file without a lock (a run killed while holding
+// it) takes it over.
 class PosixLock : public Lock {
  public:
-  PosixLock(int dir, std::string name, int fd, const struct stat& file)
-      : dir_(dir), name_(std::move(name)), fd_(fd), file_(file) {}
+  PosixLock(int dir, std::string name, int fd, const struct stat& file,
+            std::string lockedOut = "")
+      : dir_(dir),
+        name_(std::move(name)),
+        fd_(fd),
+        file_(file),
+        lockedOut_(std::move(lockedOut)) {}
   PosixLock(const PosixLock&) = delete;
   PosixLock& operator=(const PosixLock&) = delete;
   ~PosixLock() override {
     // Only our own file: the lock holds until the close below, so nobody
-    // else can have made another in its place.
-    if (NamesFile(dir_, name_, file_)) (void)::unlinkat(dir_, name_.c_str(), 0);
+    // else can have taken the name over meanwhile but by replacing it.
+    if (NameIsOurs()) (void)::unlinkat(dir_, name_.c_str(), 0);
     ::close(fd_);
     ::close(dir_);
   }
+  std::string LockedOut() const override { return lockedOut_; }
 
  private:
+  bool NameIsOurs() const { return NameLeadsToOurs(dir_, name_, fd_, file_); }
+
   int dir_;
   std::string name_;
   int fd_;
   struct stat file_;
+  std::string lockedOut_;
 };
 
-// Whether the open `fd` is a lock file: an empty regular file.
-SysError JudgeLockFile(int fd, struct stat* st) {
-  if (CachedStat(fd, "", AT_EMPTY_PATH, st) != 0) return FromErrno(errno);
-  if (!S_ISREG(st->st_mode) || st->st_size != 0) {
-    return SysError::Of(kErrAccessDenied, "not an empty regular file, so not a lock file");
-  }
-  return SysError::None();
+// A name of this run's own beside `name`.
+std::string OwnName(const std::string& name, const char* what) {
+  return name + "." + what + OwnRecord().run.substr(0, 16);
 }
 
-// Removes the lock file `name`, open as `fd`, when no run holds it; false
-// when one does, or when it cannot be told or the file cannot go.
-bool RemoveUnheld(int dir, const std::string& name, int fd, const struct stat& file,
-                  bool* mayReplace) {
-  // Granted only while no run holds the lock, and no run can take it while
-  // it lasts; it needs no more than read access, which is all a run of
-  // another account has.
-  if (!SetOfdLock(fd, F_RDLCK)) return false;
-  // Read locks do not keep two runs that replace the file at once apart:
-  // this one does. The first removes the file; every other then finds
-  // another file at the name, or none, and looks again.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    // A file system without such locks for a file open for reading only.
-    if (errno != EWOULDBLOCK && errno != EINTR) *mayReplace = false;
-    return false;
-  }
-  // A run that replaced it meanwhile has let go of that lock by now.
-  if (!NamesFile(dir, name, file)) return false;
-  // Nobody else can remove or replace the file at the name now: no run
-  // holds it, and every other that would replace it waits for the lock.
-  if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) {
-    // A directory this run may not write, or a sticky one, where only the
-    // owner may remove the file: it stays, and the run waits as for a run
-    // that holds it.
-    *mayReplace = false;
-    return false;
-  }
-  return true;
-}
+// A lock file this run is making: whole (its access, its record, locked)
+// before the lock's name leads to it. Whatever is left of it goes with it.
+class NewLockFile {
+ public:
+  NewLockFile(int dir, std::string name) : dir_(dir), name_(std::move(name)) {}
+  NewLockFile(const NewLockFile&) = delete;
+  NewLockFile& operator=(const NewLockFile&) = delete;
+  ~NewLockFile() { Drop(); }
 
-// One try; `*removed`: a file that nobody held was removed, and a try
-// after this one makes a new one.
-SysError TakeOnce(int dir, int held, const std::string& name, bool* mayReplace,
-                  std::unique_ptr<Lock>* lock, bool* removed) {
-  *removed = false;
-  int fd = -1;
-  bool writable = false;
-  for (int looks = 1;; ++looks) {
-    fd = OpenAt(dir, name, O_RDWR | O_CREAT);
-    if (fd >= 0) {
-      writable = true;
-      break;
-    }
-    const int err = errno;
-    const bool denied = err == EACCES || err == EPERM;
-    struct stat there = {};
-    const int look =
-        !denied || ::fstatat(dir, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
-    // Another account's lock file: that account's run holds it, or left it.
-    if (denied && look == 0 && S_ISREG(there.st_mode)) {
-      fd = OpenAt(dir, name, O_RDONLY);
-      if (fd >= 0) break;
-      if (errno == ENOENT && looks < kLooks) continue;
-      // One that may not even be read cannot be told from a held one.
-      return Busy();
-    }
-    // Gone between the open and the look (its run let go, or another
-    // replaced it): only a name that stays empty means that none can be
-    // made here.
-    if (denied && look == ENOENT && looks < kLooks) continue;
-    if (err == ELOOP) return SysError::Of(kErrAccessDenied, "a symbolic link, not a lock file");
+  // Makes it the way `*make` says, or a later one where that is not
+  // available here. kErrExists where made on the lock's name and a lock
+  // file is there.
+  SysError Make(int* make) {
+    SysError e = MakeFile(make);
+    if (!e.Failed() || fd_ >= 0) return e;
     // Nothing can be made in a directory that was removed.
-    return FromErrno(err == ENOENT ? ENOTDIR : err);
-  }
-  struct stat st = {};
-  SysError e = JudgeLockFile(fd, &st);
-  if (e.Failed()) {
-    ::close(fd);
+    struct stat directory;
+    if (e.code == kErrFileNotFound ||
+        (CachedStat(dir_, "", AT_EMPTY_PATH, &directory) == 0 && directory.st_nlink == 0)) {
+      return FromErrno(ENOTDIR);
+    }
     return e;
   }
-  if (!writable || !SetOfdLock(fd, F_WRLCK)) {
-    int err = errno;
-    if (writable && err != EAGAIN && err != EACCES) {
-      ::close(fd);
-      return FromErrno(err);
+
+ private:
+  SysError MakeFile(int* make) {
+    if (*make == kUnnamed) {
+      fd_ = OpenAt(dir_, ".", O_RDWR | O_TMPFILE);
+      // O_NOFOLLOW, O_TMPFILE: some systems answer EINVAL, others EISDIR.
+      if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL &&
+          errno != ENOENT) {
+        return FromErrno(errno);
+      }
+      if (fd_ < 0) *make = kOwnName;
     }
-    // A read lock of somebody who may only read the file holds nobody's
-    // lock either.
-    *removed = *mayReplace && RemoveUnheld(dir, name, fd, st, mayReplace);
+    if (*make == kOwnName) {
+      own_ = OwnName(name_, "gvmake");
+      fd_ = OpenAt(dir_, own_, O_RDWR | O_CREAT | O_EXCL);
+      if (fd_ < 0) {
+        own_.clear();
+        return FromErrno(errno);
+      }
+    }
+    if (*make == kOnName) {
+      fd_ = OpenAt(dir_, name_, O_RDWR | O_CREAT | O_EXCL);
+      if (fd_ < 0) return FromErrno(errno);
+      onName_ = true;
+      // At once: until it is locked, another run can take it over.
+      if (!SetOfdLock(fd_, F_WRLCK)) return LockFailed();
+      locked_ = true;
+    }
+    SysError e = GiveLockFileAccess(dir_, fd_, &st_, &lockedOut_);
+    if (!e.Failed()) e = WriteOwnRecord(fd_, 0);
+    if (!e.Failed() && !locked_) {
+      if (!SetOfdLock(fd_, F_WRLCK)) return LockFailed();
+      locked_ = true;
+    }
+    return e;
+  }
+
+
+ public:
+  // Gives it the lock's name: kErrExists where a lock file is there (then
+  // that one is used), kErrInvalid where this way of making it cannot
+  // give it a name here and `*make` is the next.
+  SysError Name(int* make) {
+    if (onName_) return SysError::None();
+    int err = 0;
+    if (own_.empty()) {
+      char self[48];
+      (void)std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
+      if (::linkat(AT_FDCWD, self, dir_, name_.c_str(), AT_SYMLINK_FOLLOW) != 0) err = errno;
+      // Without /proc, or with a file system that links no unnamed file.
+      if (err == ENOENT || err == EPERM || err == EOPNOTSUPP || err == EINVAL) {
+        *make = kOwnName;
+        return SysError::Of(kErrInvalid, CauseOf(kErrInvalid));
+      }
+    } else {
+      // A rename that replaces nothing names it as exclusively as a link
+      // does, and leaves no own name to remove: on a file server, two
+      // round trips fewer. A link where the server has no such rename.
+      if (::renameat2(dir_, own_.c_str(), dir_, name_.c_str(), RENAME_NOREPLACE) == 0) {
+        own_.clear();
+      } else if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        err = errno;
+      } else if (::linkat(dir_, own_.c_str(), dir_, name_.c_str(), 0) != 0) {
+        err = errno;
+        if (err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK) {
+          *make = kOnName;
+          return SysError::Of(kErrInvalid, CauseOf(kErrInvalid));
+        }
+      }
+    }
+    if (err != 0) return FromErrno(err);
+    named_ = true;
+    return SysError::None();
+  }
+
+  // Swaps it, under its own name, with the file at the lock's name.
+  SysError ExchangeWithName() {
+    if (::renameat2(dir_, own_.c_str(), dir_, name_.c_str(), RENAME_EXCHANGE) != 0) {
+      return FromErrno(errno);
+    }
+    return SysError::None();
+  }
+
+  // Hands its descriptor over, and its own name goes: the lock's name
+  // leads to it now.
+  int Release() {
+    if (!own_.empty()) (void)::unlinkat(dir_, own_.c_str(), 0);
+    own_.clear();
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+  const std::string& own() const { return own_; }
+  const struct stat& st() const { return st_; }
+  const std::string& lockedOut() const { return lockedOut_; }
+
+ private:
+  SysError LockFailed() {
+    int err = errno;
+    // Another run took it over between our making and our lock: theirs now.
+    if (onName_ && (err == EAGAIN || err == EACCES)) {
+      onName_ = false;
+      return Busy();
+    }
+    return FromErrno(err);
+  }
+
+  void Drop() {
+    if (fd_ < 0) return;
+    if (!own_.empty()) (void)::unlinkat(dir_, own_.c_str(), 0);
+    // On the lock's name: only while it is ours, which the lock says.
+    if ((onName_ || named_) && locked_ && NameCarriesOwnId(dir_, name_)) {
+      (void)::unlinkat(dir_, name_.c_str(), 0);
+    } else if (onName_ && !locked_) {
+      // Made but never locked: empty, and nobody's, where it is still the
+      // file made.
+      struct stat mine;
+      struct stat there;
+      if (CachedStat(fd_, "", AT_EMPTY_PATH, &mine) == 0 && mine.st_size == 0 &&
+          ::fstatat(dir_, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+          there.st_ino == mine.st_ino && there.st_dev == mine.st_dev) {
+        (void)::unlinkat(dir_, name_.c_str(), 0);
+      }
+    }
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+  int dir_;
+  std::string name_;
+  std::string own_;  // its own name, while it has one
+  int fd_ = -1;
+  struct stat st_ = {};   // the file made
+  std::string lockedOut_;
+  bool onName_ = false;  // made at the lock's name itself
+  bool named_ = false;
+  bool locked_ = false;
+};
+
+// Whether the system's table of locks shows a write lock on the file
+// `st`, where that table can tell: on a local file system, whose every
+// lock this kernel knows. False in `*known` elsewhere.
+bool WriteLockedHere(int dir, const struct stat& st, bool* known) {
+  *known = false;
+  struct statfs fs = {};
+  if (::fstatfs(dir, &fs) != 0) return true;
+  // Btrfs gives its subvolumes device numbers of their own, which the
+  // table does not show.
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case RAMFS_MAGIC:
+      break;
+    default:
+      return true;
+  }
+  std::ifstream table("/proc/locks");
+  if (!table) return true;
+  *known = true;
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream words(line);
+    bool write = false;
+    for (std::string word; words >> word;) {
+      if (word == "WRITE") write = true;
+      unsigned major = 0;
+      unsigned minor = 0;
+      unsigned long long inode = 0;
+      char c1 = 0;
+      char c2 = 0;
+      std::istringstream dev(word);
+      if (std::count(word.begin(), word.end(), ':') == 2 &&
+          (dev >> std::hex >> major >> c1 >> minor >> c2 >> std::dec >> inode) && c1 == ':' &&
+          c2 == ':') {
+        if (write && major == ::major(st.st_dev) && minor == ::minor(st.st_dev) &&
+            inode == st.st_ino) {
+          return true;
+        }
+        break;
+      }
+    }
+  }
+  return false;
+}
+
+enum class Next { kDone, kAgain };
+
+struct Try {
+  int dir;
+  int held;
+  const std::string& name;
+  PosixLockPlace* place;
+  std::unique_ptr<Lock>* lock;
+};
+
+bool SameInode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+Next TryOnce(const Try& t, SysError* result);
+
+// Replaces the leftover `judged` at the lock's name, which no run holds
+// (a read lock of this run's on `judgedFd` keeps it so, where it could be
+// opened; else the table of locks said so): this run's new lock file takes
+// its place in one swap, and the one swapped out must be the one judged,
+// or it goes back. Runs that replace one leftover at once would swap each
+// other's files about, and a swap back could then put the wrong file at the
+// name: each first takes a lock of its own for replacing, on a lock file
+// of the same kind beside it, which is never replaced itself.
+Next Replace(const Try& t, const struct stat& judged, int judgedFd, SysError* result) {
+  std::unique_ptr<Lock> replacing;
+  {
+    const int held = ::fcntl(t.dir, F_DUPFD_CLOEXEC, 0);
+    if (held < 0) {
+      *result = FromErrno(errno);
+      return Next::kDone;
+    }
+    PosixLockPlace place{t.place->make, false, false};
+    const std::string name = t.name + ".gvswap";
+    const Try claim{t.dir, held, name, &place, &replacing};
+    SysError e = Busy();
+    for (int look = 0; look < kLooks && TryOnce(claim, &e) == Next::kAgain; ++look) {
+    }
+    if (e.Failed()) {
+      ::close(held);
+      *result = e;
+      return Next::kDone;
+    }
+  }
+  int make = kOwnName;
+  NewLockFile made(t.dir, t.name);
+  SysError e = made.Make(&make);
+  if (e.Failed()) {
+    *result = e;
+    return Next::kDone;
+  }
+  e = made.ExchangeWithName();
+  if (e.Failed()) {
+    // Gone meanwhile: make a new one.
+    if (e.code == kErrFileNotFound) return Next::kAgain;
+    // A sticky directory, or one this run may not write: it stays, and the
+    // run waits as for a run that holds it.
+    t.place->mayReplace = false;
+    *result = Busy();
+    return Next::kDone;
+  }
+  struct stat out;
+  bool known = true;
+  const bool judgedOut = ::fstatat(t.dir, made.own().c_str(), &out, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         SameInode(out, judged);
+  // Where no read lock of ours kept runs off it, one may have taken it
+  // between the look and the swap.
+  if (!judgedOut || (judgedFd < 0 && (WriteLockedHere(t.dir, judged, &known) || !known))) {
+    (void)made.ExchangeWithName();
+    *result = Busy();
+    return Next::kDone;
+  }
+  // Ours is at the lock's name; the leftover, at our own name, goes with
+  // that name.
+  const struct stat st = made.st();
+  const std::string lockedOut = made.lockedOut();
+  int fd = made.Release();
+  *t.lock = std::make_unique<PosixLock>(t.held, t.name, fd, st, lockedOut);
+  *result = SysError::None();
+  return Next::kDone;
+}
+
+// The lock file at the name that this run may not open for writing: a
+// leftover of another account (or of a time when its group or list was
+// another), or one a run of such an account holds.
+Next Unopenable(const Try& t, SysError* result) {
+  *result = Busy();
+  struct stat judged;
+  if (::fstatat(t.dir, t.name.c_str(), &judged, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? Next::kAgain : Next::kDone;
+  }
+  if (!S_ISREG(judged.st_mode)) {
+    *result = NotALockFile("not a regular file, so not a lock file");
+    return Next::kDone;
+  }
+  if (!t.place->mayReplace) return Next::kDone;
+  int fd = OpenAt(t.dir, t.name, O_RDONLY);
+  if (fd >= 0) {
+    struct stat opened;
+    Next next = Next::kDone;
+    // Granted only while no run holds its lock, and no run can take it
+    // while ours lasts; readers' read locks do not stand in its way.
+    if (CachedStat(fd, "", AT_EMPTY_PATH, &opened) == 0 && SameInode(opened, judged) &&
+        SetOfdLock(fd, F_RDLCK)) {
+      next = Replace(t, judged, fd, result);
+    } else if (errno == ENOLCK) {
+      *result = FromErrno(ENOLCK);
+    }
     ::close(fd);
-    return Busy();
+    return next;
   }
-  // The run before may have removed the file between our open and our
-  // lock, and a third may have made a new one: only the file the name
-  // names now is the lock.
-  if (!NamesFile(dir, name, st)) {
+  if (errno == ENOENT) return Next::kAgain;
+  bool known = false;
+  if (WriteLockedHere(t.dir, judged, &known) || !known) return Next::kDone;
+  return Replace(t, judged, -1, result);
+}
+
+// Uses the lock file at the name: locked, it gets this run's record, and
+// the name must then lead to a file that carries it.
+Next UseExisting(const Try& t, SysError* result) {
+  int fd = OpenAt(t.dir, t.name, O_RDWR);
+  if (fd < 0) {
+    const int err = errno;
+    if (err == ENOENT) {
+      t.place->foundOne = false;
+      return Next::kAgain;
+    }
+    if (err == EACCES || err == EPERM) return Unopenable(t, result);
+    if (err == ELOOP) {
+      *result = NotALockFile("a symbolic link, not a lock file");
+    } else if (err == ENXIO || err == EWOULDBLOCK) {
+      *result = NotALockFile("not a regular file, so not a lock file");
+    } else {
+      *result = FromErrno(err);
+    }
+    return Next::kDone;
+  }
+  auto done = [&](SysError e) {
     ::close(fd);
-    return Busy();
+    *result = std::move(e);
+    return Next::kDone;
+  };
+  struct stat st;
+  if (CachedStat(fd, "", AT_EMPTY_PATH, &st) != 0) return done(FromErrno(errno));
+  if (!S_ISREG(st.st_mode)) return done(NotALockFile("not a regular file, so not a lock file"));
+  LockRecord record;
+  if (ReadRecord(fd, &record) == RecordKind::kForeign) {
+    return done(NotALockFile("not a lock file of gvmenu's"));
   }
-  // Now that it is held, others may see it; the umask cannot take that away.
-  if ((st.st_mode & 07777) != kLockMode && st.st_uid == ::geteuid()) {
-    (void)::fchmod(fd, kLockMode);
+  if (!SetOfdLock(fd, F_WRLCK)) {
+    const int err = errno;
+    if (err != EAGAIN && err != EACCES) return done(FromErrno(err));
+    // Held: by a run, whose lock is a write lock, or only by readers, who
+    // hold no run's lock and so stop nobody.
+    struct stat judged = st;
+    if (!t.place->mayReplace || !SetOfdLock(fd, F_RDLCK)) return done(Busy());
+    Next next = Replace(t, judged, fd, result);
+    ::close(fd);
+    return next;
   }
-  *lock = std::make_unique<PosixLock>(held, name, fd, st);
-  return SysError::None();
+  // A leftover, or the file of a run that let go this instant (and has
+  // removed its name by now): taken over with this run's record, and only
+  // the file the name leads to then is the lock.
+  SysError e = WriteOwnRecord(fd, st.st_size);
+  if (e.Failed()) return done(e);
+  if (!NameLeadsToOurs(t.dir, t.name, fd, st)) {
+    ::close(fd);
+    return Next::kAgain;
+  }
+  *t.lock = std::make_unique<PosixLock>(t.held, t.name, fd, st);
+  *result = SysError::None();
+  return Next::kDone;
+}
+
+Next TryOnce(const Try& t, SysError* result) {
+  // Where the last try met a lock file, it is most likely there still.
+  if (t.place->foundOne) return UseExisting(t, result);
+  NewLockFile made(t.dir, t.name);
+  SysError e = made.Make(&t.place->make);
+  if (e.code == kErrExists && t.place->make == kOnName) {
+    t.place->foundOne = true;
+    return Next::kAgain;
+  }
+  if (e.Failed()) {
+    *result = e;
+    return Next::kDone;
+  }
+  e = made.Name(&t.place->make);
+  if (e.code == kErrInvalid) return Next::kAgain;
+  if (e.code == kErrExists) {
+    t.place->foundOne = true;
+    return Next::kAgain;
+  }
+  if (e.Failed()) {
+    *result = e;
+    return Next::kDone;
+  }
+  const struct stat st = made.st();
+  const std::string lockedOut = made.lockedOut();
+  *t.lock = std::make_unique<PosixLock>(t.held, t.name, made.Release(), st, lockedOut);
+  *result = SysError::None();
+  return Next::kDone;
 }
 
 }  // namespace
 
-SysError TakePosixLock(int dir, int held, const std::string& name, bool* mayReplace,
+SysError TakePosixLock(int dir, int held, const std::string& name, PosixLockPlace* place,
                        std::unique_ptr<Lock>* lock) {
-  bool removed = false;
-  SysError e = TakeOnce(dir, held, name, mayReplace, lock, &removed);
-  if (!removed) return e;
-  // Whoever makes the new file first holds the lock; a file found there
-  // now is no leftover, so it is waited for.
-  bool once = false;
-  return TakeOnce(dir, held, name, &once, lock, &removed);
+  Try t{dir, held, name, place, lock};
+  for (int look = 0; look < kLooks; ++look) {
+    SysError result;
+    if (TryOnce(t, &result) == Next::kDone) {
+      if (result.code == kErrBusy) place->foundOne = true;
+      return result;
+    }
+  }
+  return Busy();
 }
 
 }  // namespace gv

@@ -11,14 +11,23 @@
 
 namespace gv {
 
+// What the tries at the locks of one directory learnt of it, for the next.
+struct PosixLockPlace {
+  int make = 0;             // the first way of making a lock file it takes
+  bool mayReplace = true;   // false once it refused to let a leftover go
+  bool foundOne = false;    // the last try met a lock file there
+};
+
 // Takes the lock whose lock file is `name` in the directory `dir`, without
 // waiting: kErrBusy when another run holds it. The lock keeps `held`, a
 // descriptor of the same directory, and closes it when it goes; it is not
-// closed on a failure. A lock file that no run holds, left by a killed run
-// of another account, is removed where this run may remove it, and a new
-// one made; `*mayReplace` goes false once the directory refused that, so
-// that a run that waits does not try again and again.
-SysError TakePosixLock(int dir, int held, const std::string& name, bool* mayReplace,
+// closed on a failure. A new lock file is made whole (its owner, mode,
+// access list, this run's record and its lock) before it gets its name; one
+// that is there already is locked and used. A leftover that this run may
+// not open, or that only readers hold, is replaced where this run may
+// replace it and can tell that no run holds it. A failure leaves no file of
+// this run's behind.
+SysError TakePosixLock(int dir, int held, const std::string& name, PosixLockPlace* place,
                        std::unique_ptr<Lock>* lock);
 
 }  // namespace gv

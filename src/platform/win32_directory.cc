@@ -12,6 +12,7 @@
 #include "platform/win32_names.h"
 #include "platform/win32_text.h"
 #include "platform/win32_lock.h"
+#include "platform/win32_security.h"
 
 namespace gv {
 
@@ -280,7 +281,14 @@ class Win32Directory : public Directory {
   }
 
   SysError TryLock(const std::string& name, std::unique_ptr<Lock>* lock) override {
-    return TryLockAt(At(name), lock);
+    // Who may open a new lock file is who may add files here.
+    std::vector<BYTE> security;
+    HANDLE look = ReOpenFile(handle_, READ_CONTROL, kShareAll, FILE_FLAG_BACKUP_SEMANTICS);
+    if (look != INVALID_HANDLE_VALUE) {
+      security = LockFileSecurity(look);
+      CloseHandle(look);
+    }
+    return TryLockAt(At(name), security, lock);
   }
 
  private:

@@ -25,6 +25,7 @@ class Win32FileSystem : public FileSystem {
   bool HeldFilesAreShared() const override { return false; }
   std::uint32_t CurrentUser() const override;
   std::string OwnerName(std::uint32_t owner) const override;
+  std::string SuperUserName() const override { return "an administrator"; }
   std::string CurrentDirectory() const override;
   SysError OpenCurrentDirectory(std::unique_ptr<Directory>* dir) override;
   SysError Walk(const std::string& path, WalkedName* out) override;

@@ -4,9 +4,12 @@
 // After windows.h, which it needs.
 #include <winternl.h>
 
+#include <bcrypt.h>
+
 #include <cstring>
 #include <vector>
 
+#include "platform/lock_record.h"
 #include "platform/path.h"
 #include "platform/win32_file.h"
 #include "platform/win32_names.h"
@@ -22,8 +25,68 @@ namespace gv {
 namespace {
 
 constexpr NTSTATUS kDeletePending = static_cast<NTSTATUS>(0xC0000056);
+// What the holder of a lock file lets others do with it: read its record
+// and delete it (moving it aside is deleting its name). Nobody can open it
+// for writing meanwhile, which is what every run, of this version or an
+// earlier one (which shares nothing), asks for.
+constexpr DWORD kHolderShares = FILE_SHARE_READ | FILE_SHARE_DELETE;
+// Opens of a name whose file keeps going as it is looked at: plenty.
+constexpr int kLooks = 8;
 
 SysError Busy() { return SysError::Of(kErrBusy, CauseOf(kErrBusy)); }
+
+// This run's record, the same for every lock file it makes.
+const LockRecord& OwnRecord() {
+  static const LockRecord record = [] {
+    LockRecord r;
+    unsigned char random[16] = {};
+    (void)BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    r.run = RunIdFromBytes(random, sizeof random);
+    wchar_t host[256] = {};
+    DWORD size = 256;
+    if (GetComputerNameExW(ComputerNameDnsHostname, host, &size)) r.host = Narrow(host);
+    r.pid = std::to_string(GetCurrentProcessId());
+    return r;
+  }();
+  return record;
+}
+
+RecordKind ReadRecord(HANDLE handle, LockRecord* record) {
+  std::string text(kLockRecordMax, '\0');
+  OVERLAPPED at = {};
+  DWORD got = 0;
+  if (!ReadFile(handle, text.data(), static_cast<DWORD>(text.size()), &got, &at)) {
+    got = 0;
+  }
+  text.resize(got);
+  return ParseLockRecord(text, record);
+}
+
+// Writes this run's record over whatever the file held.
+bool WriteOwnRecord(HANDLE handle) {
+  const std::string text = FormatLockRecord(OwnRecord());
+  OVERLAPPED at = {};
+  DWORD done = 0;
+  if (!WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &done, &at) ||
+      done != text.size()) {
+    return false;
+  }
+  LARGE_INTEGER end;
+  end.QuadPart = static_cast<LONGLONG>(text.size());
+  return SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
+}
+
+// Whether the name `name` leads to a file that carries this run's id, as a
+// fresh open of it reads.
+bool NameCarriesOwnId(const std::wstring& name) {
+  HANDLE look = CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (look == INVALID_HANDLE_VALUE) return false;
+  LockRecord record;
+  bool ours = ReadRecord(look, &record) == RecordKind::kWhole && record.run == OwnRecord().run;
+  CloseHandle(look);
+  return ours;
+}
 
 // Renames the open `handle` within its directory; false when that fails.
 bool RenameOpen(HANDLE handle, const std::string& baseName) {
@@ -91,9 +154,7 @@ class Win32Lock : public Lock {
   bool deleted_;
 };
 
-SysError NoLockFile() {
-  return SysError::Of(kErrAccessDenied, "not an empty file, so not a lock file");
-}
+SysError NoLockFile() { return SysError::Of(kErrAccessDenied, "not a lock file of gvmenu's"); }
 
 // Removes the lock file `path` (`name`) that this run may not open for
 // writing, such as one that a run of another account left, where no run
@@ -113,7 +174,10 @@ SysError RemoveUnheld(const std::wstring& name, const std::string& path) {
   if (handle == INVALID_HANDLE_VALUE) return Busy();
   FileInfo held;
   SysError e = InfoOf(handle, false, &held);
-  if (!e.Failed() && (!held.regular || held.size != 0)) e = NoLockFile();
+  LockRecord record;
+  if (!e.Failed() && (!held.regular || ReadRecord(handle, &record) == RecordKind::kForeign)) {
+    e = NoLockFile();
+  }
   OVERLAPPED whole = {};
   if (!e.Failed() && !LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
                                  MAXDWORD, MAXDWORD, &whole)) {
@@ -136,21 +200,40 @@ SysError RemoveUnheld(const std::wstring& name, const std::string& path) {
 
 // The lock whose lock file is `path`, without waiting; one that nobody
 // holds but this run may not open for writing is removed where `replace`
-// says so, and `*removed` then.
-SysError TakeLockOnce(const std::string& path, bool replace, std::unique_ptr<Lock>* lock,
-                      bool* removed) {
+// says so, and `*removed` then. A new one is made in one call with
+// `security`; one that is there is opened as it is, and taken over with
+// this run's record.
+SysError TakeLockOnce(const std::string& path, const std::vector<BYTE>& security, bool replace,
+                      std::unique_ptr<Lock>* lock, bool* removed) {
   *removed = false;
   std::wstring name;
   SysError e = WideName(path, &name);
   if (e.Failed()) return e;
-  // Not deleted on close from the start: a file that another run holds, or
-  // somebody's own file of that name, must not go with this handle.
-  HANDLE handle =
-      CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
-                  FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
+  SECURITY_ATTRIBUTES made = {sizeof made,
+                              security.empty() ? nullptr : const_cast<BYTE*>(security.data()),
+                              FALSE};
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  bool ours = false;
+  for (int look = 0; look < kLooks && handle == INVALID_HANDLE_VALUE; ++look) {
+    // Not deleted on close from the start: a file that another run holds,
+    // or somebody's own file of that name, must not go with this handle.
+    handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, kHolderShares, &made,
+                         CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      ours = true;
+      break;
+    }
     DWORD error = GetLastError();
     NTSTATUS status = RtlGetLastNtStatus();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+      handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, kHolderShares,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      if (handle != INVALID_HANDLE_VALUE) break;
+      error = GetLastError();
+      status = RtlGetLastNtStatus();
+      // Gone between the two: made anew.
+      if (error == ERROR_FILE_NOT_FOUND) continue;
+    }
     if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return Busy();
     FileInfo there;
     // Being deleted by the run that just let go; or another account's run
@@ -164,7 +247,10 @@ SysError TakeLockOnce(const std::string& path, bool replace, std::unique_ptr<Loc
     }
     return FromWin32(error);
   }
-  auto fail = [handle](SysError error) {
+  if (handle == INVALID_HANDLE_VALUE) return Busy();
+  auto fail = [handle, ours](SysError error) {
+    // What this run made goes with it.
+    if (ours) (void)SetDeleted(handle, true);
     CloseHandle(handle);
     return error;
   };
@@ -178,7 +264,10 @@ SysError TakeLockOnce(const std::string& path, bool replace, std::unique_ptr<Loc
   if (!held.regular) {
     return fail(SysError::Of(kErrAccessDenied, "not a regular file, so not a lock file"));
   }
-  if (held.size != 0) return fail(NoLockFile());
+  LockRecord record;
+  if (!ours && ReadRecord(handle, &record) == RecordKind::kForeign) return fail(NoLockFile());
+  // What runs of an earlier version test between machines, where the
+  // server does not set opens against each other.
   OVERLAPPED whole = {};
   if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
                   MAXDWORD, &whole)) {
@@ -186,24 +275,29 @@ SysError TakeLockOnce(const std::string& path, bool replace, std::unique_ptr<Loc
     if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return fail(Busy());
     return fail(FromWin32(error));
   }
+  if (!WriteOwnRecord(handle)) return fail(LastWin32Error());
   // The run before may have moved the file aside between our open and our
-  // lock, and a third made a new one: only the file the name names now is
-  // the lock.
+  // lock, and a third made a new one: only the file the name leads to now,
+  // with this run's record, is the lock.
   FileInfo now;
-  if (StatPath(path, false, &now).Failed() || !SameFile(now, held)) return fail(Busy());
+  if (!ours && (StatPath(path, false, &now).Failed() || !SameFile(now, held) ||
+                !NameCarriesOwnId(name))) {
+    return fail(Busy());
+  }
   *lock = std::make_unique<Win32Lock>(handle, path, SetDeleted(handle, true));
   return SysError::None();
 }
 
 }  // namespace
 
-SysError TryLockAt(const std::string& path, std::unique_ptr<Lock>* lock) {
+SysError TryLockAt(const std::string& path, const std::vector<BYTE>& security,
+                   std::unique_ptr<Lock>* lock) {
   bool removed = false;
-  SysError e = TakeLockOnce(path, true, lock, &removed);
+  SysError e = TakeLockOnce(path, security, true, lock, &removed);
   if (!removed) return e;
   // Whoever makes the new file first holds the lock; a file found there
   // now is no leftover, so it is waited for.
-  return TakeLockOnce(path, false, lock, &removed);
+  return TakeLockOnce(path, security, false, lock, &removed);
 }
 
 }  // namespace gv

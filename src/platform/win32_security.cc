@@ -216,6 +216,64 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM 
 
 }  // namespace
 
+std::vector<BYTE> LockFileSecurity(HANDLE directory) {
+  Bytes sd;
+  if (ReadSecurity(directory, DACL_SECURITY_INFORMATION, &sd).Failed()) return {};
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL dacl = nullptr;
+  if (!GetSecurityDescriptorDacl(sd.data(), &present, &dacl, &defaulted) || !present ||
+      dacl == nullptr) {
+    return {};
+  }
+  constexpr DWORD kAddsFiles = FILE_ADD_FILE | GENERIC_WRITE | GENERIC_ALL;
+  constexpr DWORD kLockAccess = FILE_GENERIC_READ | FILE_GENERIC_WRITE | DELETE;
+  std::vector<Bytes> denied;
+  std::vector<Bytes> allowed;
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    if (!GetAce(dacl, i, &ace)) return {};
+    auto* header = static_cast<ACE_HEADER*>(ace);
+    // Entries only passed on to what is made inside do not let anybody add
+    // files to the directory itself.
+    if ((header->AceFlags & INHERIT_ONLY_ACE) != 0) continue;
+    if (header->AceType == ACCESS_ALLOWED_ACE_TYPE) {
+      auto* allow = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+      if ((allow->Mask & kAddsFiles) != 0) allowed.push_back(CopyOfSid(&allow->SidStart));
+    } else if (header->AceType == ACCESS_DENIED_ACE_TYPE) {
+      auto* deny = static_cast<ACCESS_DENIED_ACE*>(ace);
+      if ((deny->Mask & kAddsFiles) != 0) denied.push_back(CopyOfSid(&deny->SidStart));
+    }
+  }
+  allowed.push_back(Known().user);
+  DWORD size = sizeof(ACL);
+  for (const auto* list : {&denied, &allowed}) {
+    for (const Bytes& sid : *list) size += sizeof(ACCESS_ALLOWED_ACE) + sid.size();
+  }
+  std::vector<BYTE> aclBytes(size);
+  auto* acl = reinterpret_cast<PACL>(aclBytes.data());
+  if (!InitializeAcl(acl, size, ACL_REVISION)) return {};
+  for (Bytes& sid : denied) {
+    if (!sid.empty() && !AddAccessDeniedAce(acl, ACL_REVISION, kLockAccess, sid.data())) return {};
+  }
+  for (Bytes& sid : allowed) {
+    if (!sid.empty() && !AddAccessAllowedAce(acl, ACL_REVISION, kLockAccess, sid.data())) {
+      return {};
+    }
+  }
+  SECURITY_DESCRIPTOR absolute;
+  if (!InitializeSecurityDescriptor(&absolute, SECURITY_DESCRIPTOR_REVISION) ||
+      !SetSecurityDescriptorDacl(&absolute, TRUE, acl, FALSE) ||
+      !SetSecurityDescriptorControl(&absolute, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
+    return {};
+  }
+  DWORD length = 0;
+  (void)MakeSelfRelativeSD(&absolute, nullptr, &length);
+  Bytes relative(length);
+  if (length == 0 || !MakeSelfRelativeSD(&absolute, relative.data(), &length)) return {};
+  return relative;
+}
+
 SysError SetAttributes(HANDLE file, DWORD keep, DWORD set) {
   FILE_BASIC_INFO basic;
   if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) {

@@ -51,6 +51,15 @@ AttributeCopy ApplyProtection(const Protection& from, HANDLE to);
 // access control lists): the run finds out.
 SysError AccessGranted(HANDLE object, DWORD access);
 
+// A self-relative security descriptor for a new lock file in the
+// directory `directory` (open with READ_CONTROL): a protected DACL that
+// lets read and write it, and delete it, exactly the accounts the
+// directory's DACL lets add files to it, and this run's account; nobody
+// else, so that nobody who may only read the directory can open it and
+// hold it against a run. Empty where the directory's DACL cannot be read
+// (a volume without access control lists): the lock file then inherits.
+std::vector<BYTE> LockFileSecurity(HANDLE directory);
+
 // Keeps the attributes of `file` that `keep` names and adds `set`.
 SysError SetAttributes(HANDLE file, DWORD keep, DWORD set);
 
