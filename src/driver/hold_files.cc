@@ -168,19 +168,30 @@ bool SameName(const FileSystem& fs, const std::string& a, const std::string& b) 
 }
 
 // Why the walked menu cannot be worked on under its own name, or "" when
-// it can. A run removes what an earlier run left under the work file's
-// name, which would be the menu itself here; and the backup would
-// overwrite a menu that is its own backup. Another hard link of the menu
-// at either name is only a name, and is replaced like any other.
-std::string NameClash(FileSystem& fs, const WalkedName& menu, const std::string& backup,
-                      Directory& workDir, const std::string& shown) {
+// it can: the names alone tell. A run removes what an earlier run left
+// under the work file's name, which would be the menu itself here; and the
+// backup would overwrite a menu that is its own backup.
+std::string OwnNameClash(FileSystem& fs, const WalkedName& menu, const std::string& backup,
+                         Directory& workDir, const std::string& shown) {
   if (SameName(fs, menu.entry, kWorkFileName) && SameDirectory(*menu.dir, workDir)) {
     return MenuIsTheWorkFileLine(shown, kWorkFileName);
   }
-  const std::string backupShown = BackupShown(fs, menu, shown);
   if (SameName(fs, backup, menu.entry)) {
-    return MenuIsItsOwnBackupLine(shown, backupShown);
+    return MenuIsItsOwnBackupLine(shown, BackupShown(fs, menu, shown));
   }
+  return "";
+}
+
+// Why what the backup's name holds cannot become the earlier backup, or ""
+// where it can. Judged under the lock of the menu's directory only: a run
+// that holds it may have made the backup a second name of the menu for a
+// moment, which is no link of anybody's. Another hard link of the menu
+// there is only a name, and is replaced like any other. Each refusal names
+// a file that holds no text of its own (a link) or none at all (no regular
+// file), so that doing as it says loses nothing.
+std::string BackupNameClash(FileSystem& fs, const WalkedName& menu, const std::string& backup,
+                            const std::string& shown) {
+  const std::string backupShown = BackupShown(fs, menu, shown);
   FileInfo there;
   if (menu.dir->Stat(backup, &there).Failed()) return "";
   // A link cannot keep the old text: the text it leads to is the one
@@ -299,14 +310,20 @@ Step LookAtMenu(const std::string& shown, MenuUse use, RunHold* hold, bool* chan
   }
   // A check answers for itself what it could not open.
   if (e.Failed() && !update) throw FatalIoError(e.code, kPlaceOpenMenu, e.cause);
+  // Read-only all the same: whether the run may write the menu is judged
+  // only once it must (RefuseToReplace).
   if (e.Failed()) return Refused(e.code, CannotOpenForLine(shown, "update", e.cause));
   // The walk described the very file opened.
   menu.info = name.info;
   return kGoOn;
 }
 
-Step RefuseNameClash(FileSystem& fs, const std::string& shown, RunHold* hold) {
-  std::string clash = NameClash(fs, hold->menuName, hold->backupEntry, *hold->workDir, shown);
+Step RefuseToReplace(FileSystem& fs, const std::string& shown, RunHold* hold) {
+  // As the test that the menu exists and may be updated says it; judged on
+  // the open file, which a file server told of when it was opened.
+  SysError e = hold->menu.file->MayWrite();
+  if (e.Failed()) return Refused(e.code, CannotOpenForLine(shown, "update", e.cause));
+  std::string clash = BackupNameClash(fs, hold->menuName, hold->backupEntry, shown);
   if (clash.empty()) return kGoOn;
   return Refused(kExitNameClash, clash);
 }
@@ -323,6 +340,12 @@ Step TakeMenu(FileSystem& fs, Console& console, const std::string& menuPath,
     SysError e = fs.Reconfirm(menuPath, name);
     if (e.Failed() && e.code != kErrBusy) return Refused(e.code, CannotOpenLine(shown, e.cause));
     bool changed = e.Failed();
+    // The leftover's removal below would take the menu's own name.
+    if (!changed) {
+      std::string clash =
+          OwnNameClash(fs, name, hold->backupEntry, *hold->workDir, shown);
+      if (!clash.empty()) return Refused(kExitNameClash, clash);
+    }
     // Only once the locks are held, so that a run that waits and gives up
     // has changed nothing at all.
     if (!changed && !leftoverGone) {

@@ -128,6 +128,19 @@ std::string FatalIoLine(Place place, const std::string& cause, const std::string
   return "==> Cannot " + what + ": " + cause + ".";
 }
 
+Stop OutOfMemoryStop(const std::string& menu, bool replacing) {
+  std::string line = "==> Out of memory: ";
+  if (menu.empty()) {
+    line = "==> Out of memory.";
+  } else if (replacing) {
+    line += "the run stopped while it replaced " + menu +
+            ", which holds its old text or its new one, whole.";
+  } else {
+    line += menu + " was not modified.";
+  }
+  return Stop{kErrNoMemory, {line}, Voice::kFatal};
+}
+
 Stop FatalStop(const FatalIoError& e, const std::string& menu, const std::string& workFile,
                const std::string& workDirectory) {
   return Stop{e.code(),

@@ -40,6 +40,12 @@ std::string FatalMessage(int code, Place place);
 std::string FatalIoLine(Place place, const std::string& cause, const std::string& menu,
                         const std::string& workFile, const std::string& workDirectory);
 
+// The stop of a run that ran out of memory (158), which left nothing of its
+// own behind: the menu `menu` was not modified, or, where `replacing`, the
+// replacement had begun and the menu holds its old text or its new one.
+// With no menu ("") the line says nothing of it.
+Stop OutOfMemoryStop(const std::string& menu, bool replacing);
+
 // The stop of a fatal I/O error: FatalMessage, for scripts, then
 // FatalIoLine, for the user.
 Stop FatalStop(const FatalIoError& e, const std::string& menu, const std::string& workFile,

@@ -47,6 +47,7 @@ class PassCopy {
   Capture capture_;
   LineWriter out_;
   SweepPace pace_;
+  bool inLine_ = false;  // the last piece did not end its line
   bool done_ = false;
 };
 

@@ -9,11 +9,26 @@
 
 namespace gv {
 
+// What a pass met, as the rewrite pass meets it: the blocks it would
+// replace and, where a BlockCheck looked at them, how whole they are.
+struct BlockFindings {
+  bool pop10Seen = false;   // a section label before the last line
+  int blocks = 0;           // old blocks a run would replace
+  int whole = 0;            // of those, the whole block for the prefix checked
+  int otherWhole = 0;       // the whole block for another directory
+  std::string otherPrefix;  // the directory of the first of those
+  int withOwnLines = 0;     // blocks holding lines of the user's (BlockCheck::ownLines)
+  int labelsDropped = 0;
+};
+
 struct PassState {
   std::string pathPrefix;  // as the block names it, upper-cased
   bool blockWritten = false;
   bool pop10Seen = false;      // a section label was met before the last line
   bool blockReplaced = false;  // an old block was met and replaced
+  // What the rewrite pass met, as the look finds it: with a BlockCheck, it
+  // tells how the run ends.
+  BlockFindings found;
 };
 
 }  // namespace gv

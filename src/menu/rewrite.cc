@@ -6,9 +6,10 @@
 
 namespace gv {
 
-void RewriteMenu(LineReader& in, LineWriter& out, PassState& state) {
+void RewriteMenu(LineReader& in, LineWriter& out, PassState& state, BlockCheck* check) {
   state.pop10Seen = false;
   state.blockReplaced = false;
+  state.found = BlockFindings();
   SweepPace pace;
   for (;;) {
     // Lines the pass would only copy go through in one sweep.
@@ -28,16 +29,20 @@ void RewriteMenu(LineReader& in, LineWriter& out, PassState& state) {
         out.WriteLine(kSectionLabel);
         WritePulldownBlock(out, state);
       }
+      state.found.pop10Seen = state.pop10Seen;
       return;
     }
     if (oldTitle) {
-      NoWatch none;
-      if (!SkipOldBlock(in, none)) {
+      if (check != nullptr) check->Start();
+      CheckWatch watch{check};
+      if (!SkipOldBlock(in, watch)) {
         // Nothing read during that skip may be lost: copy it after all.
         in.RewindTo(lineStart);
         CopyToEnd(in, out);
+        state.found.pop10Seen = state.pop10Seen;
         return;
       }
+      CountBlock(check, &state.found);
       state.blockReplaced = true;
       WritePulldownBlock(out, state);
     } else if (isLabel) {

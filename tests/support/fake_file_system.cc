@@ -223,7 +223,6 @@ SysError FakeFileSystem::UpdateRefusal(const std::string& path) {
   if (At(path).kind != Node::Kind::kRegular) {
     return SysError::Of(kErrAccessDenied, "not a regular file");
   }
-  if ((At(path).mode & 0222) == 0) return SysError::Of(kErrAccessDenied, "read-only file");
   return e;
 }
 
@@ -285,7 +284,8 @@ SysError FakeFileSystem::OpenRead(const std::string& path, std::unique_ptr<File>
 
 SysError FakeFileSystem::OpenToLook(const std::string& path, const FileInfo& walked, bool update,
                                     std::unique_ptr<File>* file) {
-  // One open, for update too where asked, as the real systems open it.
+  // For reading only; what is no regular file is refused for update, as the
+  // real systems judge it.
   SysError e = update ? UpdateRefusal(path) : SysError::None();
   if (!e.Failed()) e = OpenRead(path, file);
   if (e.Failed()) return e;
