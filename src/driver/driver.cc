@@ -94,13 +94,13 @@ int RunOnMenu(FileSystem& fs, Console& console, const Request& request) {
       stop = CheckFailed(e, request);
     } else {
       // A partial work file is of no use, and may fill the disk it is on.
-      DropWorkFile(&hold);
+      (void)DropWorkFile(&hold);
       stop = FatalStop(e, request.shown, kWorkFileName, fs.CurrentDirectory());
     }
   } catch (const std::bad_alloc&) {
     // The road of a fatal I/O error: nothing of the run's stays behind. The
     // locks go with `hold`, once the line is said.
-    DropWorkFile(&hold);
+    (void)DropWorkFile(&hold);
     stop = OutOfMemoryStop(request.shown, hold.replacing);
   }
   return FinishOrOutOfMemory(console, stop, request.shown, hold.replacing);

@@ -158,11 +158,6 @@ std::string LeftoverRefusal(FileSystem& fs, const std::string& work, const FileI
   return "";
 }
 
-bool SameEntryFile(Directory& dir, const std::string& name, const FileInfo& info) {
-  FileInfo now;
-  return !dir.Identify(name, &now).Failed() && SameFile(now, info);
-}
-
 bool SameName(const FileSystem& fs, const std::string& a, const std::string& b) {
   return fs.NamesIgnoreCase() ? UpperText(a) == UpperText(b) : a == b;
 }
@@ -397,14 +392,17 @@ Step CreateWorkFile(FileSystem& fs, RunHold* hold) {
   return Refused(kErrExists, GaveUpCreatingLine(kWorkFileName, CauseOf(kErrExists)));
 }
 
-void DropWorkFile(RunHold* hold) {
+bool DropWorkFile(RunHold* hold) {
   OpenedFile& work = hold->work;
-  if (!work.created || !work.file || !hold->workDir) return;
+  if (!work.created || !work.file || !hold->workDir) return true;
   // Only the file this run made; the lock keeps every other run away.
-  if (SameEntryFile(*hold->workDir, BaseName(kWorkFileName), work.info)) {
-    (void)hold->workDir->Remove(BaseName(kWorkFileName));
-  }
+  const std::string name = BaseName(kWorkFileName);
+  FileInfo now;
+  SysError e = hold->workDir->Identify(name, &now);
+  bool gone = e.code == kErrFileNotFound || (!e.Failed() && !SameFile(now, work.info));
+  if (!e.Failed() && SameFile(now, work.info)) gone = !hold->workDir->Remove(name).Failed();
   (void)work.file->Close();
+  return gone;
 }
 
 }  // namespace gv

@@ -98,7 +98,8 @@ Step CreateWorkFile(FileSystem& fs, RunHold* hold);
 
 // Removes the work file this run created, when the run is over without
 // having put its text anywhere: a partial text is of no use to anybody.
-void DropWorkFile(RunHold* hold);
+// False where it may still be there, for the report to name.
+bool DropWorkFile(RunHold* hold);
 
 }  // namespace gv
 

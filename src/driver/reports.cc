@@ -252,11 +252,15 @@ std::vector<std::string> ReplaceFailedReport(const ReportNames& names,
   std::vector<std::string> report = {
       "",
       what + ".",
-      "==> Menu " + names.menuPath + " was not modified; its new text is kept in " +
-          names.workFile + ".",
+      NewTextKeptLine(names),
   };
   AddWarnings(names, outcome, &report);
   return report;
+}
+
+std::string NewTextKeptLine(const ReportNames& names) {
+  return "==> Menu " + names.menuPath + " was not modified; its new text is kept in " +
+         names.workFile + ".";
 }
 
 std::vector<std::string> AlreadyInstalledReport(const std::string& menuName,

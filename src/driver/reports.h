@@ -71,6 +71,9 @@ std::vector<std::string> SuccessReport(const ReportNames& names, const ReplaceOu
 std::vector<std::string> Pop10ExistsReport(const std::string& menuPath);
 std::vector<std::string> ReplaceFailedReport(const ReportNames& names,
                                              const ReplaceOutcome& outcome);
+// The menu was left as it was, and the whole new text is in the work file.
+std::string NewTextKeptLine(const ReportNames& names);
+
 std::vector<std::string> AlreadyInstalledReport(const std::string& menuName,
                                                 const std::string& prefix);
 std::vector<std::string> NothingToRemoveReport(const std::string& menuName);

@@ -45,6 +45,13 @@ Step EndAtFirstLook(const Request& request, RunHold& hold) {
   return AlreadyInstalled(request);
 }
 
+// Ends an install whose pass is done before anything is put in place: its
+// work file goes, and where it may not have gone, the report names it.
+Stop WithoutWorkFile(Stop stop, const ReportNames& names, RunHold* hold) {
+  if (!DropWorkFile(hold)) stop.lines.push_back(NewTextKeptLine(names));
+  return stop;
+}
+
 // Runs the pass from the held menu into the held work file; a failure
 // throws FatalIoError. The pass is the look under the locks too: what it
 // met says how the install ends (StateOf(state.found)), so that the menu is
@@ -134,10 +141,7 @@ Stop RewriteAndReplace(FileSystem& fs, Console& console, const Request& request,
     ownLines = pass.found.withOwnLines > 0;
     // Its block in place after all (another run put it there meanwhile):
     // the new text is the menu's own, and goes.
-    if (found == BlockState::kInstalled) {
-      DropWorkFile(&hold);
-      return AlreadyInstalled(request);
-    }
+    if (found == BlockState::kInstalled) return WithoutWorkFile(AlreadyInstalled(request), names, &hold);
   }
   hold.work.file->ReleaseReserve();
   // A POP10 section of the menu's own: the pass copied the menu up to it,
@@ -150,10 +154,7 @@ Stop RewriteAndReplace(FileSystem& fs, Console& console, const Request& request,
   }
   if (!removing) {
     step = RefuseToReplace(fs, shown, &hold);
-    if (step) {
-      DropWorkFile(&hold);
-      return *step;
-    }
+    if (step) return WithoutWorkFile(std::move(*step), names, &hold);
   }
   // The text on the disk before it gets a name beside the menu; synced
   // again once it has the menu's protection.
