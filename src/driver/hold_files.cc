@@ -185,10 +185,11 @@ std::string OwnNameClash(FileSystem& fs, const WalkedName& menu, const std::stri
 // a file that holds no text of its own (a link) or none at all (no regular
 // file), so that doing as it says loses nothing.
 std::string BackupNameClash(FileSystem& fs, const WalkedName& menu, const std::string& backup,
-                            const std::string& shown) {
+                            const std::string& shown, BackupLook* look) {
   const std::string backupShown = BackupShown(fs, menu, shown);
-  FileInfo there;
-  if (menu.dir->Stat(backup, &there).Failed()) return "";
+  look->error = menu.dir->Stat(backup, &look->info);
+  if (look->error.Failed()) return "";
+  const FileInfo& there = look->info;
   // A link cannot keep the old text: the text it leads to is the one
   // replaced. Where links cannot be told from files (Wine), a backup name
   // that is the very file of a menu of one name can only be a link to it.
@@ -313,12 +314,12 @@ Step LookAtMenu(const std::string& shown, MenuUse use, RunHold* hold, bool* chan
   return kGoOn;
 }
 
-Step RefuseToReplace(FileSystem& fs, const std::string& shown, RunHold* hold) {
+Step RefuseToReplace(FileSystem& fs, const std::string& shown, RunHold* hold, BackupLook* backup) {
   // As the test that the menu exists and may be updated says it; judged on
   // the open file, which a file server told of when it was opened.
   SysError e = hold->menu.file->MayWrite();
   if (e.Failed()) return Refused(e.code, CannotOpenForLine(shown, "update", e.cause));
-  std::string clash = BackupNameClash(fs, hold->menuName, hold->backupEntry, shown);
+  std::string clash = BackupNameClash(fs, hold->menuName, hold->backupEntry, shown, backup);
   if (clash.empty()) return kGoOn;
   return Refused(kExitNameClash, clash);
 }

@@ -46,6 +46,12 @@ struct RunHold {
   bool replacing = false; // the replacement has begun: the menu may hold the new text
 };
 
+// What the backup's name held when the run looked at it under its locks.
+struct BackupLook {
+  SysError error;  // kErrFileNotFound where nothing was there
+  FileInfo info;
+};
+
 // How a menu is to be found.
 enum class MenuUse {
   kUpdate,  // a run or a removal: the menu must be writable, and the work
@@ -88,10 +94,10 @@ Step TakeMenu(FileSystem& fs, Console& console, const std::string& menuPath,
 // Once it is clear that the run must write, under the locks: refuses a
 // menu this run may not update (its permission bits, or the system's
 // answer for the open file, as the update's test says it), and a backup
-// name that cannot keep the old text (a link, no regular file). Nothing
-// seen before the locks refuses a run: another run may have been half way
-// then.
-Step RefuseToReplace(FileSystem& fs, const std::string& shown, RunHold* hold);
+// name that cannot keep the old text (a link, no regular file); `*backup`
+// is what that name held, for the replacement. Nothing seen before the
+// locks refuses a run: another run may have been half way then.
+Step RefuseToReplace(FileSystem& fs, const std::string& shown, RunHold* hold, BackupLook* backup);
 
 // Creates the work file anew, exclusively, for this run's user alone.
 Step CreateWorkFile(FileSystem& fs, RunHold* hold);

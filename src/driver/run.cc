@@ -121,12 +121,13 @@ Stop RewriteAndReplace(FileSystem& fs, Console& console, const Request& request,
   RemovalPlan removal;
   BlockState found = BlockState::kNoBlock;
   bool ownLines = false;
+  BackupLook backup;
   if (removing) {
     step = LookBeforeRemoval(fs, names, hold, menu, &removal);
     if (step) return *step;
     ownLines = removal.ownLinesInBlocks;
     // A removal knows before it writes anything that it must.
-    step = RefuseToReplace(fs, shown, &hold);
+    step = RefuseToReplace(fs, shown, &hold, &backup);
     if (step) return *step;
     step = CreateWorkFile(fs, &hold);
     if (step) return *step;
@@ -153,7 +154,7 @@ Stop RewriteAndReplace(FileSystem& fs, Console& console, const Request& request,
     return Stop{kExitPop10Exists, Pop10ExistsReport(shown)};
   }
   if (!removing) {
-    step = RefuseToReplace(fs, shown, &hold);
+    step = RefuseToReplace(fs, shown, &hold, &backup);
     if (step) return WithoutWorkFile(std::move(*step), names, &hold);
   }
   // The text on the disk before it gets a name beside the menu; synced
@@ -162,7 +163,8 @@ Stop RewriteAndReplace(FileSystem& fs, Console& console, const Request& request,
 
   // A Ctrl-C during the pass stops the run before anything is touched.
   if (!console.CheckBreak()) return Interrupted();
-  OpenFiles files{hold.menu.file.get(), hold.menu.info, hold.work.file.get(), hold.work.info};
+  OpenFiles files{hold.menu.file.get(), hold.menu.info, hold.work.file.get(), hold.work.info,
+                  true, backup.error, backup.info};
   Directory* menuDir = hold.menuName.dir.get();
   // The backup lies beside the menu's file and is named after it: where a
   // link led to the file, the file's directory protects it as it did the
