@@ -52,7 +52,7 @@ MenuScan ScanMenu(File& menu, std::uint64_t size, const std::string& prefix, Fil
     LineReader in(menu, buffer);
     BlockCheck check(prefix);
     if (comparing) {
-      LineWriter out(*comparing, buffer);
+      LineWriter out(*comparing, std::min(buffer, PassCopy::kInMemoryBufferSize));
       RemoveBlocks(in, &out, &check, &found);
       out.Flush();
     } else {

@@ -8,7 +8,11 @@
 namespace gv {
 
 PassCopy::PassCopy(File& source, std::size_t bufferSize)
-    : in_(source, bufferSize), out_(capture_, bufferSize) {}
+    : in_(source, bufferSize), out_(capture_, std::min(bufferSize, kInMemoryBufferSize)) {
+  // Room for the longest piece and a buffer behind it, once: grown by
+  // doubling, it could take twice that.
+  capture_.bytes.reserve(bufferSize + std::min(bufferSize, kInMemoryBufferSize) + kBufferSlack);
+}
 
 std::string_view PassCopy::Next() {
   capture_.bytes.clear();
