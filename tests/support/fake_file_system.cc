@@ -179,9 +179,10 @@ FileInfo FakeFileSystem::InfoOf(const Node& node, const std::string& path) const
   info.mode = node.mode;
   info.owner = node.owner;
   info.group = node.group;
-  info.links = static_cast<std::uint32_t>(
-      std::count_if(nodes_.begin(), nodes_.end(),
-                    [&](const auto& entry) { return entry.second.get() == &node; }));
+  info.links = oneLinkEach ? 1
+                          : static_cast<std::uint32_t>(std::count_if(
+                                nodes_.begin(), nodes_.end(),
+                                [&](const auto& entry) { return entry.second.get() == &node; }));
   info.regular = node.kind == Node::Kind::kRegular;
   info.symlink = node.kind == Node::Kind::kSymlink;
   return info;

@@ -91,6 +91,9 @@ class FakeFileSystem : public FileSystem {
 
   // As on Windows, where the menu must be closed before a rename onto it.
   bool renameNeedsTargetClosed = false;
+  // As under Wine, which says one link of every name, so that a second name
+  // of a file cannot be told from a symbolic link to it.
+  bool oneLinkEach = false;
   bool RenameNeedsTargetClosed() const override { return renameNeedsTargetClosed; }
   std::uint32_t CurrentUser() const override { return user; }
   std::string CurrentDirectory() const override { return currentDirectory; }
