@@ -107,7 +107,7 @@ std::string FatalIoLine(Place place, const std::string& cause, const std::string
       (workDirectory.empty() ? std::string("the current directory") : workDirectory);
   std::string what;
   if (place == kPlaceProbeClose) {
-    what = "close the menu " + menu + " after testing that it can be updated";
+    what = "close the menu " + menu + " after its first look";
   } else if (place == kPlaceOpenMenu) {
     what = "open the menu " + menu + " for reading";
   } else if (place == kPlaceCreateWork) {
