@@ -72,6 +72,7 @@ peaks() {
     /usr/bin/time -o t.mem -f %M "$gvmenu" $args >/dev/null 2>&1
     printf '%s ' "$(tail -1 t.mem)"
   done
+  echo
   rm -f t.mem m.GV\$
 }
 
