@@ -31,8 +31,7 @@ TEST(FatalIoError, NamesTheFileTheDirectoryTheOperationAndTheCause) {
   const Case cases[] = {
       {"closing the menu after its first look", kMenu,
        Fault{Op::kClose, "acad.mnu", 1, test::IoError()}, "Runtime error 150 at 0001:0008.",
-       "==> Cannot close the menu acad.mnu after its first look: input/output error.",
-       150, true},
+       "==> Cannot close the menu acad.mnu after its first look: input/output error.", 150, true},
       // Opened for a first look, then again under the locks.
       {"opening the menu", kMenu, Fault{Op::kOpenRead, "acad.mnu", 2, test::AccessDenied()},
        "Runtime error 005 at 0001:0010.",

@@ -61,7 +61,7 @@ TEST(OutOfMemory, ARunEndsWith158AndLeavesNothingWhereverMemoryRunsOut) {
     if (run.status == 0) {
       ++worked;
       EXPECT_EQ(files, (std::map<std::string, std::string>{{"acad.mnu", PassForCad(menu)},
-                                                            {"acad.GV$", menu}}))
+                                                           {"acad.GV$", menu}}))
           << where;
       ASSERT_EQ(::unlink((dir / "acad.GV$").c_str()), 0);
       continue;
@@ -70,7 +70,8 @@ TEST(OutOfMemory, ARunEndsWith158AndLeavesNothingWhereverMemoryRunsOut) {
     ++outOfMemory;
     EXPECT_TRUE(Has(run.output, "==> Out of memory: acad.mnu was not modified.\r\n") ||
                 Has(run.output, "==> Out of memory.\r\n"))
-        << where << "\n" << run.output;
+        << where << "\n"
+        << run.output;
     EXPECT_EQ(files, (std::map<std::string, std::string>{{"acad.mnu", menu}})) << where;
     std::string trace = ReadWholeFile(log);
     if (Has(trace, "\"" + kWork + "\", O_RDWR|O_CREAT|O_EXCL")) ++withWorkFile;

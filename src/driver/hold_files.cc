@@ -178,9 +178,9 @@ std::string OwnNameClash(FileSystem& fs, const WalkedName& menu, const std::stri
 }
 
 // Why what the backup's name holds cannot become the earlier backup, or ""
-// where it can. Judged under the lock of the menu's directory only: a run
-// that holds it may have made the backup a second name of the menu for a
-// moment, which is no link of anybody's. Another hard link of the menu
+// where it can. Judged under the lock of the menu's directory only: another
+// run, while it holds that lock, makes the backup a second name of the menu
+// for a moment, which is no link of anybody's. Another hard link of the menu
 // there is only a name, and is replaced like any other. Each refusal names
 // a file that holds no text of its own (a link) or none at all (no regular
 // file), so that doing as it says loses nothing.
@@ -298,6 +298,8 @@ Step LookAtMenu(const std::string& shown, MenuUse use, RunHold* hold, bool* chan
   OpenedFile& menu = hold->menu;
   *changed = false;
   const bool update = use == MenuUse::kUpdate;
+  // For reading only, by a run too: whether it may write the menu is asked
+  // only once it must (RefuseToReplace).
   SysError e = name.dir->OpenToLook(name.entry, name.info, update, &menu.file);
   // Another file, or none, has the name since the walk: walked again.
   if (e.code == kErrFileNotFound || e.code == kErrSymlinkLoop) {
@@ -306,8 +308,6 @@ Step LookAtMenu(const std::string& shown, MenuUse use, RunHold* hold, bool* chan
   }
   // A check answers for itself what it could not open.
   if (e.Failed() && !update) throw FatalIoError(e.code, kPlaceOpenMenu, e.cause);
-  // Read-only all the same: whether the run may write the menu is judged
-  // only once it must (RefuseToReplace).
   if (e.Failed()) return Refused(e.code, CannotOpenForLine(shown, "update", e.cause));
   // The walk described the very file opened.
   menu.info = name.info;
@@ -338,8 +338,7 @@ Step TakeMenu(FileSystem& fs, Console& console, const std::string& menuPath,
     bool changed = e.Failed();
     // The leftover's removal below would take the menu's own name.
     if (!changed) {
-      std::string clash =
-          OwnNameClash(fs, name, hold->backupEntry, *hold->workDir, shown);
+      std::string clash = OwnNameClash(fs, name, hold->backupEntry, *hold->workDir, shown);
       if (!clash.empty()) return Refused(kExitNameClash, clash);
     }
     // Only once the locks are held, so that a run that waits and gives up

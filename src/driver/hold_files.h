@@ -42,8 +42,8 @@ struct RunHold {
   std::unique_ptr<Lock> menuLock;                  // of the menu's, where that is another
   OpenedFile menu;
   OpenedFile work;
-  bool waitSaid = false;  // "Waiting for ..." was said: once a run is enough
-  bool replacing = false; // the replacement has begun: the menu may hold the new text
+  bool waitSaid = false;   // "Waiting for ..." was said: once a run is enough
+  bool replacing = false;  // the replacement has begun: the menu may hold the new text
 };
 
 // What the backup's name held when the run looked at it under its locks.

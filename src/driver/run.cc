@@ -5,9 +5,9 @@
 #include "driver/backup_name.h"
 #include "driver/removal.h"
 #include "driver/reports.h"
+#include "menu/block_check.h"
 #include "menu/block_state.h"
 #include "menu/fatal_io_error.h"
-#include "menu/block_check.h"
 #include "menu/line_reader.h"
 #include "menu/line_writer.h"
 #include "menu/pass_state.h"
@@ -142,7 +142,8 @@ Stop RewriteAndReplace(FileSystem& fs, Console& console, const Request& request,
     ownLines = pass.found.withOwnLines > 0;
     // Its block in place after all (another run put it there meanwhile):
     // the new text is the menu's own, and goes.
-    if (found == BlockState::kInstalled) return WithoutWorkFile(AlreadyInstalled(request), names, &hold);
+    if (found == BlockState::kInstalled)
+      return WithoutWorkFile(AlreadyInstalled(request), names, &hold);
   }
   hold.work.file->ReleaseReserve();
   // A POP10 section of the menu's own: the pass copied the menu up to it,
@@ -163,8 +164,8 @@ Stop RewriteAndReplace(FileSystem& fs, Console& console, const Request& request,
 
   // A Ctrl-C during the pass stops the run before anything is touched.
   if (!console.CheckBreak()) return Interrupted();
-  OpenFiles files{hold.menu.file.get(), hold.menu.info, hold.work.file.get(), hold.work.info,
-                  true, backup.error, backup.info};
+  OpenFiles files{hold.menu.file.get(), hold.menu.info, hold.work.file.get(), hold.work.info, true,
+                  backup.error,         backup.info};
   Directory* menuDir = hold.menuName.dir.get();
   // The backup lies beside the menu's file and is named after it: where a
   // link led to the file, the file's directory protects it as it did the
@@ -175,8 +176,7 @@ Stop RewriteAndReplace(FileSystem& fs, Console& console, const Request& request,
   // Where an earlier block was found the backup holds the menu from before
   // GLENTAVOR came in, which the old menu no longer is; but where that block
   // held lines of the user's, only the old menu keeps them.
-  const bool blockReplaced =
-      found == BlockState::kOtherDirectory || found == BlockState::kNotWhole;
+  const bool blockReplaced = found == BlockState::kOtherDirectory || found == BlockState::kNotWhole;
   bool keep = (removing || blockReplaced) && !ownLines;
   hold.replacing = true;
   ReplaceOutcome replaced =
