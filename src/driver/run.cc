@@ -103,12 +103,11 @@ Stop RewriteAndReplace(FileSystem& fs, Console& console, const Request& request,
     step = EndAtFirstLook(request, hold);
     if (step) return *step;
   }
-  // The run goes on to write. Where the system lets others write a file
-  // that is open, the look's file serves the pass too, if the name still
-  // leads to it under the locks: the menu is not read from the file
-  // server a second time. Elsewhere the menu is opened anew, so that
-  // nobody writes it while the pass reads it, and the look's file goes,
-  // with the test that the menu may be updated.
+  // The run goes on, and may have to write. Where the system lets others
+  // write a file that is open, the look's file serves the pass too, if the
+  // name still leads to it under the locks: the menu is not read from the
+  // file server a second time. Elsewhere the menu is opened anew, so that
+  // nobody writes it while the pass reads it, and the look's file goes.
   if (hold.menu.file && fs.RenameNeedsTargetClosed()) {
     ThrowIfFailed(hold.menu.file->Close(), kPlaceProbeClose);
     hold.menu.file.reset();
