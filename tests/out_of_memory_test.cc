@@ -29,7 +29,7 @@ std::vector<std::string> Limited(std::size_t bytes) {
 std::size_t LeastToStart(const std::string& dir) {
   std::size_t works = 256 * kMiB;
   std::size_t fails = kMiB;
-  while (works - fails > 64 * 1024) {
+  while (works - fails > std::size_t{64} * 1024) {
     std::size_t middle = (works + fails) / 2 / 4096 * 4096;
     (RunTool(dir, {"--version"}, Limited(middle)).status == 0 ? works : fails) = middle;
   }
@@ -51,7 +51,7 @@ TEST(OutOfMemory, ARunEndsWith158AndLeavesNothingWhereverMemoryRunsOut) {
   int outOfMemory = 0;
   int withWorkFile = 0;
   int worked = 0;
-  for (std::size_t limit = least; limit <= least + 3 * kMiB; limit += 48 * 1024) {
+  for (std::size_t limit = least; limit <= least + 3 * kMiB; limit += std::size_t{48} * 1024) {
     const std::string where = "limit " + std::to_string(limit);
     WriteWholeFile(dir / "acad.mnu", menu);
     std::vector<std::string> wrapper = {"strace", "-f", "-o", log, "-e", "trace=openat"};
