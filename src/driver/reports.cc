@@ -129,14 +129,12 @@ std::string FatalIoLine(Place place, const std::string& cause, const std::string
 }
 
 Stop OutOfMemoryStop(const std::string& menu, bool replacing) {
-  std::string line = "==> Out of memory: ";
-  if (menu.empty()) {
-    line = "==> Out of memory.";
-  } else if (replacing) {
-    line += "the run stopped while it replaced " + menu +
-            ", which holds its old text or its new one, whole.";
-  } else {
-    line += menu + " was not modified.";
+  std::string line = "==> Out of memory.";
+  if (!menu.empty() && replacing) {
+    line = "==> Out of memory: the run stopped while it replaced " + menu +
+           ", which holds its old text or its new one, whole.";
+  } else if (!menu.empty()) {
+    line = "==> Out of memory: " + menu + " was not modified.";
   }
   return Stop{kErrNoMemory, {line}, Voice::kFatal};
 }
