@@ -397,10 +397,13 @@ bool DropWorkFile(RunHold* hold) {
   if (!work.created || !work.file || !hold->workDir) return true;
   // Only the file this run made; the lock keeps every other run away.
   const std::string name = BaseName(kWorkFileName);
+  // Which file it is, where the run stopped before it knew.
+  FileInfo mine = work.info;
+  SysError e = SameFile(mine, FileInfo()) ? work.file->Info(&mine) : SysError::None();
   FileInfo now;
-  SysError e = hold->workDir->Identify(name, &now);
-  bool gone = e.code == kErrFileNotFound || (!e.Failed() && !SameFile(now, work.info));
-  if (!e.Failed() && SameFile(now, work.info)) gone = !hold->workDir->Remove(name).Failed();
+  if (!e.Failed()) e = hold->workDir->Identify(name, &now);
+  bool gone = e.code == kErrFileNotFound || (!e.Failed() && !SameFile(now, mine));
+  if (!e.Failed() && SameFile(now, mine)) gone = !hold->workDir->Remove(name).Failed();
   (void)work.file->Close();
   return gone;
 }
