@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Measures gvmenu against its peers on menus it makes, side by side in one
-# run on one disk, and prints the ratios and peak memory as a table.
+# run on one disk, and prints the ratios and peak memory (60 MiB and the big
+# menus too: no menu is read into memory whole) as tables.
 #
 #   bench/run.sh [SCRATCH-DIR]
 #
@@ -46,6 +47,8 @@ make_menu() {
 make_menu '\r\n' crlf.mnu
 make_menu '\n' lf.mnu
 head -c 204800 lf.mnu > small.mnu
+head -c $((60 << 20)) crlf.mnu > crlf60.mnu
+head -c $((60 << 20)) lf.mnu > lf60.mnu
 { head -c $((lineMib << 20)) /dev/zero | tr '\0' 'x'; printf '\r\n'; } > line.mnu
 : > empty.mnu
 rm -f chunk.mnu
@@ -60,10 +63,17 @@ medians() {
   python3 -c 'import json; print(" ".join(str(r["median"]) for r in json.load(open("t.json"))["results"]))'
 }
 
-# Peak resident memory in KiB of gvmenu on a copy of a menu.
-peak() {
+# Peak resident memory in KiB of gvmenu on a copy of a menu, in three
+# figures: the install, a run that finds its block, the removal.
+peaks() {
   cp "$1" m.mnu && rm -f m.GV\$
-  /usr/bin/time -v "$gvmenu" m.mnu c:/cad 2>&1 >/dev/null | awk -F': ' '/Maximum resident/ { print $2 }'
+  for args in "m.mnu c:/cad" "m.mnu c:/cad" "--remove m.mnu"; do
+    # shellcheck disable=SC2086 # the arguments are words
+    /usr/bin/time -o t.mem -f %M "$gvmenu" $args >/dev/null 2>&1
+    printf '%s ' "$(tail -1 t.mem)"
+  done
+  echo
+  rm -f t.mem m.GV\$
 }
 
 measure() {
@@ -80,10 +90,14 @@ echo "Measuring in $work ($(df -h --output=source,fstype . | tail -1 | tr -s ' '
 read -r job_c dur_c fast_c cp_c tr_c < <(measure crlf.mnu "$runs")
 read -r job_l dur_l fast_l cp_l tr_l < <(measure lf.mnu "$runs")
 read -r job_s dur_s fast_s cp_s tr_s < <(measure small.mnu 40)
-rss_big=$(peak lf.mnu)
-rss_line=$(peak line.mnu)
-rss_empty=$(peak empty.mnu)
-rm -f m.mnu m.GV\$ c.out t.out t.json acadmnu.\$gv
+read -r rss_small_i rss_small_p rss_small_r < <(peaks small.mnu)
+read -r rss_c60_i rss_c60_p rss_c60_r < <(peaks crlf60.mnu)
+read -r rss_l60_i rss_l60_p rss_l60_r < <(peaks lf60.mnu)
+read -r rss_c_i rss_c_p rss_c_r < <(peaks crlf.mnu)
+read -r rss_l_i rss_l_p rss_l_r < <(peaks lf.mnu)
+read -r rss_line_i rss_line_p rss_line_r < <(peaks line.mnu)
+read -r rss_empty_i rss_empty_p rss_empty_r < <(peaks empty.mnu)
+rm -f m.mnu m.GV\$ c.out t.out t.json acadmnu.\$gv crlf60.mnu lf60.mnu
 
 r() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 ms() { awk -v s="$1" 'BEGIN { printf "%.0f ms", s * 1000 }'; }
@@ -101,11 +115,15 @@ cat <<TABLE
 | without fsync | $(ms "$fast_c") | $(ms "$fast_l") | $(ms "$fast_s") | |
 | cp / tr | $(ms "$cp_c") / $(ms "$tr_c") | $(ms "$cp_l") / $(ms "$tr_l") | $(ms "$cp_s") / $(ms "$tr_s") | |
 
-| peak memory | gvmenu | goal |
+| peak memory (install / block in place / removal) | gvmenu | goal |
 |---|---|---|
-| ${menuMib} MiB menu | $(mib "$rss_big") | under 6 MiB |
-| one line of ${lineMib} MiB | $(mib "$rss_line") | under 6 MiB |
-| empty menu | $(mib "$rss_empty") | within 2 MiB of the above |
+| 200 KiB, lone LF | $(mib "$rss_small_i") / $(mib "$rss_small_p") / $(mib "$rss_small_r") | at most 8 MiB |
+| 60 MiB, CR LF | $(mib "$rss_c60_i") / $(mib "$rss_c60_p") / $(mib "$rss_c60_r") | at most 8 MiB |
+| 60 MiB, lone LF | $(mib "$rss_l60_i") / $(mib "$rss_l60_p") / $(mib "$rss_l60_r") | at most 8 MiB |
+| ${menuMib} MiB, CR LF | $(mib "$rss_c_i") / $(mib "$rss_c_p") / $(mib "$rss_c_r") | at most 8 MiB |
+| ${menuMib} MiB, lone LF | $(mib "$rss_l_i") / $(mib "$rss_l_p") / $(mib "$rss_l_r") | at most 8 MiB |
+| one line of ${lineMib} MiB | $(mib "$rss_line_i") / $(mib "$rss_line_p") / $(mib "$rss_line_r") | at most 8 MiB |
+| empty menu | $(mib "$rss_empty_i") / $(mib "$rss_empty_p") / $(mib "$rss_empty_r") | |
 TABLE
 echo
 echo "Machine: $(nproc) cores, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), $(uname -sr), $(date -u +%F)"

@@ -47,7 +47,8 @@ std::string Pass(const std::string& source, const std::string& prefix, Buffers b
   state.pathPrefix = prefix;
   gv::LineReader reader(in, buffers.size);
   gv::LineWriter writer(out, buffers.size);
-  gv::RewriteMenu(reader, writer, state);
+  gv::BlockCheck check(prefix);
+  gv::RewriteMenu(reader, writer, state, &check);
   writer.Flush();
   *blockWritten = state.blockWritten;
   if (found != nullptr) *found = state;
@@ -94,6 +95,12 @@ void CheckLook(const std::string& source, const std::string& prefix, Buffers buf
   Check(Removal(source, prefix, kBuffers[0], false, &looked).empty(), "a look writes nothing");
   gv::BlockState state = gv::StateOf(found);
   Check(gv::StateOf(looked) == state, "a look finds what the removal finds");
+  // The install's pass is its look under the locks.
+  Check(gv::StateOf(pass.found) == state, "the pass finds what the look finds");
+  Check((pass.found.withOwnLines > 0) == (found.withOwnLines > 0),
+        "the pass finds the user's lines the look finds");
+  Check(state != gv::BlockState::kOtherDirectory || pass.found.otherPrefix == found.otherPrefix,
+        "the pass finds the other directory the look finds");
   Check((state == gv::BlockState::kNoBlock) == !pass.pop10Seen, "no block: a run adds one");
   Check((state == gv::BlockState::kOwnPop10) == (pass.pop10Seen && !pass.blockWritten),
         "a POP10 section of its own: a run adds none");

@@ -424,7 +424,8 @@ PassResult RealPass(const std::string& menu) {
   {
     LineReader reader(in, 4096);
     LineWriter writer(out, 4096);
-    RewriteMenu(reader, writer, r.state);
+    BlockCheck check(r.state.pathPrefix);
+    RewriteMenu(reader, writer, r.state, &check);
     writer.Flush();
   }
   r.text = out.bytes();
@@ -451,6 +452,12 @@ TEST(BlockState, AgreesWithThePassAndTheModel) {
     }
 
     PassResult pass = RealPass(menu);
+    // The install's pass is its look under the locks: it finds the same.
+    ASSERT_EQ(StateOf(pass.state.found), state) << where;
+    ASSERT_EQ(pass.state.found.withOwnLines > 0, r.found.withOwnLines > 0) << where;
+    if (state == BlockState::kOtherDirectory) {
+      ASSERT_EQ(pass.state.found.otherPrefix, r.found.otherPrefix) << where;
+    }
     ASSERT_EQ(state == BlockState::kNoBlock, !pass.state.pop10Seen) << where;
     ASSERT_EQ(state == BlockState::kOwnPop10, pass.state.pop10Seen && !pass.state.blockWritten)
         << where;

@@ -327,6 +327,38 @@ TEST(EndToEnd, MenuThatCannotBeUpdatedIsNamedWithTheCause) {
   }
 }
 
+// A read-only menu that no run must write: a run that finds its block in
+// place (at its first look, or, where a leftover work file keeps the run
+// going, under the locks) and a removal with no block to take out end 0,
+// as the manual says, and leave the menu as it was.
+TEST(EndToEnd, ARunOrARemovalWithNothingToDoNeedsNoWriteAccess) {
+  struct Case {
+    const char* name;
+    std::string menu;
+    bool leftover;
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const std::string held = "==> Menu " + ShownName("acad.mnu") +
+                           " already holds the GLENTAVOR menu for C:/CAD; nothing was changed.";
+  const Case cases[] = {
+      {"block in place", Pass(kMenu), false, {"acad.mnu", "c:/cad"}, held},
+      {"block in place, a leftover work file", Pass(kMenu), true, {"acad.mnu", "c:/cad"}, held},
+      {"nothing to remove", kMenu, false, {"--remove", "acad.mnu"},
+       "==> Menu " + ShownName("acad.mnu") + " holds no GLENTAVOR menu; nothing was changed."},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    WriteWholeFile(dir / "acad.mnu", c.menu);
+    MakeReadOnly(dir / "acad.mnu");
+    if (c.leftover) WriteWholeFile(dir / kWork, "left by a killed run\r\n");
+    ToolRun run = RunTool(dir.path(), c.args);
+    EXPECT_EQ(run.status, 0) << c.name << "\n" << run.output;
+    EXPECT_EQ(run.output, Banner() + CrLf({"", c.line})) << c.name;
+    EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{{"acad.mnu", c.menu}})) << c.name;
+  }
+}
+
 TEST(EndToEnd, MenuThatIsTheWorkFileOrItsOwnBackupIsRefused) {
   const std::string workItself =
       " is the work file acadmnu.$gv itself: move or rename the menu first.";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -156,6 +157,39 @@ TEST(FakeRun, AccessRulesNotKeptLeaveNoNewBackupAndNoTextOthersCanOpen) {
           << where << console.output;
       EXPECT_EQ(Has(console.output, "==> Menu acad.mnu was not modified.\r\n"), !kept)
           << where << console.output;
+    }
+  }
+}
+
+// Memory that runs out at any call of a run (the call itself throws, as an
+// allocation on its way would): the run ends 158 with a line that says so,
+// the menu holds its old text or its new one, and the backup from before
+// is never lost. Where the replacement had not begun, the menu was not
+// modified, as the line says, and no work file stays.
+TEST(FakeRun, MemoryThatRunsOutAtAnyCallEndsTheRunWith158) {
+  FakeFileSystem baseline = Baseline(false);
+  for (int k = 1; k <= baseline.calls(); ++k) {
+    const std::string where = "call " + std::to_string(k) + " (" + baseline.journal()[k - 1] + ")";
+    FakeFileSystem fs;
+    PutMenuAndBackup(fs);
+    fs.onCall = [&fs, k](Op, const std::string&) {
+      if (fs.calls() == k) throw std::bad_alloc();
+    };
+    FakeConsole console;
+    EXPECT_EQ(RunOn(fs, console), 158) << where << "\n" << console.output;
+    const std::string& menu = fs.At("acad.mnu").bytes;
+    EXPECT_TRUE(menu == kMenu || menu == NewText()) << where;
+    bool kept = false;
+    for (const std::string& name : fs.Names()) kept = kept || fs.At(name).bytes == kEarlier;
+    EXPECT_TRUE(kept) << where;
+    if (Has(console.output, "==> Out of memory: acad.mnu was not modified.\r\n")) {
+      EXPECT_EQ(menu, kMenu) << where;
+      EXPECT_FALSE(fs.Has(kWorkFileName)) << where;
+    } else {
+      EXPECT_TRUE(Has(console.output,
+                      "==> Out of memory: the run stopped while it replaced acad.mnu, which "
+                      "holds its old text or its new one, whole.\r\n"))
+          << where << "\n" << console.output;
     }
   }
 }

@@ -159,6 +159,34 @@ TEST(FakeRun, BackupLeftAsASecondNameOfTheMenuIsReplaced) {
   EXPECT_FALSE(Has(console.output, "names;"));
 }
 
+// Under Wine a second name of a file shows one link, as a symbolic link to
+// it would. Another run, for another directory, makes its backup a second
+// name of the old menu and then swaps its new text in: a run that looked at
+// the backup name before the lock saw a "link to the menu" there, and told
+// the user to remove the only copy of the menu from before GLENTAVOR. Under
+// the lock the backup is the old menu, which this run keeps.
+TEST(FakeRun, WhatABackupNameHeldBeforeTheLockRefusesNothing) {
+  FakeFileSystem fs;
+  fs.oneLinkEach = true;
+  fs.Put("acad.mnu", kMenu, 0640);
+  ASSERT_FALSE(fs.Link("acad.mnu", "acad.GV$").Failed());
+  const std::string others = test::Installed(kMenu, "d:/glentavor");
+  bool swapped = false;
+  // The other run ends as this one asks for the lock.
+  fs.onCall = [&](Op op, const std::string&) {
+    if (op != Op::kLock || swapped) return;
+    swapped = true;
+    fs.Put("acad.mnu", others, 0640);
+  };
+  FakeConsole console;
+  EXPECT_EQ(RunOn(fs, console), 0) << console.output;
+  EXPECT_TRUE(swapped);
+  EXPECT_FALSE(Has(console.output, "Remove it")) << console.output;
+  EXPECT_EQ(fs.At("acad.mnu").bytes, test::Installed(others));
+  EXPECT_EQ(fs.At("acad.GV$").bytes, kMenu);
+  EXPECT_EQ(fs.Names(), (std::set<std::string>{"acad.mnu", "acad.GV$"}));
+}
+
 // Whoever may write the menu's directory can put another file under the
 // new text's name beside the menu, just before the run opens it again by
 // that name: that file, somebody else's, is never given the menu's

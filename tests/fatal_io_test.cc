@@ -25,15 +25,13 @@ TEST(FatalIoError, NamesTheFileTheDirectoryTheOperationAndTheCause) {
     const char* line;
     int status;
     // Where the menu must be closed before a rename onto it, the file the
-    // run tested and looked at is closed before the locks, and opened anew.
+    // run looked at is closed before the locks, and opened anew.
     bool closedBeforeRename = false;
   };
   const Case cases[] = {
-      {"closing the tested menu", kMenu, Fault{Op::kClose, "acad.mnu", 1, test::IoError()},
-       "Runtime error 150 at 0001:0008.",
-       "==> Cannot close the menu acad.mnu after testing that it can be updated: input/output "
-       "error.",
-       150, true},
+      {"closing the menu after its first look", kMenu,
+       Fault{Op::kClose, "acad.mnu", 1, test::IoError()}, "Runtime error 150 at 0001:0008.",
+       "==> Cannot close the menu acad.mnu after its first look: input/output error.", 150, true},
       // Opened for a first look, then again under the locks.
       {"opening the menu", kMenu, Fault{Op::kOpenRead, "acad.mnu", 2, test::AccessDenied()},
        "Runtime error 005 at 0001:0010.",

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -529,6 +530,54 @@ TEST(Locks, ACheckWritesNothing) {
     EXPECT_EQ(writes, 1u) << trace;
     EXPECT_EQ(dir.Files(),
               (std::map<std::string, std::string>{{"acad.mnu", installed ? Pass(kMenu) : kMenu}}));
+  }
+}
+
+// What a watcher of the menu (a sync client, an indexer) sees of the runs
+// that change nothing: the menu opened and closed, never for writing, so
+// that nothing tells it that the menu may have changed. A leftover work file
+// keeps a run going to its look under the locks.
+TEST(Locks, WatchersSeeTheMenuOnlyReadWhereNothingChanges) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool leftover;
+  };
+  const Case cases[] = {
+      {"a run that finds its block", {"acad.mnu", "c:/cad"}, false},
+      {"one that finds it under the locks", {"acad.mnu", "c:/cad"}, true},
+      {"a check", {"--check", "acad.mnu", "c:/cad"}, false},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    WriteWholeFile(dir / "acad.mnu", Pass(kMenu));
+    if (c.leftover) WriteWholeFile(dir / kWork, "left by a killed run\r\n");
+    int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, (dir / "acad.mnu").c_str(),
+                                  IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_MODIFY | IN_ATTRIB),
+              0);
+    ToolRun run = RunTool(dir.path(), c.args);
+    EXPECT_EQ(run.status, 0) << c.name << "\n" << run.output;
+    // The events of the run's calls were queued as it made them; it has
+    // ended.
+    int reads = 0;
+    alignas(struct inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+      for (char* at = buffer; at < buffer + n;) {
+        const auto* event = reinterpret_cast<const struct inotify_event*>(at);
+        at += sizeof(struct inotify_event) + event->len;
+        if ((event->mask & IN_CLOSE_NOWRITE) != 0) {
+          ++reads;
+        } else {
+          ADD_FAILURE() << c.name << ": event " << std::hex << event->mask;
+        }
+      }
+    }
+    ::close(watch);
+    EXPECT_GE(reads, 1) << c.name;
+    EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{{"acad.mnu", Pass(kMenu)}}))
+        << c.name;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "driver/driver.h"
 
 #include <iterator>
+#include <new>
 
 #include "driver/check.h"
 #include "driver/glentavor_directory.h"
@@ -64,8 +65,24 @@ Step ReadArguments(const std::vector<std::string>& args, const ModeEntry& entry,
   return kGoOn;
 }
 
+// Says `stop`. Where saying it runs out of memory, the line that says so is
+// tried instead; the status is then 158, whatever could be said.
+int FinishOrOutOfMemory(Console& console, const Stop& stop, const std::string& menu,
+                        bool replacing) {
+  try {
+    return Finish(console, stop);
+  } catch (const std::bad_alloc&) {
+  }
+  try {
+    return Finish(console, OutOfMemoryStop(menu, replacing));
+  } catch (const std::bad_alloc&) {
+  }
+  return kErrNoMemory;
+}
+
 // The run on the menu, and what it says at its end, said while the run
-// still holds its files and locks. A fatal I/O error ends any mode here.
+// still holds its files and locks. A fatal I/O error ends any mode here,
+// and so does running out of memory.
 int RunOnMenu(FileSystem& fs, Console& console, const Request& request) {
   RunHold hold;
   Stop stop;
@@ -77,17 +94,20 @@ int RunOnMenu(FileSystem& fs, Console& console, const Request& request) {
       stop = CheckFailed(e, request);
     } else {
       // A partial work file is of no use, and may fill the disk it is on.
-      DropWorkFile(&hold);
+      (void)DropWorkFile(&hold);
       stop = FatalStop(e, request.shown, kWorkFileName, fs.CurrentDirectory());
     }
+  } catch (const std::bad_alloc&) {
+    // The road of a fatal I/O error: nothing of the run's stays behind. The
+    // locks go with `hold`, once the line is said.
+    (void)DropWorkFile(&hold);
+    stop = OutOfMemoryStop(request.shown, hold.replacing);
   }
-  return Finish(console, stop);
+  return FinishOrOutOfMemory(console, stop, request.shown, hold.replacing);
 }
 
-}  // namespace
-
-int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Console& console,
-                    int inexact) {
+// The run for the mode the arguments ask for.
+int RunMode(const std::vector<std::string>& args, FileSystem& fs, Console& console, int inexact) {
   // --help and --version only as the one argument.
   const std::string first = args.empty() ? "" : args[0];
   if (args.size() == 1) {
@@ -108,6 +128,18 @@ int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Consol
   Step refused = ReadArguments(args, mode, inexact, fs, &request);
   if (refused) return Finish(console, *refused);
   return RunOnMenu(fs, console, request);
+}
+
+}  // namespace
+
+int RunMenuModifier(const std::vector<std::string>& args, FileSystem& fs, Console& console,
+                    int inexact) {
+  try {
+    return RunMode(args, fs, console, inexact);
+  } catch (const std::bad_alloc&) {
+    // Before the run on the menu began, or while what it made was dropped.
+    return FinishOrOutOfMemory(console, OutOfMemoryStop("", false), "", false);
+  }
 }
 
 }  // namespace gv

@@ -187,31 +187,38 @@ std::string LeftoverRefusal(FileSystem& fs, const std::string& work, const FileI
   return "";
 }
 
-bool SameEntryFile(Directory& dir, const std::string& name, const FileInfo& info) {
-  FileInfo now;
-  return !dir.Identify(name, &now).Failed() && SameFile(now, info);
-}
-
 bool SameName(const FileSystem& fs, const std::string& a, const std::string& b) {
   return fs.NamesIgnoreCase() ? UpperText(a) == UpperText(b) : a == b;
 }
 
 // Why the walked menu cannot be worked on under its own name, or "" when
-// it can. A run removes what an earlier run left under the work file's
-// name, which would be the menu itself here; and the backup would
-// overwrite a menu that is its own backup. Another hard link of the menu
-// at either name is only a name, and is replaced like any other.
-std::string NameClash(FileSystem& fs, const WalkedName& menu, const std::string& backup,
-                      Directory& workDir, const std::string& shown) {
+// it can: the names alone tell. A run removes what an earlier run left
+// under the work file's name, which would be the menu itself here; and the
+// backup would overwrite a menu that is its own backup.
+std::string OwnNameClash(FileSystem& fs, const WalkedName& menu, const std::string& backup,
+                         Directory& workDir, const std::string& shown) {
   if (SameName(fs, menu.entry, kWorkFileName) && SameDirectory(*menu.dir, workDir)) {
     return MenuIsTheWorkFileLine(shown, kWorkFileName);
   }
-  const std::string backupShown = BackupShown(fs, menu, shown);
   if (SameName(fs, backup, menu.entry)) {
-    return MenuIsItsOwnBackupLine(shown, backupShown);
+    return MenuIsItsOwnBackupLine(shown, BackupShown(fs, menu, shown));
   }
-  FileInfo there;
-  if (menu.dir->Stat(backup, &there).Failed()) return "";
+  return "";
+}
+
+// Why what the backup's name holds cannot become the earlier backup, or ""
+// where it can. Judged under the lock of the menu's directory only: another
+// run, while it holds that lock, makes the backup a second name of the menu
+// for a moment, which is no link of anybody's. Another hard link of the menu
+// there is only a name, and is replaced like any other. Each refusal names
+// a file that holds no text of its own (a link) or none at all (no regular
+// file), so that doing as it says loses nothing.
+std::string BackupNameClash(FileSystem& fs, const WalkedName& menu, const std::string& backup,
+                            const std::string& shown, BackupLook* look) {
+  const std::string backupShown = BackupShown(fs, menu, shown);
+  look->error = menu.dir->Stat(backup, &look->info);
+  if (look->error.Failed()) return "";
+  const FileInfo& there = look->info;
   // A link cannot keep the old text: the text it leads to is the one
   // replaced. Where links cannot be told from files (Wine), a backup name
   // that is the very file of a menu of one name can only be a link to it.
@@ -320,6 +327,8 @@ Step LookAtMenu(const std::string& shown, MenuUse use, RunHold* hold, bool* chan
   OpenedFile& menu = hold->menu;
   *changed = false;
   const bool update = use == MenuUse::kUpdate;
+  // For reading only, by a run too: whether it may write the menu is asked
+  // only once it must (RefuseToReplace).
   SysError e = name.dir->OpenToLook(name.entry, name.info, update, &menu.file);
   // Another file, or none, has the name since the walk: walked again.
   if (e.code == kErrFileNotFound || e.code == kErrSymlinkLoop) {
@@ -334,8 +343,12 @@ Step LookAtMenu(const std::string& shown, MenuUse use, RunHold* hold, bool* chan
   return kGoOn;
 }
 
-Step RefuseNameClash(FileSystem& fs, const std::string& shown, RunHold* hold) {
-  std::string clash = NameClash(fs, hold->menuName, hold->backupEntry, *hold->workDir, shown);
+Step RefuseToReplace(FileSystem& fs, const std::string& shown, RunHold* hold, BackupLook* backup) {
+  // As the test that the menu exists and may be updated says it; judged on
+  // the open file, which a file server told of when it was opened.
+  SysError e = hold->menu.file->MayWrite();
+  if (e.Failed()) return Refused(e.code, CannotOpenForLine(shown, "update", e.cause));
+  std::string clash = BackupNameClash(fs, hold->menuName, hold->backupEntry, shown, backup);
   if (clash.empty()) return kGoOn;
   return Refused(kExitNameClash, clash);
 }
@@ -352,6 +365,11 @@ Step TakeMenu(FileSystem& fs, Console& console, const std::string& menuPath,
     SysError e = fs.Reconfirm(menuPath, name);
     if (e.Failed() && e.code != kErrBusy) return Refused(e.code, CannotOpenLine(shown, e.cause));
     bool changed = e.Failed();
+    // The leftover's removal below would take the menu's own name.
+    if (!changed) {
+      std::string clash = OwnNameClash(fs, name, hold->backupEntry, *hold->workDir, shown);
+      if (!clash.empty()) return Refused(kExitNameClash, clash);
+    }
     // Only once the locks are held, so that a run that waits and gives up
     // has changed nothing at all.
     if (!changed && !leftoverGone) {
@@ -416,14 +434,20 @@ Step CreateWorkFile(FileSystem& fs, RunHold* hold) {
   return Refused(kErrExists, GaveUpCreatingLine(kWorkFileName, CauseOf(kErrExists)));
 }
 
-void DropWorkFile(RunHold* hold) {
+bool DropWorkFile(RunHold* hold) {
   OpenedFile& work = hold->work;
-  if (!work.created || !work.file || !hold->workDir) return;
+  if (!work.created || !work.file || !hold->workDir) return true;
   // Only the file this run made; the lock keeps every other run away.
-  if (SameEntryFile(*hold->workDir, BaseName(kWorkFileName), work.info)) {
-    (void)hold->workDir->Remove(BaseName(kWorkFileName));
-  }
+  const std::string name = BaseName(kWorkFileName);
+  // Which file it is, where the run stopped before it knew.
+  FileInfo mine = work.info;
+  SysError e = SameFile(mine, FileInfo()) ? work.file->Info(&mine) : SysError::None();
+  FileInfo now;
+  if (!e.Failed()) e = hold->workDir->Identify(name, &now);
+  bool gone = e.code == kErrFileNotFound || (!e.Failed() && !SameFile(now, mine));
+  if (!e.Failed() && SameFile(now, mine)) gone = !hold->workDir->Remove(name).Failed();
   (void)work.file->Close();
+  return gone;
 }
 
 }  // namespace gv

@@ -42,8 +42,15 @@ struct RunHold {
   std::unique_ptr<Lock> menuLock;                  // of the menu's, where that is another
   OpenedFile menu;
   OpenedFile work;
-  bool waitSaid = false;  // "Waiting for ..." was said: once a run is enough
+  bool waitSaid = false;       // "Waiting for ..." was said: once a run is enough
   bool lockedOutSaid = false;  // and that some cannot open a lock file
+  bool replacing = false;      // the replacement has begun: the menu may hold the new text
+};
+
+// What the backup's name held when the run looked at it under its locks.
+struct BackupLook {
+  SysError error;  // kErrFileNotFound where nothing was there
+  FileInfo info;
 };
 
 // How a menu is to be found.
@@ -66,29 +73,40 @@ Step FindMenu(FileSystem& fs, const std::string& menuPath, const std::string& sh
               RunHold* hold, SysError* unwritable = nullptr);
 
 // The first look at the walked menu, with no lock taken: the file the walk
-// found opened once, for update too where `use` says so (which is what
-// tells a run that it may replace it), as hold->menu. `*changed` where
-// another file has the name by now, to be walked again. A check's failure
-// to open it is a FatalIoError at the menu's open, which the check answers.
+// found opened once, for reading only, as hold->menu; where `use` is
+// kUpdate, anything but a regular file is refused as the update's test
+// refuses it. Whether the run may write it is asked only once it must
+// (RefuseToReplace): a run that finds its block in place needs no write
+// access, and opens nothing for writing that watchers would see closed.
+// `*changed` where another file has the name by now, to be walked again. A
+// check's failure to open it is a FatalIoError at the menu's open, which
+// the check answers.
 Step LookAtMenu(const std::string& shown, MenuUse use, RunHold* hold, bool* changed);
-
-// Refuses a menu that cannot be worked on under its own name: it is the
-// work file, or its backup's name is the menu itself, a link or no file.
-Step RefuseNameClash(FileSystem& fs, const std::string& shown, RunHold* hold);
 
 // Takes the locks, removes a work file that a run before left, and opens
 // the menu; the file read is the one the walked
-// name names once the locks are held. Says once that it waits, where it
+// name names once the locks are held. Refuses a menu that is the work file
+// or would be its own backup (the names alone tell), before anything is
+// removed. Says once that it waits, where it
 // does, through `console`, which also tells of a Ctrl-C.
 Step TakeMenu(FileSystem& fs, Console& console, const std::string& menuPath,
               const std::string& shown, RunHold* hold);
+
+// Once it is clear that the run must write, under the locks: refuses a
+// menu this run may not update (its permission bits, or the system's
+// answer for the open file, as the update's test says it), and a backup
+// name that cannot keep the old text (a link, no regular file); `*backup`
+// is what that name held, for the replacement. Nothing seen before the
+// locks refuses a run: another run may have been half way then.
+Step RefuseToReplace(FileSystem& fs, const std::string& shown, RunHold* hold, BackupLook* backup);
 
 // Creates the work file anew, exclusively, for this run's user alone.
 Step CreateWorkFile(FileSystem& fs, RunHold* hold);
 
 // Removes the work file this run created, when the run is over without
 // having put its text anywhere: a partial text is of no use to anybody.
-void DropWorkFile(RunHold* hold);
+// False where it may still be there, for the report to name.
+bool DropWorkFile(RunHold* hold);
 
 }  // namespace gv
 

@@ -107,7 +107,7 @@ std::string FatalIoLine(Place place, const std::string& cause, const std::string
       (workDirectory.empty() ? std::string("the current directory") : workDirectory);
   std::string what;
   if (place == kPlaceProbeClose) {
-    what = "close the menu " + menu + " after testing that it can be updated";
+    what = "close the menu " + menu + " after its first look";
   } else if (place == kPlaceOpenMenu) {
     what = "open the menu " + menu + " for reading";
   } else if (place == kPlaceCreateWork) {
@@ -126,6 +126,17 @@ std::string FatalIoLine(Place place, const std::string& cause, const std::string
     what = "go on with the menu " + menu;
   }
   return "==> Cannot " + what + ": " + cause + ".";
+}
+
+Stop OutOfMemoryStop(const std::string& menu, bool replacing) {
+  std::string line = "==> Out of memory.";
+  if (!menu.empty() && replacing) {
+    line = "==> Out of memory: the run stopped while it replaced " + menu +
+           ", which holds its old text or its new one, whole.";
+  } else if (!menu.empty()) {
+    line = "==> Out of memory: " + menu + " was not modified.";
+  }
+  return Stop{kErrNoMemory, {line}, Voice::kFatal};
 }
 
 Stop FatalStop(const FatalIoError& e, const std::string& menu, const std::string& workFile,
@@ -243,12 +254,15 @@ std::vector<std::string> ReplaceFailedReport(const ReportNames& names,
   std::vector<std::string> report = {
       "",
       what + ".",
-      outcome.workKept ? "==> Menu " + names.menuPath + " was not modified; its new text is kept in " +
-                             names.workFile + "."
-                       : "==> Menu " + names.menuPath + " was not modified.",
+      outcome.workKept ? NewTextKeptLine(names) : "==> Menu " + names.menuPath + " was not modified.",
   };
   AddWarnings(names, outcome, &report);
   return report;
+}
+
+std::string NewTextKeptLine(const ReportNames& names) {
+  return "==> Menu " + names.menuPath + " was not modified; its new text is kept in " +
+         names.workFile + ".";
 }
 
 std::vector<std::string> AlreadyInstalledReport(const std::string& menuName,

@@ -40,6 +40,12 @@ std::string FatalMessage(int code, Place place);
 std::string FatalIoLine(Place place, const std::string& cause, const std::string& menu,
                         const std::string& workFile, const std::string& workDirectory);
 
+// The stop of a run that ran out of memory (158), which left nothing of its
+// own behind: the menu `menu` was not modified, or, where `replacing`, the
+// replacement had begun and the menu holds its old text or its new one.
+// With no menu ("") the line says nothing of it.
+Stop OutOfMemoryStop(const std::string& menu, bool replacing);
+
 // The stop of a fatal I/O error: FatalMessage, for scripts, then
 // FatalIoLine, for the user.
 Stop FatalStop(const FatalIoError& e, const std::string& menu, const std::string& workFile,
@@ -65,6 +71,9 @@ std::vector<std::string> SuccessReport(const ReportNames& names, const ReplaceOu
 std::vector<std::string> Pop10ExistsReport(const std::string& menuPath);
 std::vector<std::string> ReplaceFailedReport(const ReportNames& names,
                                              const ReplaceOutcome& outcome);
+// The menu was left as it was, and the whole new text is in the work file.
+std::string NewTextKeptLine(const ReportNames& names);
+
 std::vector<std::string> AlreadyInstalledReport(const std::string& menuName,
                                                 const std::string& prefix);
 std::vector<std::string> NothingToRemoveReport(const std::string& menuName);

@@ -5,13 +5,13 @@
 #include "driver/backup_name.h"
 #include "driver/removal.h"
 #include "driver/reports.h"
+#include "menu/block_check.h"
 #include "menu/block_state.h"
 #include "menu/fatal_io_error.h"
 #include "menu/line_reader.h"
 #include "menu/line_writer.h"
 #include "menu/pass_state.h"
 #include "menu/rewrite.h"
-#include "platform/memory_file.h"
 #include "platform/path.h"
 #include "replace/copies.h"
 #include "replace/replace_menu.h"
@@ -45,33 +45,19 @@ Step EndAtFirstLook(const Request& request, RunHold& hold) {
   return AlreadyInstalled(request);
 }
 
-// Once the menu is held, before the work file is made: the look decides
-// how the install ends. A menu that holds its block already ends it here
-// with its report; `*scan` says what else the menu holds. A failed read of
-// the menu is a FatalIoError.
-Step LookBeforeInstall(const Request& request, File& menu, std::uint64_t size, MenuScan* scan) {
-  *scan = ScanMenu(menu, size, request.prefix);
-  if (scan->state != BlockState::kInstalled) return kGoOn;
-  return AlreadyInstalled(request);
-}
-
-// A menu of up to this size is read once under the locks, into memory:
-// the look and the pass then read those bytes, and a file server is asked
-// for them once, not twice.
-constexpr std::uint64_t kReadOnceUpTo = std::uint64_t{64} << 20;
-
-// The menu's text as the locks found it, for the look and the pass: in
-// `*held`, or the held menu itself where it is big. A failed read is a
-// FatalIoError.
-File& TextUnderTheLocks(RunHold& hold, MemoryFile* held) {
-  if (hold.menu.info.size > kReadOnceUpTo) return *hold.menu.file;
-  ThrowIfFailed(CopyContents(*hold.menu.file, *held), kPlaceReadMenu);
-  return *held;
+// Ends an install whose pass is done before anything is put in place: its
+// work file goes, and where it may not have gone, the report names it.
+Stop WithoutWorkFile(Stop stop, const ReportNames& names, RunHold* hold) {
+  if (!DropWorkFile(hold)) stop.lines.push_back(NewTextKeptLine(names));
+  return stop;
 }
 
 // Runs the pass from the held menu into the held work file; a failure
-// throws FatalIoError.
-void RewriteIntoWorkFile(File& menu, File& work, std::uint64_t menuSize, PassState& state) {
+// throws FatalIoError. The pass is the look under the locks too: what it
+// met says how the install ends (StateOf(state.found)), so that the menu is
+// read once, and a big one is never held in memory.
+void RewriteIntoWorkFile(File& menu, File& work, std::uint64_t menuSize, const std::string& prefix,
+                         PassState& state) {
   // Big buffers mean fewer, larger reads and writes; a small menu needs
   // none bigger than itself, and is spared the memory they would take.
   std::size_t size = PassBufferSize(menuSize);
@@ -80,7 +66,8 @@ void RewriteIntoWorkFile(File& menu, File& work, std::uint64_t menuSize, PassSta
   // lone LF ends): room for it all means one write on a file server.
   constexpr std::uint64_t kRoomForTheBlock = std::uint64_t{16} << 10;
   LineWriter out(work, PassBufferSize(menuSize + menuSize / 4 + kRoomForTheBlock));
-  RewriteMenu(in, out, state);
+  BlockCheck check(prefix);
+  RewriteMenu(in, out, state, &check);
   out.Flush();
 }
 
@@ -116,53 +103,64 @@ Stop RewriteAndReplace(FileSystem& fs, Console& console, const Request& request,
     step = EndAtFirstLook(request, hold);
     if (step) return *step;
   }
-  // The run goes on to write. Where the system lets others write a file
-  // that is open, the look's file serves the pass too, if the name still
-  // leads to it under the locks: the menu is not read from the file
-  // server a second time. Elsewhere the menu is opened anew, so that
-  // nobody writes it while the pass reads it, and the look's file goes,
-  // with the test that the menu may be updated.
+  // The run goes on, and may have to write. Where the system lets others
+  // write a file that is open, the look's file serves the pass too, if the
+  // name still leads to it under the locks: the menu is not read from the
+  // file server a second time. Elsewhere the menu is opened anew, so that
+  // nobody writes it while the pass reads it, and the look's file goes.
   if (hold.menu.file && fs.RenameNeedsTargetClosed()) {
     ThrowIfFailed(hold.menu.file->Close(), kPlaceProbeClose);
     hold.menu.file.reset();
   }
-  // Before the locks: a menu that is the work file would wait for itself.
-  step = RefuseNameClash(fs, shown, &hold);
-  if (step) return *step;
   step = TakeMenu(fs, console, request.menuPath, shown, &hold);
   if (step) return *step;
   ReportNames names{shown, BackupShown(fs, hold.menuName, shown), kWorkFileName};
-  RemovalPlan removal;
-  MenuScan found;
-  bool ownLines = false;
-  MemoryFile held;
-  File& text = TextUnderTheLocks(hold, &held);
+  File& menu = *hold.menu.file;
   const std::uint64_t size = hold.menu.info.size;
+  RemovalPlan removal;
+  BlockState found = BlockState::kNoBlock;
+  bool ownLines = false;
+  // The new text does not keep the user's bytes as they were: where the
+  // backup stays, the old menu is kept too.
+  bool textChanged = false;
+  BackupLook backup;
   if (removing) {
-    step = LookBeforeRemoval(fs, names, hold, text, &removal);
+    step = LookBeforeRemoval(fs, names, hold, menu, &removal);
+    if (step) return *step;
     ownLines = removal.ownLinesInBlocks;
+    // A removal knows before it writes anything that it must.
+    step = RefuseToReplace(fs, shown, &hold, &backup);
+    if (step) return *step;
+    step = CreateWorkFile(fs, &hold);
+    if (step) return *step;
+    WriteRemoval(menu, *hold.work.file, size, &removal);
+    textChanged = removal.textChanged;
   } else {
-    step = LookBeforeInstall(request, text, size, &found);
-    ownLines = found.ownLinesInBlocks;
-  }
-  if (step) return *step;
-  step = CreateWorkFile(fs, &hold);
-  if (step) return *step;
-  PassState pass;
-  pass.pathPrefix = request.prefix;
-  if (removing) {
-    WriteRemoval(text, *hold.work.file, size, &removal);
-  } else {
-    RewriteIntoWorkFile(text, *hold.work.file, size, pass);
+    step = CreateWorkFile(fs, &hold);
+    if (step) return *step;
+    PassState pass;
+    pass.pathPrefix = request.prefix;
+    RewriteIntoWorkFile(menu, *hold.work.file, size, request.prefix, pass);
+    found = StateOf(pass.found);
+    ownLines = pass.found.withOwnLines > 0;
+    textChanged = pass.textChanged;
+    // Its block in place after all (another run put it there meanwhile):
+    // the new text is the menu's own, and goes.
+    if (found == BlockState::kInstalled)
+      return WithoutWorkFile(AlreadyInstalled(request), names, &hold);
   }
   hold.work.file->ReleaseReserve();
   // A POP10 section of the menu's own: the pass copied the menu up to it,
   // and the work file stays for the user to look at.
-  if (!removing && found.state == BlockState::kOwnPop10) {
+  if (found == BlockState::kOwnPop10) {
     ThrowIfFailed(hold.work.file->Sync(), kPlaceCloseWork);
     ThrowIfFailed(hold.work.file->Close(), kPlaceCloseWork);
-    ThrowIfFailed(hold.menu.file->Close(), kPlaceCloseMenu);
+    ThrowIfFailed(menu.Close(), kPlaceCloseMenu);
     return Stop{kExitPop10Exists, Pop10ExistsReport(shown)};
+  }
+  if (!removing) {
+    step = RefuseToReplace(fs, shown, &hold, &backup);
+    if (step) return WithoutWorkFile(std::move(*step), names, &hold);
   }
   // The text on the disk before it gets a name beside the menu; synced
   // again once it has the menu's protection.
@@ -170,7 +168,8 @@ Stop RewriteAndReplace(FileSystem& fs, Console& console, const Request& request,
 
   // A Ctrl-C during the pass stops the run before anything is touched.
   if (!console.CheckBreak()) return Interrupted();
-  OpenFiles files{hold.menu.file.get(), hold.menu.info, hold.work.file.get(), hold.work.info};
+  OpenFiles files{hold.menu.file.get(), hold.menu.info, hold.work.file.get(), hold.work.info, true,
+                  backup.error,         backup.info};
   Directory* menuDir = hold.menuName.dir.get();
   // The backup lies beside the menu's file and is named after it: where a
   // link led to the file, the file's directory protects it as it did the
@@ -181,12 +180,9 @@ Stop RewriteAndReplace(FileSystem& fs, Console& console, const Request& request,
   // Where an earlier block was found the backup holds the menu from before
   // GLENTAVOR came in, which the old menu no longer is; but where that block
   // held lines of the user's, only the old menu keeps them.
-  const bool blockReplaced =
-      found.state == BlockState::kOtherDirectory || found.state == BlockState::kNotWhole;
+  const bool blockReplaced = found == BlockState::kOtherDirectory || found == BlockState::kNotWhole;
   bool keep = (removing || blockReplaced) && !ownLines;
-  // Where the new text does not keep the user's bytes as they were, and the
-  // backup stays, the old menu is kept too.
-  const bool textChanged = removing ? removal.textChanged : pass.textChanged;
+  hold.replacing = true;
   ReplaceOutcome replaced =
       ReplaceMenu(fs, paths, files, keep ? BackupRule::kKeepExisting : BackupRule::kFromOldMenu,
                   textChanged ? OldMenu::kKeep : OldMenu::kMayGo);

@@ -144,4 +144,20 @@ BlockVerdict BlockCheck::Verdict() const {
   return BlockVerdict::kNotWhole;
 }
 
+void CountBlock(const BlockCheck* check, BlockFindings* found) {
+  ++found->blocks;
+  if (check == nullptr) return;
+  if (check->ownLines()) ++found->withOwnLines;
+  switch (check->Verdict()) {
+    case BlockVerdict::kWhole:
+      ++found->whole;
+      break;
+    case BlockVerdict::kOtherWhole:
+      if (found->otherWhole++ == 0) found->otherPrefix = check->otherPrefix();
+      break;
+    case BlockVerdict::kNotWhole:
+      break;
+  }
+}
+
 }  // namespace gv

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "menu/line_reader.h"
+#include "menu/pass_state.h"
 
 namespace gv {
 
@@ -66,6 +67,21 @@ class BlockCheck {
   bool sameOther_ = false;  // as the block for otherPrefix_ so far
   bool headSame_ = true;    // the lines before the load line were the block's
 };
+
+// A BlockCheck, or nothing, as the watch of SkipOldBlock.
+struct CheckWatch {
+  BlockCheck* check;
+  void LineStart(LineReader& in) {
+    if (check != nullptr) check->LineStart(in);
+  }
+  void Piece(const LineReader::Piece& piece) {
+    if (check != nullptr) check->Piece(piece);
+  }
+};
+
+// Counts the block whose end was just found, with the verdict of `check`
+// where one followed it.
+void CountBlock(const BlockCheck* check, BlockFindings* found);
 
 }  // namespace gv
 

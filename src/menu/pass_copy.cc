@@ -8,15 +8,26 @@
 namespace gv {
 
 PassCopy::PassCopy(File& source, std::size_t bufferSize)
-    : in_(source, bufferSize), out_(capture_, bufferSize) {}
+    : in_(source, bufferSize), out_(capture_, std::min(bufferSize, kInMemoryBufferSize)) {
+  // Room for the longest piece and a buffer behind it, once: grown by
+  // doubling, it could take twice that.
+  capture_.bytes.reserve(bufferSize + std::min(bufferSize, kInMemoryBufferSize) + kBufferSlack);
+}
 
 std::string_view PassCopy::Next() {
   capture_.bytes.clear();
-  // As CopyToEnd: the first line is copied even where the file is empty.
+  // As CopyToEnd: the first line is copied even where the file is empty. A
+  // line longer than the buffer comes a piece at a time, so that what is
+  // kept here never grows with the file.
   while (capture_.bytes.empty() && !done_) {
-    if (pace_.Due()) pace_.Swept(SweepLines(in_, out_, true));
-    CopyLine(in_, in_.NextPiece(), out_);
-    done_ = in_.AtEnd();
+    if (!inLine_ && pace_.Due()) pace_.Swept(SweepLines(in_, out_, true));
+    LineReader::Piece piece = in_.NextPiece();
+    out_.WriteUpper(piece.data, piece.size);
+    inLine_ = !piece.ends;
+    if (!inLine_) {
+      out_.EndLine();
+      done_ = in_.AtEnd();
+    }
     out_.Flush();
   }
   return capture_.bytes;

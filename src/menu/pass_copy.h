@@ -17,12 +17,18 @@ namespace gv {
 
 class PassCopy {
  public:
+  // What is written only to be compared in memory needs no big buffer: a
+  // bigger one would not spare a single read, and would cost its memory.
+  static constexpr std::size_t kInMemoryBufferSize = std::size_t{64} * 1024;
+
+  // Reads `source` through a buffer of `bufferSize` bytes.
   PassCopy(File& source, std::size_t bufferSize);
   PassCopy(const PassCopy&) = delete;
   PassCopy& operator=(const PassCopy&) = delete;
 
-  // The next bytes of the copy; none at its end. Valid until the next call.
-  // A failed read is a FatalIoError.
+  // The next bytes of the copy, at most a piece of a line and a buffer of
+  // whole lines; none at its end. Valid until the next call. A failed read
+  // is a FatalIoError.
   std::string_view Next();
 
  private:
@@ -47,6 +53,7 @@ class PassCopy {
   Capture capture_;
   LineWriter out_;
   SweepPace pace_;
+  bool inLine_ = false;  // the last piece did not end its line
   bool done_ = false;
 };
 

@@ -9,6 +9,21 @@
 
 namespace gv {
 
+// What a pass met, as the rewrite pass meets it: the blocks it would
+// replace and, where a BlockCheck looked at them, how whole they are.
+struct BlockFindings {
+  bool pop10Seen = false;   // a section label before the last line
+  int blocks = 0;           // old blocks a run would replace
+  int whole = 0;            // of those, the whole block for the prefix checked
+  int otherWhole = 0;       // the whole block for another directory
+  std::string otherPrefix;  // the directory of the first of those
+  int withOwnLines = 0;     // blocks holding lines of the user's (BlockCheck::ownLines)
+  int labelsDropped = 0;
+  // With a writer: the text written does not keep every byte of the menu's
+  // own as it was (PassState::textChanged).
+  bool textChanged = false;
+};
+
 struct PassState {
   std::string pathPrefix;  // as the block names it, upper-cased
   bool blockWritten = false;
@@ -18,6 +33,9 @@ struct PassState {
   // a lower-case letter outside the blocks replaced, a line end other than
   // CR LF, bytes behind the ^Z that ends the menu.
   bool textChanged = false;
+  // What the rewrite pass met, as the look finds it: with a BlockCheck, it
+  // tells how the run ends.
+  BlockFindings found;
 };
 
 }  // namespace gv

@@ -9,17 +9,6 @@ namespace {
 
 using Piece = LineReader::Piece;
 
-// A BlockCheck, or nothing, as the watch of a skip.
-struct Watch {
-  BlockCheck* check;
-  void LineStart(LineReader& in) {
-    if (check != nullptr) check->LineStart(in);
-  }
-  void Piece(const LineReader::Piece& piece) {
-    if (check != nullptr) check->Piece(piece);
-  }
-};
-
 // Where the text goes: into the writer, or, without one, nowhere, and then
 // lines are only read past.
 class Text {
@@ -111,29 +100,13 @@ class HeldLabel {
   int dropped_ = 0;
 };
 
-void Count(const BlockCheck* check, BlockFindings* found) {
-  ++found->blocks;
-  if (check == nullptr) return;
-  if (check->ownLines()) ++found->withOwnLines;
-  switch (check->Verdict()) {
-    case BlockVerdict::kWhole:
-      ++found->whole;
-      break;
-    case BlockVerdict::kOtherWhole:
-      if (found->otherWhole++ == 0) found->otherPrefix = check->otherPrefix();
-      break;
-    case BlockVerdict::kNotWhole:
-      break;
-  }
-}
-
 }  // namespace
 
 void RemoveBlocks(LineReader& in, LineWriter* out, BlockCheck* check, BlockFindings* found) {
   *found = BlockFindings();
   Text text(out);
   HeldLabel label(text);
-  Watch watch{check};
+  CheckWatch watch{check};
   SweepPace pace;
   for (;;) {
     // The sweep never takes the line right before one it stops at, so a
@@ -164,7 +137,7 @@ void RemoveBlocks(LineReader& in, LineWriter* out, BlockCheck* check, BlockFindi
         text.CopyRest(in);
         break;
       }
-      Count(check, found);
+      CountBlock(check, found);
       label.Block();
       // The pass writes an empty line behind a block that ends the menu,
       // which the menu did not have.

@@ -9,22 +9,9 @@
 #include "menu/block_check.h"
 #include "menu/line_reader.h"
 #include "menu/line_writer.h"
+#include "menu/pass_state.h"
 
 namespace gv {
-
-// What the walk met, as the rewrite pass meets it.
-struct BlockFindings {
-  bool pop10Seen = false;   // a section label before the last line
-  int blocks = 0;           // old blocks a run would replace
-  int whole = 0;            // of those, the whole block for the prefix checked
-  int otherWhole = 0;       // the whole block for another directory
-  std::string otherPrefix;  // the directory of the first of those
-  int withOwnLines = 0;     // blocks holding lines of the user's (BlockCheck::ownLines)
-  int labelsDropped = 0;
-  // With a writer: the text written does not keep every byte of the menu's
-  // own as it was (PassState::textChanged).
-  bool textChanged = false;
-};
 
 // Copies `in` to `out` as the rewrite pass would, except that each old
 // block it would replace is left out, and so is the empty line it writes

@@ -8,7 +8,7 @@ namespace gv {
 
 namespace {
 
-void Copy(LineReader& in, LineWriter& out, PassState& state) {
+void Copy(LineReader& in, LineWriter& out, PassState& state, BlockCheck* check) {
   SweepPace pace;
   for (;;) {
     // Lines the pass would only copy go through in one sweep.
@@ -32,16 +32,20 @@ void Copy(LineReader& in, LineWriter& out, PassState& state) {
         out.WriteLine(kSectionLabel);
         WritePulldownBlock(out, state);
       }
+      state.found.pop10Seen = state.pop10Seen;
       return;
     }
     if (oldTitle) {
-      NoWatch none;
-      if (!SkipOldBlock(in, none)) {
+      if (check != nullptr) check->Start();
+      CheckWatch watch{check};
+      if (!SkipOldBlock(in, watch)) {
         // Nothing read during that skip may be lost: copy it after all.
         in.RewindTo(lineStart);
         CopyToEnd(in, out);
+        state.found.pop10Seen = state.pop10Seen;
         return;
       }
+      CountBlock(check, &state.found);
       state.blockReplaced = true;
       WritePulldownBlock(out, state);
     } else if (isLabel) {
@@ -52,10 +56,11 @@ void Copy(LineReader& in, LineWriter& out, PassState& state) {
 
 }  // namespace
 
-void RewriteMenu(LineReader& in, LineWriter& out, PassState& state) {
+void RewriteMenu(LineReader& in, LineWriter& out, PassState& state, BlockCheck* check) {
   state.pop10Seen = false;
   state.blockReplaced = false;
-  Copy(in, out, state);
+  state.found = BlockFindings();
+  Copy(in, out, state, check);
   state.textChanged = in.lineEndsChanged() || out.caseChanged();
 }
 

@@ -3,6 +3,7 @@
 #ifndef GVMENU_MENU_REWRITE_H_
 #define GVMENU_MENU_REWRITE_H_
 
+#include "menu/block_check.h"
 #include "menu/line_reader.h"
 #include "menu/line_writer.h"
 #include "menu/pass_state.h"
@@ -12,9 +13,11 @@ namespace gv {
 // Copies every line from `in` to `out` in upper case. An old block behind a
 // POP10 label is replaced by a fresh one; a menu without a label gets one and
 // the block at its end. Sets state.pop10Seen, state.blockReplaced,
-// state.textChanged and, through the block writer, state.blockWritten. Does
-// not flush `out`.
-void RewriteMenu(LineReader& in, LineWriter& out, PassState& state);
+// state.textChanged and, through the block writer, state.blockWritten;
+// state.found counts the old blocks as the look does, and where `check` is
+// given, it judges each of them, so that the pass tells what the look would
+// have told: whether the menu held its block already. Does not flush `out`.
+void RewriteMenu(LineReader& in, LineWriter& out, PassState& state, BlockCheck* check = nullptr);
 
 }  // namespace gv
 

@@ -70,10 +70,11 @@ class File {
     return Unsupported();
   }
   // Whether this run may write the open file, judged on the file itself and
-  // without opening it for writing, by the rules of
-  // Directory::OpenToLook for update: a file whose permission bits (on Windows, its
-  // read-only attribute) grant nobody write access is read-only. None where
-  // the system cannot tell: the run finds out.
+  // without opening it for writing: anything but a regular file is refused,
+  // a file whose permission bits (on Windows, its read-only attribute)
+  // grant nobody write access is read-only, even for a user who could
+  // write it anyway, and else the system says whether this run could. None
+  // where the system cannot tell: the run finds out.
   virtual SysError MayWrite() { return SysError::None(); }
   // Gives this file exactly the access rules and other attributes of `from`:
   // what it has that `from` has not (entries inherited from its directory, a
@@ -126,15 +127,14 @@ class Directory {
   // waiting for a FIFO or a device.
   virtual SysError OpenRead(const std::string& name, std::unique_ptr<File>* file) = 0;
   // Opens the file that a walk's last step found as `name` here (`walked`)
-  // for a look that takes no lock: for reading, and where `update` for
-  // writing too, so that one open tells a run that it may replace the menu:
-  // a file whose permission bits grant nobody write access fails as
-  // read-only, even for a user who could write it anyway; so does anything
-  // but a regular file, a symbolic link included. Others may go on reading, writing
-  // and renaming it meanwhile. Where the system can, the very file the
-  // step found is opened, without looking its name up again; elsewhere the
-  // name is, and a file other than `walked` there is kErrFileNotFound: the
-  // file walked is not there any more.
+  // for a look that takes no lock, for reading only; where `update`,
+  // anything but a regular file (a symbolic link included) fails as the
+  // test that the menu may be updated says it. Whether it may be written
+  // is File::MayWrite's to say, once a run must write. Others may go on
+  // reading, writing and renaming it meanwhile. Where the system can, the
+  // very file the step found is opened, without looking its name up again;
+  // elsewhere the name is, and a file other than `walked` there is
+  // kErrFileNotFound: the file walked is not there any more.
   virtual SysError OpenToLook(const std::string& name, const FileInfo& walked, bool update,
                               std::unique_ptr<File>* file) = 0;
   // Whether this run may make, rename and remove entries in the held

@@ -102,9 +102,10 @@ class PosixDirectory : public Directory {
       // As the existence test of an update judges the file.
       if (walked.directory) return FromErrno(EISDIR);
       if (!walked.regular) return SysError::Of(kErrAccessDenied, "not a regular file");
-      if ((walked.mode & 0222) == 0) return SysError::Of(kErrAccessDenied, "read-only file");
     }
-    const int flags = (update ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    // Never for writing: watchers would see it closed after a write at
+    // every look, and a run that finds its block needs no write access.
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     int fd = -1;
     if (stepFd_ >= 0 && name == stepName_) {
       char self[48];

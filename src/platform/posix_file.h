@@ -178,8 +178,9 @@ class PosixFile : public File {
   }
 
   SysError MayWrite() override {
+    // What the open brought: on a file server, not asked again.
     struct stat st;
-    if (::fstat(fd_, &st) != 0) return FromErrno(errno);
+    if (CachedStat(fd_, "", AT_EMPTY_PATH, &st) != 0) return FromErrno(errno);
     if (!S_ISREG(st.st_mode)) return SysError::Of(kErrAccessDenied, "not a regular file");
     if ((st.st_mode & 0222) == 0) return SysError::Of(kErrAccessDenied, "read-only file");
     return MayAccess(fd_, W_OK);

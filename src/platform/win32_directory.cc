@@ -78,8 +78,10 @@ SysError ReOpen(HANDLE handle, DWORD access, DWORD share, DWORD flags, HANDLE* a
   return opened ? SysError::None() : LastWin32Error();
 }
 
-// The test that a file may be opened for update: opened for reading and
-// writing and closed again.
+// The part of the test that a file may be updated that a look makes: it
+// must be a file on a disk, no directory. Nothing is opened for writing;
+// whether the run may write it is asked of the open file once it must
+// (Win32File::MayWrite).
 SysError ProbePath(const std::string& path) {
   // A device answers every open; "acad.mnu\" names a directory or nothing.
   if (IsDeviceName(path)) return SysError::Of(kErrAccessDenied, "not a regular file");
@@ -88,8 +90,7 @@ SysError ProbePath(const std::string& path) {
   SysError e = WideName(path, &name);
   if (e.Failed()) return e;
   // Looked at through a handle first: a pipe or a device reached by another
-  // name has no attributes to read by name. The handle is what is judged,
-  // and what is then opened for writing.
+  // name has no attributes to read by name. The handle is what is judged.
   HANDLE look = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (look == INVALID_HANDLE_VALUE) return LastWin32Error();
@@ -103,13 +104,10 @@ SysError ProbePath(const std::string& path) {
     return refuse("not a regular file");
   }
   DWORD attributes = data.dwFileAttributes;
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return refuse("is a directory");
-  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return refuse("read-only file");
-  HANDLE file = INVALID_HANDLE_VALUE;
-  e = ReOpen(look, GENERIC_READ | GENERIC_WRITE, kShareAll, 0, &file);
   CloseHandle(look);
-  if (e.Failed()) return e;
-  if (!CloseHandle(file)) return LastWin32Error();
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return SysError::Of(kErrAccessDenied, "is a directory");
+  }
   return SysError::None();
 }
 

@@ -385,8 +385,9 @@ ReplaceOutcome ReplaceMenu(FileSystem& fs, const ReplacePaths& paths, const Open
                            BackupRule rule, OldMenu old) {
   std::vector<ReplaceWarning> warnings;
   EarlierBackup earlier;
-  FileInfo backupInfo;
-  SysError e = paths.backup.dir->Stat(paths.backup.name, &backupInfo);
+  FileInfo backupInfo = files.backupInfo;
+  SysError e = files.backupLooked ? files.backupLook
+                                  : paths.backup.dir->Stat(paths.backup.name, &backupInfo);
   // Only a backup known to be missing may be missing: any other doubt could
   // cost the earlier backup.
   if (e.Failed() && e.code != kErrFileNotFound) {

@@ -36,6 +36,12 @@ struct OpenFiles {
   FileInfo menuInfo;  // of the open menu
   File* work = nullptr;
   FileInfo workInfo;  // of the open work file
+  // What the backup's name held at the run's own look under its lock, where
+  // it made one: the replacement starts from it, and a file server is not
+  // asked the same again.
+  bool backupLooked = false;
+  SysError backupLook;  // kErrFileNotFound where nothing was there
+  FileInfo backupInfo;
 };
 
 enum class ReplaceStep {

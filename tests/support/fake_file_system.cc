@@ -179,9 +179,10 @@ FileInfo FakeFileSystem::InfoOf(const Node& node, const std::string& path) const
   info.mode = node.mode;
   info.owner = node.owner;
   info.group = node.group;
-  info.links = static_cast<std::uint32_t>(
-      std::count_if(nodes_.begin(), nodes_.end(),
-                    [&](const auto& entry) { return entry.second.get() == &node; }));
+  info.links = oneLinkEach ? 1
+                          : static_cast<std::uint32_t>(std::count_if(
+                                nodes_.begin(), nodes_.end(),
+                                [&](const auto& entry) { return entry.second.get() == &node; }));
   info.regular = node.kind == Node::Kind::kRegular;
   info.symlink = node.kind == Node::Kind::kSymlink;
   return info;
@@ -223,7 +224,6 @@ SysError FakeFileSystem::UpdateRefusal(const std::string& path) {
   if (At(path).kind != Node::Kind::kRegular) {
     return SysError::Of(kErrAccessDenied, "not a regular file");
   }
-  if ((At(path).mode & 0222) == 0) return SysError::Of(kErrAccessDenied, "read-only file");
   return e;
 }
 
@@ -285,7 +285,8 @@ SysError FakeFileSystem::OpenRead(const std::string& path, std::unique_ptr<File>
 
 SysError FakeFileSystem::OpenToLook(const std::string& path, const FileInfo& walked, bool update,
                                     std::unique_ptr<File>* file) {
-  // One open, for update too where asked, as the real systems open it.
+  // For reading only; what is no regular file is refused for update, as the
+  // real systems judge it.
   SysError e = update ? UpdateRefusal(path) : SysError::None();
   if (!e.Failed()) e = OpenRead(path, file);
   if (e.Failed()) return e;

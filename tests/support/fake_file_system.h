@@ -91,6 +91,9 @@ class FakeFileSystem : public FileSystem {
 
   // As on Windows, where the menu must be closed before a rename onto it.
   bool renameNeedsTargetClosed = false;
+  // As under Wine, which says one link of every name, so that a second name
+  // of a file cannot be told from a symbolic link to it.
+  bool oneLinkEach = false;
   bool RenameNeedsTargetClosed() const override { return renameNeedsTargetClosed; }
   std::uint32_t CurrentUser() const override { return user; }
   // Root: may remove and give away anybody's files.
@@ -103,7 +106,8 @@ class FakeFileSystem : public FileSystem {
 
   // What the held directories ask for, by the names of their entries; the
   // tests also set things up and look at them through these.
-  // Why `path` may not be opened for update, as OpenToLook judges it.
+  // Why `path` is no file that may be updated, as OpenToLook judges it: a
+  // directory, or no regular file. Its bits are MayWrite's to judge.
   SysError UpdateRefusal(const std::string& path);
   // Whether the directory `path` may be written: by root, by its owner
   // where its mode lets the owner write, by others where it lets them.
