@@ -372,6 +372,27 @@ TEST(SeveralUsers, LeftoversOfKilledRuns) {
   }
 }
 
+// A root run killed after it made its work file in her directory (a
+// deployment run on her menu) leaves a file of root's, 0600: her next run
+// removes it as any leftover, where she may.
+TEST(SeveralUsers, RootsLeftoverWorkFileStopsNoRunOfTheDirectorysOwner) {
+  GV_NEEDS(test::kAsRoot, "setpriv");
+  ScratchDir dir;
+  OpenUp(dir);
+  MakeDirectory(dir / "home");
+  WriteWholeFile(dir / "home/acad.mnu", ItemMenu(3));
+  WriteWholeFile(dir / "home/acadmnu.$gv", "half a menu");
+  ASSERT_EQ(Shell(dir.path(),
+                  "chown -R 1002:1002 home && chown 0:0 home/acadmnu.\\$gv && "
+                  "chmod 600 home/acadmnu.\\$gv && echo ok"),
+            "ok\n");
+  ToolRun run = RunTool(dir / "home", {"acad.mnu", "c:/cad"}, AsUser(kAlice, kAlice));
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(ReadWholeFile(dir / "home/acad.mnu"), PassForCad(ItemMenu(3)));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(dir / "home/acadmnu.$gv")))
+      << run.output;
+}
+
 // Only those who may replace the menu can take its lock: a user who may
 // read it, and locks it, holds up no run.
 TEST(SeveralUsers, AReaderCannotHoldUpRuns) {

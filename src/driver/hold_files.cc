@@ -181,7 +181,9 @@ Step TakeDirectoryLocks(FileSystem& fs, Console& console, const std::string& sho
 // Why the leftover work file `info` must not be removed, or "" when it may.
 std::string LeftoverRefusal(FileSystem& fs, const std::string& work, const FileInfo& info) {
   if (!info.regular) return LeftoverNotRegularLine(work);
-  if (info.owner != fs.CurrentUser() && !fs.IsSuperUser()) {
+  // Root's is a deployment run's, never a colleague's text: where the
+  // directory lets this user remove it, it goes as her own would.
+  if (info.owner != fs.CurrentUser() && info.owner != 0 && !fs.IsSuperUser()) {
     return LeftoverOfAnotherLine(work, fs.OwnerName(info.owner));
   }
   return "";
