@@ -359,8 +359,7 @@ bool SweepLeftovers(FileSystem& fs, Console& console, const FileInfo& menu, RunH
   if (hold->leftoversSwept) return false;
   hold->leftoversSwept = true;
   const WalkedName& name = hold->menuName;
-  std::vector<Leftover> left =
-      RemoveLeftovers(fs, *name.dir, name.entry, menu, hold->backupEntry);
+  std::vector<Leftover> left = RemoveLeftovers(fs, *name.dir, name.entry, menu, hold->backupEntry);
   if (!Tell(console, LeftoverLines(left, name.dir->Path(), fs.NamesIgnoreCase()))) {
     *step = Interrupted();
   }

@@ -42,9 +42,9 @@ struct RunHold {
   std::unique_ptr<Lock> menuLock;                  // of the menu's, where that is another
   OpenedFile menu;
   OpenedFile work;
-  bool waitSaid = false;       // "Waiting for ..." was said: once a run is enough
-  bool lockedOutSaid = false;  // and that some cannot open a lock file
-  bool replacing = false;      // the replacement has begun: the menu may hold the new text
+  bool waitSaid = false;        // "Waiting for ..." was said: once a run is enough
+  bool lockedOutSaid = false;   // and that some cannot open a lock file
+  bool replacing = false;       // the replacement has begun: the menu may hold the new text
   bool leftoversSwept = false;  // what runs cut short left beside the menu is cleared
 };
 

@@ -4,7 +4,6 @@
 
 #include "menu/menu_text.h"
 #include "platform/path.h"
-#include "replace/copies.h"
 
 namespace gv {
 

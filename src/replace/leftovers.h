@@ -27,11 +27,11 @@ struct Leftover {
 // `menuInfo`) and of `backup` in `dir`, which the caller holds the lock of:
 // no run of today is making any. It reads the whole directory, which on a
 // file server costs many requests: the caller asks only where something
-// says a run was cut short there (LeftoverSweep). Only regular files go, and only where
-// nothing is lost that the run may not lose: a second name of the menu or
-// of the backup (only the name goes), or a file of the runner's own (root
-// may remove anybody's, as a leftover work file). The rest are kept and
-// answered with why.
+// says a run was cut short there (LeftoverSweep). Only regular files go,
+// and only where nothing is lost that the run may not lose: a second name
+// of the menu or of the backup (only the name goes), or a file of the
+// runner's own (root may remove anybody's, as a leftover work file). The
+// rest are kept and answered with why.
 std::vector<Leftover> RemoveLeftovers(FileSystem& fs, Directory& dir, const std::string& menu,
                                       const FileInfo& menuInfo, const std::string& backup);
 
