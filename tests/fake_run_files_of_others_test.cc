@@ -6,6 +6,7 @@
 // menu's protection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -89,6 +90,62 @@ TEST(FakeRun, WhatRunsCutShortLeftBesideTheMenuGoesWhereNothingIsLost) {
     for (const std::string& line : c.lines) {
       EXPECT_TRUE(Has(console.output, line + "\r\n")) << c.name << console.output;
     }
+  }
+}
+
+// A run looks for what runs cut short left only where something says one
+// was: the menu or the backup with another name, or a name the run means to
+// take found taken, which is then cleared and taken after all. Where nothing
+// was left, it reads no directory and looks up no temporary name, nor the
+// work file's name before it creates it (on a file server, each a round
+// trip); what was left still goes.
+TEST(FakeRun, WhatRunsCutShortLeftIsLookedForOnlyWhereSomethingSaysSo) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeFileSystem&)> leave;
+    const char* taken;  // the first name the run finds taken, "" for none
+    const char* line;   // what the run says it removed
+  };
+  const Case cases[] = {
+      {"nothing", [](FakeFileSystem&) {}, "", nullptr},
+      {"the new text at the first temporary name",
+       [](FakeFileSystem& fs) { fs.Put("acad.mnu.gvnew", NewText(), 0600); }, "acad.mnu.gvnew",
+       "Removed acad.mnu.gvnew, which a run cut short left."},
+      {"the work file", [](FakeFileSystem& fs) { fs.Put(kWorkFileName, "half\r\n", 0600); },
+       kWorkFileName, nullptr},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem fs;
+    fs.Put("acad.mnu", kMenu, 0640);
+    c.leave(fs);
+    FakeConsole console;
+    ASSERT_EQ(RunOn(fs, console), 0) << c.name << console.output;
+    EXPECT_EQ(fs.Names(), (std::set<std::string>{"acad.mnu", "acad.GV$"})) << c.name;
+    EXPECT_EQ(fs.At("acad.mnu").bytes, NewText()) << c.name;
+    EXPECT_EQ(c.line != nullptr && Has(console.output, std::string(c.line) + "\r\n"),
+              c.line != nullptr)
+        << c.name << console.output;
+    const std::string taken = c.taken;
+    const std::vector<std::string>& calls = fs.journal();
+    auto first = [&](Op op, const std::string& path) {
+      return std::find(calls.begin(), calls.end(), FakeFileSystem::CallOf(op, path)) -
+             calls.begin();
+    };
+    const auto created = first(Op::kCreateNew, kWorkFileName);
+    const auto linked = first(Op::kLink, "acad.mnu.gvnew");
+    int tries = 0;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      const std::string path = calls[i].substr(calls[i].find(' ') + 1);
+      const bool stat = FakeFileSystem::OpOf(calls[i]) == Op::kStat;
+      EXPECT_FALSE(stat && path == kWorkFileName && static_cast<long>(i) < created)
+          << c.name << ": the work file's name looked up before its creation";
+      EXPECT_FALSE(stat && Has(path, ".gvnew") && static_cast<long>(i) < linked)
+          << c.name << ": " << path << " looked up before the new text's link";
+      EXPECT_NE(path, "acad.mnu.gvnew1") << c.name;
+      const Op takes = taken == kWorkFileName ? Op::kCreateNew : Op::kLink;
+      if (!taken.empty() && calls[i] == FakeFileSystem::CallOf(takes, taken)) ++tries;
+    }
+    EXPECT_EQ(tries, taken.empty() ? 0 : 2) << c.name << ": taken again once cleared";
   }
 }
 

@@ -558,4 +558,34 @@ TEST(LocksLeftBehind, ALockFileIsWholeBeforeItHasItsName) {
 }
 
 }  // namespace
+// Where the lock's name leads to the very file the run holds locked, it
+// is the run's own: letting go reads no record back through it. Traced,
+// a first run in her directory and one that finds a leftover lock file.
+TEST(LocksLeftBehind, ANameThatLeadsToTheHeldFileIsLetGoWithoutReadingIt) {
+  GV_NEEDS(test::kAsRoot, "strace");
+  for (bool leftover : {false, true}) {
+    Home her;
+    // What a run killed while it held the lock leaves.
+    if (leftover) WriteWholeFile(her.home + "/acadmnu.$gv.gvlock", "");
+    const std::string log = her.top / "trace";
+    ToolRun run = RunTool(her.home, {"acad.mnu", "c:/cad"},
+                          {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-y", "-o", log, "-e",
+                           "trace=pread64,read,unlinkat"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string trace = test::ReadWholeFile(log);
+    int reads = 0;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+      if ((line.rfind("pread64(", 0) == 0 || line.rfind("read(", 0) == 0) &&
+          Has(line, ".gvlock>")) {
+        ++reads;
+      }
+    }
+    // A leftover is read once, before it is locked, to tell it is one of ours.
+    EXPECT_EQ(reads, leftover ? 1 : 0) << trace;
+    EXPECT_TRUE(Has(trace, "\"acadmnu.$gv.gvlock\", 0) = 0")) << trace;
+    EXPECT_EQ(her.Files(), Replaced());
+  }
+}
+
 }  // namespace gv

@@ -355,8 +355,21 @@ Step RefuseToReplace(FileSystem& fs, const std::string& shown, RunHold* hold, Ba
   return Refused(kExitNameClash, clash);
 }
 
+bool SweepLeftovers(FileSystem& fs, Console& console, const FileInfo& menu, RunHold* hold,
+                    Step* step) {
+  *step = kGoOn;
+  if (hold->leftoversSwept) return false;
+  hold->leftoversSwept = true;
+  const WalkedName& name = hold->menuName;
+  std::vector<Leftover> left = RemoveLeftovers(fs, *name.dir, name.entry, menu, hold->backupEntry);
+  if (!Tell(console, LeftoverLines(left, name.dir->Path(), fs.NamesIgnoreCase()))) {
+    *step = Interrupted();
+  }
+  return true;
+}
+
 Step TakeMenu(FileSystem& fs, Console& console, const std::string& menuPath,
-              const std::string& shown, RunHold* hold) {
+              const std::string& shown, bool removal, RunHold* hold) {
   std::chrono::milliseconds pause{1};
   for (bool leftoverGone = false;;) {
     WalkedName& name = hold->menuName;
@@ -375,13 +388,27 @@ Step TakeMenu(FileSystem& fs, Console& console, const std::string& menuPath,
     // Only once the locks are held, so that a run that waits and gives up
     // has changed nothing at all.
     if (!changed && !leftoverGone) {
-      step = RemoveLeftoverWorkFile(fs, *hold->workDir);
-      if (step) return step;
+      // An install creates its work file next, and one found there goes
+      // then (on a file server, a look-up saved); Windows keeps the name of
+      // a file that is open until it is closed, so it goes before the menu
+      // is opened there.
+      if (removal || !fs.HeldFilesAreShared()) {
+        step = RemoveLeftoverWorkFile(fs, *hold->workDir);
+        if (step) return step;
+      }
       leftoverGone = true;
-      std::vector<Leftover> left =
-          RemoveLeftovers(fs, *name.dir, name.entry, name.info, hold->backupEntry);
-      if (!Tell(console, LeftoverLines(left, name.dir->Path(), fs.NamesIgnoreCase()))) {
-        return Interrupted();
+      // A run cut short leaves a temporary name that is a second name of
+      // the menu or of the backup, or one that a run of today's tries
+      // first: only where the first shows is the directory read now. A
+      // removal puts back only a backup of one name, so it looks.
+      FileInfo backup;
+      bool evidence = name.info.links > 1;
+      if (!evidence && removal) {
+        evidence = !name.dir->Stat(hold->backupEntry, &backup).Failed() && backup.links > 1;
+      }
+      if (evidence) {
+        (void)SweepLeftovers(fs, console, name.info, hold, &step);
+        if (step) return step;
       }
     }
     if (!changed) {

@@ -42,9 +42,10 @@ struct RunHold {
   std::unique_ptr<Lock> menuLock;                  // of the menu's, where that is another
   OpenedFile menu;
   OpenedFile work;
-  bool waitSaid = false;       // "Waiting for ..." was said: once a run is enough
-  bool lockedOutSaid = false;  // and that some cannot open a lock file
-  bool replacing = false;      // the replacement has begun: the menu may hold the new text
+  bool waitSaid = false;        // "Waiting for ..." was said: once a run is enough
+  bool lockedOutSaid = false;   // and that some cannot open a lock file
+  bool replacing = false;       // the replacement has begun: the menu may hold the new text
+  bool leftoversSwept = false;  // what runs cut short left beside the menu is cleared
 };
 
 // What the backup's name held when the run looked at it under its locks.
@@ -83,14 +84,25 @@ Step FindMenu(FileSystem& fs, const std::string& menuPath, const std::string& sh
 // the check answers.
 Step LookAtMenu(const std::string& shown, MenuUse use, RunHold* hold, bool* changed);
 
-// Takes the locks, removes a work file that a run before left, and opens
-// the menu; the file read is the one the walked
+// Takes the locks, removes a work file that a run before left (where the
+// system lets a file be removed while it is open, an install leaves that
+// to CreateWorkFile, which finds the name taken), clears what runs cut
+// short left beside the menu where the menu, or for a `removal` the backup,
+// has another name (else the replacement does, where it finds a temporary
+// name taken), and opens the menu; the file read is the one the walked
 // name names once the locks are held. Refuses a menu that is the work file
 // or would be its own backup (the names alone tell), before anything is
 // removed. Says once that it waits, where it
 // does, through `console`, which also tells of a Ctrl-C.
 Step TakeMenu(FileSystem& fs, Console& console, const std::string& menuPath,
-              const std::string& shown, RunHold* hold);
+              const std::string& shown, bool removal, RunHold* hold);
+
+// Clears what runs cut short left beside the walked menu, the file `menu`
+// (RemoveLeftovers), and says what went, once a run: false where it had
+// been cleared before. Under the locks; `*step` stops the run after a
+// Ctrl-C.
+bool SweepLeftovers(FileSystem& fs, Console& console, const FileInfo& menu, RunHold* hold,
+                    Step* step);
 
 // Once it is clear that the run must write, under the locks: refuses a
 // menu this run may not update (its permission bits, or the system's

@@ -71,6 +71,24 @@ void RewriteIntoWorkFile(File& menu, File& work, std::uint64_t menuSize, const s
   out.Flush();
 }
 
+// The replacement's sweep of what runs cut short left, where it finds one
+// of its temporary names taken. A Ctrl-C then is the replacement's to
+// meet: it is half way.
+class SweepWhereTaken : public LeftoverSweep {
+ public:
+  SweepWhereTaken(FileSystem& fs, Console& console, RunHold* hold)
+      : fs_(fs), console_(console), hold_(hold) {}
+  bool Sweep() override {
+    Step step;
+    return SweepLeftovers(fs_, console_, hold_->menu.info, hold_, &step);
+  }
+
+ private:
+  FileSystem& fs_;
+  Console& console_;
+  RunHold* hold_;
+};
+
 // The report of a run or a removal that replaced the menu, or failed to.
 Stop ReplacementReport(const Request& request, const ReportNames& names,
                        const ReplaceOutcome& outcome, bool ownLines, const RemovalPlan& removal) {
@@ -112,7 +130,7 @@ Stop RewriteAndReplace(FileSystem& fs, Console& console, const Request& request,
     ThrowIfFailed(hold.menu.file->Close(), kPlaceProbeClose);
     hold.menu.file.reset();
   }
-  step = TakeMenu(fs, console, request.menuPath, shown, &hold);
+  step = TakeMenu(fs, console, request.menuPath, shown, removing, &hold);
   if (step) return *step;
   ReportNames names{shown, BackupShown(fs, hold.menuName, shown), kWorkFileName};
   File& menu = *hold.menu.file;
@@ -162,6 +180,12 @@ Stop RewriteAndReplace(FileSystem& fs, Console& console, const Request& request,
     step = RefuseToReplace(fs, shown, &hold, &backup);
     if (step) return WithoutWorkFile(std::move(*step), names, &hold);
   }
+  // A backup of more names than one: a run cut short may have left one
+  // beside the menu, which must go while it is still the backup's.
+  if (!backup.error.Failed() && backup.info.links > 1) {
+    (void)SweepLeftovers(fs, console, hold.menu.info, &hold, &step);
+    if (step) return WithoutWorkFile(std::move(*step), names, &hold);
+  }
   // The text on the disk before it gets a name beside the menu; synced
   // again once it has the menu's protection.
   ThrowIfFailed(hold.work.file->Sync(), kPlaceCloseWork);
@@ -170,6 +194,8 @@ Stop RewriteAndReplace(FileSystem& fs, Console& console, const Request& request,
   if (!console.CheckBreak()) return Interrupted();
   OpenFiles files{hold.menu.file.get(), hold.menu.info, hold.work.file.get(), hold.work.info, true,
                   backup.error,         backup.info};
+  SweepWhereTaken sweep(fs, console, &hold);
+  files.leftovers = &sweep;
   Directory* menuDir = hold.menuName.dir.get();
   // The backup lies beside the menu's file and is named after it: where a
   // link led to the file, the file's directory protects it as it did the

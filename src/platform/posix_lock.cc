@@ -138,18 +138,19 @@ SysError WriteOwnRecord(int fd, off_t size) {
   return SysError::None();
 }
 
-// Whether `name` in `dir` leads to a file with this run's record, the
-// file `fd` (`file`) holds or another. Where the name leads to the very file
-// held, its record is read through the descriptor held, which on a file
-// server spares an open; a name that leads to a file of another number may
-// still be ours (a client that gives each name its own), and is opened to
-// be read.
-bool NameLeadsToOurs(int dir, const std::string& name, int fd, const struct stat& file) {
+// Whether `name` in `dir` leads to this run's lock file: the file `file`
+// that the run holds locked and gave its record, or one that carries that
+// record. A name whose look-up shows the very file held leads to the run's
+// own, whatever the file holds by now: no run writes a file another holds
+// locked, and nothing needs reading (on a file server, two round trips).
+// Only a name that leads to a file of another number may still be ours (a
+// client that gives each name its own) or another's, and is opened to be
+// read.
+bool NameLeadsToOurs(int dir, const std::string& name, const struct stat& file) {
   struct stat now;
   if (CachedStat(dir, name.c_str(), AT_SYMLINK_NOFOLLOW, &now) != 0) return false;
-  if (now.st_dev != file.st_dev || now.st_ino != file.st_ino) return NameCarriesOwnId(dir, name);
-  LockRecord record;
-  return ReadRecord(fd, &record) == RecordKind::kWhole && record.run == OwnRecord().run;
+  if (now.st_dev == file.st_dev && now.st_ino == file.st_ino) return true;
+  return NameCarriesOwnId(dir, name);
 }
 
 // A lock: the lock file, locked. The holder removes the name before it lets
@@ -177,7 +178,7 @@ class PosixLock : public Lock {
   std::string LockedOut() const override { return lockedOut_; }
 
  private:
-  bool NameIsOurs() const { return NameLeadsToOurs(dir_, name_, fd_, file_); }
+  bool NameIsOurs() const { return NameLeadsToOurs(dir_, name_, file_); }
 
   int dir_;
   std::string name_;
@@ -566,7 +567,7 @@ Next UseExisting(const Try& t, SysError* result) {
   // the file the name leads to then is the lock.
   SysError e = WriteOwnRecord(fd, st.st_size);
   if (e.Failed()) return done(e);
-  if (!NameLeadsToOurs(t.dir, t.name, fd, st)) {
+  if (!NameLeadsToOurs(t.dir, t.name, st)) {
     ::close(fd);
     return Next::kAgain;
   }

@@ -129,7 +129,7 @@ SysError CopyToNew(File& from, const Entry& to, const OpenFiles& files,
 // (the cheapest complete copy there is), a real copy otherwise.
 SysError CloneBeside(File& from, const Entry& beside, const char* tag, Clone how,
                      const OpenFiles& files, Entry* made, std::vector<ReplaceWarning>* warnings,
-                     bool* linked) {
+                     bool* linked, LeftoverSweep* sweep) {
   SysError e;
   // No link reaches from one file system to another: the copy at once.
   const bool fromWork = &from == files.work;
@@ -141,10 +141,13 @@ SysError CloneBeside(File& from, const Entry& beside, const char* tag, Clone how
       e = made->dir->LinkFile(from, made->name);
       if (linked != nullptr) *linked = !e.Failed();
       if (!e.Failed()) return e;
-      if (e.code == kErrExists) continue;
     }
-    e = CopyToNew(from, *made, files, warnings);
-    if (e.code != kErrExists) return e;
+    if (how == Clone::kCopy || e.code != kErrExists) {
+      e = CopyToNew(from, *made, files, warnings);
+      if (e.code != kErrExists) return e;
+    }
+    // Taken: most likely by a run cut short, whose leftovers go once.
+    if (sweep != nullptr && sweep->Sweep()) --n;
   }
   return e;
 }

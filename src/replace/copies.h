@@ -35,10 +35,12 @@ enum class Clone { kLinkOrCopy, kCopy };
 // A new temporary name beside `beside`, `*made`, for the bytes of the open
 // `from`: a link of that very file (`*linked`, where asked) or a complete
 // synced copy protected like the menu. Nothing is left under a name on
-// failure, unless a warning names it.
+// failure, unless a warning names it. Where `sweep` is given (no temporary
+// name of this run's is there, which a sweep would take for a leftover),
+// the first name found taken is cleared with it and tried again.
 SysError CloneBeside(File& from, const Entry& beside, const char* tag, Clone how,
                      const OpenFiles& files, Entry* made, std::vector<ReplaceWarning>* warnings,
-                     bool* linked = nullptr);
+                     bool* linked = nullptr, LeftoverSweep* sweep = nullptr);
 
 }  // namespace gv
 

@@ -4,7 +4,6 @@
 
 #include "menu/menu_text.h"
 #include "platform/path.h"
-#include "replace/copies.h"
 
 namespace gv {
 
@@ -47,17 +46,7 @@ bool IsTempNameOf(const std::string& entry, const std::string& name) {
 std::vector<Leftover> RemoveLeftovers(FileSystem& fs, Directory& dir, const std::string& menu,
                                       const FileInfo& menuInfo, const std::string& backup) {
   std::vector<Leftover> found;
-  // A run leaves the name without a number unless that one was taken: where
-  // neither is there, a killed run of today's left none, and the directory
-  // is not read (on a file server a listing of a home costs many requests).
   FileInfo info;
-  bool any = false;
-  for (const std::string* entry : {&menu, &backup}) {
-    const Entry first = TempName({&dir, *entry}, kTag, 0);
-    SysError e = dir.Stat(first.name, &info);
-    if (e.code != kErrFileNotFound) any = true;
-  }
-  if (!any) return found;
   std::vector<std::string> names;
   if (dir.List(&names).Failed()) return found;
   FileInfo backupInfo;

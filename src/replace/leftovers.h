@@ -25,13 +25,28 @@ struct Leftover {
 
 // Removes the temporary names of the menu's entry `menu` (the open menu
 // `menuInfo`) and of `backup` in `dir`, which the caller holds the lock of:
-// no run of today is making any. Only regular files go, and only where
-// nothing is lost that the run may not lose: a second name of the menu or
-// of the backup (only the name goes), or a file of the runner's own (root
-// may remove anybody's, as a leftover work file). The rest are kept and
-// answered with why.
+// no run of today is making any. It reads the whole directory, which on a
+// file server costs many requests: the caller asks only where something
+// says a run was cut short there (LeftoverSweep). Only regular files go,
+// and only where nothing is lost that the run may not lose: a second name
+// of the menu or of the backup (only the name goes), or a file of the
+// runner's own (root may remove anybody's, as a leftover work file). The
+// rest are kept and answered with why.
 std::vector<Leftover> RemoveLeftovers(FileSystem& fs, Directory& dir, const std::string& menu,
                                       const FileInfo& menuInfo, const std::string& backup);
+
+// What clears the leftovers beside the menu once a run. A run that finds
+// nothing that points to a run cut short (the menu or the backup with a
+// second name) leaves the directory unread, and asks only where one of its
+// own temporary names is taken: that is where a run cut short left one.
+class LeftoverSweep {
+ public:
+  virtual ~LeftoverSweep() = default;
+  // Removes the leftovers (RemoveLeftovers) and says so, where the run has
+  // not yet: true where it did just now, so that a name found taken is
+  // tried again.
+  virtual bool Sweep() = 0;
+};
 
 }  // namespace gv
 

@@ -242,8 +242,9 @@ SysError PutInPlace(FileSystem& fs, const ReplacePaths& paths, const OpenFiles& 
   *menuChanged = false;
   Entry temp;
   bool linked = false;
+  // The new backup has its name by now: no temporary name is the run's.
   SysError e = CloneBeside(*files.work, paths.menu, "gvnew", Clone::kLinkOrCopy, files, &temp,
-                           warnings, &linked);
+                           warnings, &linked, files.leftovers);
   if (e.Failed()) {
     *failedFile = temp.Shown();
     return e;
@@ -288,7 +289,7 @@ ReplaceOutcome MakeBackup(const ReplacePaths& paths, const OpenFiles& files, Ear
   // The new backup, complete under a name of its own first.
   Entry newBackup;
   e = CloneBeside(*files.menu, paths.backup, "gvnew", Clone::kLinkOrCopy, files, &newBackup,
-                  warnings);
+                  warnings, nullptr, files.leftovers);
   if (e.Failed()) return Failed(ReplaceStep::kBackup, e, newBackup.Shown(), *warnings);
   if (earlier->existed) {
     e = KeepEarlier(paths.backup, earlier);
@@ -359,7 +360,8 @@ SysError KeepOldMenu(const ReplacePaths& paths, const OpenFiles& files, Entry* k
   }
   if (e.Failed() && e.code != kErrExists) {
     Entry copy;
-    e = CloneBeside(*files.menu, paths.backup, "gvnew", Clone::kCopy, files, &copy, warnings);
+    e = CloneBeside(*files.menu, paths.backup, "gvnew", Clone::kCopy, files, &copy, warnings,
+                    nullptr, files.leftovers);
     if (e.Failed()) {
       *kept = copy;
       return e;

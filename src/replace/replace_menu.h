@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "replace/leftovers.h"
 
 namespace gv {
 
@@ -42,6 +43,9 @@ struct OpenFiles {
   bool backupLooked = false;
   SysError backupLook;  // kErrFileNotFound where nothing was there
   FileInfo backupInfo;
+  // Where one of the run's temporary names beside the menu is taken, a run
+  // cut short may have left it: cleared, and the name tried again.
+  LeftoverSweep* leftovers = nullptr;
 };
 
 enum class ReplaceStep {
