@@ -36,6 +36,29 @@ std::size_t LeastToStart(const std::string& dir) {
   return works;
 }
 
+// Below the least that starts the tool, and just above it, the runtime
+// itself runs short (it cannot even make the exception that says so): the
+// run still ends 158 with its line, or never starts (the loader's 127),
+// and never crashes.
+TEST(OutOfMemory, TooLittleToStartIsOutOfMemoryNotACrash) {
+  GV_NEEDS("prlimit");
+  ScratchDir dir;
+  const std::size_t least = LeastToStart(dir.path());
+  for (std::size_t limit = least - 512 * std::size_t{1024}; limit <= least + 256 * std::size_t{1024};
+       limit += std::size_t{16} * 1024) {
+    const std::string where = "limit " + std::to_string(limit);
+    WriteWholeFile(dir / "acad.mnu", "x\r\n");
+    ToolRun run = RunTool(dir.path(), {"acad.mnu", "c:/cad"}, Limited(limit));
+    EXPECT_TRUE(run.status == 0 || run.status == 127 || run.status == 158)
+        << where << ": " << run.status << "\n" << run.output;
+    EXPECT_FALSE(Has(run.output, "terminate called")) << where << "\n" << run.output;
+    if (run.status == 158) {
+      EXPECT_TRUE(Has(run.output, "==> Out of memory")) << where;
+    }
+    (void)::unlink((dir / "acad.GV$").c_str());
+  }
+}
+
 // Each limit from the least that starts the tool up to 3 MiB more: the
 // memory runs out at every step of a run in turn, before the locks, under
 // them with the work file made, and not at all. A run either works or ends
