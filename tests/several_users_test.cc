@@ -393,6 +393,32 @@ TEST(SeveralUsers, RootsLeftoverWorkFileStopsNoRunOfTheDirectorysOwner) {
       << run.output;
 }
 
+// A removal with nothing to do writes nothing, so a user who may write her
+// menu but neither its directory nor the current one gets her answer.
+TEST(SeveralUsers, ARemovalWithNothingToDoNeedsNoDirectoryItMayWrite) {
+  GV_NEEDS(test::kAsRoot, "setpriv");
+  const struct {
+    const char* name;
+    std::string menu;
+    int status;
+    const char* line;
+  } cases[] = {
+      {"no block", ItemMenu(3), 0, "==> Menu acad.mnu holds no GLENTAVOR menu; nothing was changed."},
+      {"a POP10 section of its own", ItemMenu(3) + "***POP10\r\n[Mine]\r\n", 1, "POP10"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    OpenUp(dir);
+    MakeDirectory(dir / "cad");
+    WriteWholeFile(dir / "cad/acad.mnu", c.menu);
+    ASSERT_EQ(Shell(dir.path(), "chmod 755 cad && chmod 666 cad/acad.mnu && echo ok"), "ok\n");
+    ToolRun run = RunTool(dir / "cad", {"--remove", "acad.mnu"}, AsUser(kAlice, kAlice));
+    EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.output;
+    EXPECT_TRUE(Has(run.output, c.line)) << c.name << "\n" << run.output;
+    EXPECT_EQ(ReadWholeFile(dir / "cad/acad.mnu"), c.menu) << c.name;
+  }
+}
+
 // Only those who may replace the menu can take its lock: a user who may
 // read it, and locks it, holds up no run.
 TEST(SeveralUsers, AReaderCannotHoldUpRuns) {

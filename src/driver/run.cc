@@ -32,17 +32,32 @@ Stop AlreadyInstalled(const Request& request) {
                         request.prefix);
 }
 
-// The first look of an install at its menu, before any lock: where the
-// block is in place, and no run before left a work file, the run ends here
-// with its report. A failed read of the menu is a FatalIoError.
+// The first look at the menu, before any lock: an install whose block is
+// in place, or a removal with no block to take out (or a POP10 section of
+// the menu's own), ends here with its report, where no run before left a
+// work file; it writes nothing, and so needs no write access anywhere. A
+// failed read of the menu is a FatalIoError.
 Step EndAtFirstLook(const Request& request, RunHold& hold) {
-  MenuScan scan = ScanMenu(*hold.menu.file, hold.menu.info.size, request.prefix);
-  if (scan.state != BlockState::kInstalled) return kGoOn;
+  const bool removing = request.mode == Mode::kRemove;
+  MenuScan scan =
+      ScanMenu(*hold.menu.file, hold.menu.info.size, removing ? std::string() : request.prefix);
+  Step end;
+  if (!removing && scan.state == BlockState::kInstalled) end = AlreadyInstalled(request);
+  if (removing && scan.state == BlockState::kNoBlock) {
+    end = Stop{kExitModified, NothingToRemoveReport(request.shown)};
+  }
+  if (removing && scan.state == BlockState::kOwnPop10) {
+    end = Stop{kExitPop10Exists, OwnPop10NotRemovedReport(request.shown)};
+  }
+  if (!end) return kGoOn;
+  // A menu of other names may be a run's cut short (its backup made, the
+  // swap not), whose names the locks let go.
+  if (removing && hold.menuName.info.links > 1) return kGoOn;
   // A work file that a run before left goes, which needs the locks.
   FileInfo left;
   SysError e = hold.workDir->Stat(BaseName(kWorkFileName), &left);
   if (e.code != kErrFileNotFound) return kGoOn;
-  return AlreadyInstalled(request);
+  return end;
 }
 
 // Ends an install whose pass is done before anything is put in place: its
@@ -117,7 +132,7 @@ Stop RewriteAndReplace(FileSystem& fs, Console& console, const Request& request,
   bool changed = false;
   step = LookAtMenu(shown, MenuUse::kUpdate, &hold, &changed);
   if (step) return *step;
-  if (!changed && !removing) {
+  if (!changed) {
     step = EndAtFirstLook(request, hold);
     if (step) return *step;
   }
