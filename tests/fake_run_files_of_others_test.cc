@@ -60,6 +60,15 @@ TEST(FakeRun, WhatRunsCutShortLeftBesideTheMenuGoesWhereNothingIsLost) {
        },
        {},
        {"Removed acad.mnu.gvnew, which a run cut short left."}},
+      {"root's own text, for a user in her directory",
+       [](FakeFileSystem& fs) {
+         fs.user = 1000;
+         for (const char* name : {"acad.mnu", "acad.GV$"}) fs.Edit(name).owner = 1000;
+         fs.Put("acad.mnu.gvnew", NewText(), 0600);
+         fs.Edit("acad.mnu.gvnew").owner = 0;
+       },
+       {},
+       {"Removed acad.mnu.gvnew, which a run cut short left."}},
       {"a link at the name",
        [](FakeFileSystem& fs) { fs.PutSymlink("acad.mnu.gvnew", "acad.GV$"); },
        {"acad.mnu.gvnew"},

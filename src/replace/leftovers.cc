@@ -25,7 +25,9 @@ std::string KeptBecause(FileSystem& fs, const FileInfo& info, const FileInfo& me
                         const FileInfo* backup) {
   if (!info.regular || info.symlink) return "not a regular file";
   if (SameFile(info, menu) || (backup != nullptr && SameFile(info, *backup))) return "";
-  if (info.owner == fs.CurrentUser() || fs.IsSuperUser()) return "";
+  // Root's is a deployment run's, never a colleague's text: it goes as the
+  // runner's own would, where the directory lets her remove it.
+  if (info.owner == fs.CurrentUser() || info.owner == 0 || fs.IsSuperUser()) return "";
   return "it belongs to " + fs.OwnerName(info.owner);
 }
 
