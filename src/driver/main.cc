@@ -13,8 +13,9 @@ constexpr int kOutOfMemory = 158;
 // Where the reports go, as the console would say it; with no console to
 // be had.
 void SayOutOfMemory() {
-  std::fputs("==> Out of memory.\r\n", stdout);
-  std::fflush(stdout);
+  // Nothing more can be done where even this cannot be said.
+  (void)std::fputs("==> Out of memory.\r\n", stdout);
+  (void)std::fflush(stdout);
 }
 
 // With almost no memory left the runtime cannot even make the exception
