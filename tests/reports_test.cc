@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/backup_name.h"
+#include "driver/reports.h"
 
 namespace gv {
 namespace {
@@ -50,6 +51,20 @@ TEST(BackupName, ReplacesTheLastThreeCharacters) {
       {"x\xe9\xe9\xe9\xe9", "x\xe9GV$"},
   };
   for (const Case& c : cases) EXPECT_EQ(BackupName(c.menu), c.backup) << c.menu;
+}
+
+// A numbered backup is shown as the backup's name with its number, and,
+// where the number left too little room for the whole name in a directory
+// entry, by the cut name it has on the disk: the report never names a file
+// that is not there.
+TEST(NumberedShown, NamesTheFileThatIsThere) {
+  const ReportNames names{"menus/acad.mnu", "menus/acad.GV$", "acadmnu.$gv"};
+  const std::string digits(247, '1');
+  const std::pair<std::string, std::string> cases[] = {
+      {"acad.GV$.~1~", "menus/acad.GV$.~1~"},
+      {"acad.GV.~" + digits + "~", "menus/acad.GV.~" + digits + "~"},
+  };
+  for (const auto& [numbered, shown] : cases) EXPECT_EQ(NumberedShown(names, numbered), shown);
 }
 
 }  // namespace

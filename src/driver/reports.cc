@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/path.h"
 #include "platform/system.h"
 #include "version.h"
 
@@ -148,7 +149,13 @@ Stop FatalStop(const FatalIoError& e, const std::string& menu, const std::string
 }
 
 std::string NumberedShown(const ReportNames& names, const std::string& numbered) {
-  return names.backupPath + numbered.substr(std::min(numbered.rfind(".~"), numbered.size()));
+  const std::size_t mark = std::min(numbered.rfind(".~"), numbered.size());
+  // A number too long for the whole backup name beside it is behind a cut
+  // of that name: the report names the file as it is.
+  if (mark < names.backupPath.size() - BaseNameStart(names.backupPath)) {
+    return JoinPath(DirName(names.backupPath), numbered);
+  }
+  return names.backupPath + numbered.substr(mark);
 }
 
 namespace {
