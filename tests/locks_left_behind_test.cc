@@ -327,6 +327,28 @@ TEST(LocksLeftBehind, OnlyThoseWhoMayWriteTheDirectoryMayOpenItsLockFile) {
                                      "access list; their runs wait for this one's as for another "
                                      "user's.\r\n"))
       << run.output;
+  // Her run, in her directory that others may write and its group, which
+  // she is no member of, may not: the file keeps her group, and then
+  // nobody but her may open it, lest the group's members get the bits of
+  // others. Said, and the run goes on.
+  Home hers;
+  Shell(hers.home, "chgrp 1005 . && chmod 0757 .");
+  std::vector<std::string> asAlice = AsUser(kAlice, kAlice);
+  asAlice.insert(asAlice.end(), {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-o", "/dev/null",
+                                 "-e", "trace=fsync", "-e", "inject=fsync:signal=SIGKILL:when=1"});
+  ToolRun killed = RunTool(hers.home, {"acad.mnu", "c:/cad"}, asAlice);
+  ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.output;
+  const std::string lock = hers.home + "/acadmnu.$gv.gvlock";
+  EXPECT_EQ(AccessOf(lock).mode, 0600u);
+  EXPECT_FALSE(MayOpen(kReader, lock, "<", 1005));
+  ::unlink(lock.c_str());
+  ::unlink((hers.home + "/acadmnu.$gv").c_str());
+  run = RunTool(hers.home, {"acad.mnu", "c:/cad"}, AsUser(kAlice, kAlice));
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(Has(run.output, line + "acadmnu.$gv.gvlock cannot open it: it cannot have the "
+                                     "directory's group; their runs wait for this one's as for "
+                                     "another user's.\r\n"))
+      << run.output;
 }
 
 // A file of hers that a member of her group linked at the lock's name is
