@@ -25,7 +25,7 @@ struct AclEntry {
 };
 constexpr std::uint16_t kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08,
                         kMask = 0x10, kOther = 0x20;
-constexpr std::uint16_t kWrite = 2, kReadWrite = 6;
+constexpr std::uint16_t kReadWrite = 6;
 
 std::vector<AclEntry> AclOf(const std::vector<char>& bytes) {
   std::vector<AclEntry> entries;
