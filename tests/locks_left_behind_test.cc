@@ -246,8 +246,11 @@ Access AccessOf(const std::string& path) {
   return {st.st_uid, st.st_gid, st.st_mode & 07777, entries};
 }
 
-bool MayOpen(uid_t uid, const std::string& path, const char* how) {
-  std::vector<std::string> argv = AsUser(uid, uid);
+// `group`, where not 0, is a group the user is a member of besides her own.
+bool MayOpen(uid_t uid, const std::string& path, const char* how, gid_t group = 0) {
+  std::vector<std::string> argv =
+      AsUser(uid, uid, group == 0 ? std::vector<std::string>{} : std::vector<std::string>{
+                                                                     std::to_string(group)});
   argv.insert(argv.end(), {"sh", "-c", std::string("exec 3") + how + "\"$0\"", path});
   return RunCommand("/", argv).status == 0;
 }
@@ -255,7 +258,9 @@ bool MayOpen(uid_t uid, const std::string& path, const char* how) {
 // Who may open a lock file: for reading and writing, exactly the accounts
 // that may write its directory (its owner, where root makes it in her
 // directory; its group where that may write it; a user its access list
-// lets write it); nobody else, not even for reading. Where the file system
+// lets write it); nobody else, not even for reading: not a member of a
+// group that may not write it where others may, nor one whose entry in its
+// access list may not, whatever the group may. Where the file system
 // cannot keep an access list, the run says so once.
 TEST(LocksLeftBehind, OnlyThoseWhoMayWriteTheDirectoryMayOpenItsLockFile) {
   GV_NEEDS(test::kAsRoot, "setpriv", "strace", "setfacl", "getfacl");
@@ -265,17 +270,25 @@ TEST(LocksLeftBehind, OnlyThoseWhoMayWriteTheDirectoryMayOpenItsLockFile) {
     const char* setup;  // in her home, which is hers, 755
     Access made;
     uid_t writer;       // another account that may open it for writing, or 0
+    gid_t writerGroup;  // a group the writer is a member of, or 0
+    gid_t readerGroup;  // a group the reader (who may not write it) is a member of, or 0
   };
   const Case cases[] = {
-      {"her own directory", "", {kAlice, 0, 0600, ""}, 0},
+      {"her own directory", "", {kAlice, 0, 0600, ""}, 0, 0, 0},
       {"a directory her group may write", "chgrp 1005 . && chmod 2775 .", {kAlice, 1005, 0660, ""},
-       0},
+       0, 0, 0},
       {"a directory its group may write, with a default access list",
-       "chmod 775 . && setfacl -d -m u:1004:rw- .", {kAlice, 0, 0660, ""}, 0},
+       "chmod 775 . && setfacl -d -m u:1004:rw- .", {kAlice, 0, 0660, ""}, 0, 0, 0},
       {"a user the access list lets write, and one its default list would",
        "chmod 775 . && setfacl -m u:1003:rwx,u:1004:r-x . && setfacl -d -m u:1004:rw- .",
-       {kAlice, 0, 0660, "user:1003:rw-\n"},
-       1003},
+       {kAlice, 0, 0660, "user:1003:rw-\n"}, 1003, 0, 0},
+      {"a directory others may write and its group may not", "chgrp 1005 . && chmod 0757 .",
+       {kAlice, 1005, 0606, ""}, 1003, 0, 1005},
+      {"a member of its group whose entry in its access list may not write it",
+       "chgrp 1005 . && chmod 2775 . && setfacl -m u:1004:r-x .",
+       {kAlice, 1005, 0660, "user:1004:---\n"}, 1003, 1005, 1005},
+      {"a directory its group may write but not search", "chgrp 1005 . && chmod 0765 .",
+       {kAlice, 0, 0600, ""}, 0, 0, 1005},
   };
   for (const Case& c : cases) {
     Home her;
@@ -292,12 +305,12 @@ TEST(LocksLeftBehind, OnlyThoseWhoMayWriteTheDirectoryMayOpenItsLockFile) {
     }
     EXPECT_EQ(made.mode, c.made.mode) << c.name;
     EXPECT_TRUE(Has(made.acl, c.made.acl)) << c.name << made.acl;
-    EXPECT_FALSE(Has(made.acl, "1004")) << c.name << made.acl;
+    EXPECT_FALSE(Has(made.acl, "1004:rw")) << c.name << made.acl;
     EXPECT_TRUE(MayOpen(kAlice, lock, "<>")) << c.name;
     if (c.writer != 0) {
-      EXPECT_TRUE(MayOpen(c.writer, lock, "<>")) << c.name;
+      EXPECT_TRUE(MayOpen(c.writer, lock, "<>", c.writerGroup)) << c.name;
     }
-    EXPECT_FALSE(MayOpen(kReader, lock, "<")) << c.name;
+    EXPECT_FALSE(MayOpen(kReader, lock, "<", c.readerGroup)) << c.name;
   }
   // Where the access list cannot be given: said once for the run's two lock
   // files, and the run goes on.
@@ -314,6 +327,50 @@ TEST(LocksLeftBehind, OnlyThoseWhoMayWriteTheDirectoryMayOpenItsLockFile) {
                                      "access list; their runs wait for this one's as for another "
                                      "user's.\r\n"))
       << run.output;
+  // Her run, in her directory that others may write and its group, which
+  // she is no member of, may not: the file keeps her group, and then
+  // nobody but her may open it, lest the group's members get the bits of
+  // others. Said, and the run goes on.
+  Home hers;
+  Shell(hers.home, "chgrp 1005 . && chmod 0757 .");
+  std::vector<std::string> asAlice = AsUser(kAlice, kAlice);
+  asAlice.insert(asAlice.end(), {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-o", "/dev/null",
+                                 "-e", "trace=fsync", "-e", "inject=fsync:signal=SIGKILL:when=1"});
+  ToolRun killed = RunTool(hers.home, {"acad.mnu", "c:/cad"}, asAlice);
+  ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.output;
+  const std::string lock = hers.home + "/acadmnu.$gv.gvlock";
+  EXPECT_EQ(AccessOf(lock).mode, 0600u);
+  EXPECT_FALSE(MayOpen(kReader, lock, "<", 1005));
+  ::unlink(lock.c_str());
+  ::unlink((hers.home + "/acadmnu.$gv").c_str());
+  run = RunTool(hers.home, {"acad.mnu", "c:/cad"}, AsUser(kAlice, kAlice));
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(Has(run.output, line + "acadmnu.$gv.gvlock cannot open it: it cannot have the "
+                                     "directory's group; their runs wait for this one's as for "
+                                     "another user's.\r\n"))
+      << run.output;
+}
+
+// A file of hers that a member of her group linked at the lock's name is
+// no lock file: her run writes nothing into it (nor replaces it) and stops
+// as for another file at that name. Both ways: she may open it, or only
+// root may.
+TEST(LocksLeftBehind, ALockFileWithOtherNamesIsNoLockFile) {
+  GV_NEEDS(test::kAsRoot, "setpriv");
+  for (const char* mode : {"0664", "0600"}) {
+    Home her;
+    Shell(her.home, std::string("chgrp 1005 . && chmod 2775 . && : >notes.txt && chmod ") + mode +
+                        " notes.txt && chown " + (mode[2] == '6' ? "1002" : "0") +
+                        ":1005 notes.txt && ln notes.txt acadmnu.\\$gv.gvlock");
+    ToolRun run = RunTool(her.home, {"acad.mnu", "c:/cad"}, AsUser(kAlice, kAlice));
+    EXPECT_EQ(run.status, 5) << mode << run.output;
+    EXPECT_TRUE(Has(run.output, ": acadmnu.$gv.gvlock is not a lock file of gvmenu's: it has "
+                                "other names.\r\n"))
+        << mode << run.output;
+    EXPECT_EQ(her.Files(), (std::map<std::string, std::string>{
+                               {"acad.mnu", kMenu}, {"notes.txt", ""}, {"acadmnu.$gv.gvlock", ""}}))
+        << mode;
+  }
 }
 
 constexpr uid_t kBob = 1003;  // may read her directory, and nothing more

@@ -38,6 +38,7 @@ constexpr int kLooks = 8;
 
 SysError Busy() { return SysError::Of(kErrBusy, CauseOf(kErrBusy)); }
 SysError NotALockFile(const char* what) { return SysError::Of(kErrAccessDenied, what); }
+SysError HasOtherNames() { return NotALockFile("not a lock file of gvmenu's: it has other names"); }
 
 int OpenAt(int dir, const std::string& name, int flags, mode_t mode = 0600) {
   int fd;
@@ -474,6 +475,12 @@ Next Replace(const Try& t, const struct stat& judged, int judgedFd, SysError* re
     *result = Busy();
     return Next::kDone;
   }
+  // Somebody's file linked at the lock's name: it goes back, untouched.
+  if (out.st_nlink > 1) {
+    (void)made.ExchangeWithName();
+    *result = HasOtherNames();
+    return Next::kDone;
+  }
   // Ours is at the lock's name; the leftover, at our own name, goes with
   // that name.
   const struct stat st = made.st();
@@ -562,6 +569,14 @@ Next UseExisting(const Try& t, SysError* result) {
     ::close(fd);
     return next;
   }
+  // A file with other names is somebody's, linked at the lock's name: no
+  // run of ours gives its lock file another name but while it holds it
+  // locked. Judged now that it is locked, so that a run that let go this
+  // instant is not taken for it. (Clients that give each name its own
+  // file show one link, and the file is taken as before.)
+  struct stat locked;
+  if (CachedStat(fd, "", AT_EMPTY_PATH, &locked) != 0) return done(FromErrno(errno));
+  if (locked.st_nlink > 1) return done(HasOtherNames());
   // A leftover, or the file of a run that let go this instant (and has
   // removed its name by now): taken over with this run's record, and only
   // the file the name leads to then is the lock.

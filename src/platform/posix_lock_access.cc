@@ -25,7 +25,7 @@ struct AclEntry {
 };
 constexpr std::uint16_t kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08,
                         kMask = 0x10, kOther = 0x20;
-constexpr std::uint16_t kWrite = 2, kReadWrite = 6;
+constexpr std::uint16_t kReadWrite = 6;
 
 std::vector<AclEntry> AclOf(const std::vector<char>& bytes) {
   std::vector<AclEntry> entries;
@@ -72,63 +72,88 @@ struct Access {
   gid_t group;
   bool giveOwner;  // root makes it for the directory's owner
   bool giveGroup;
+  bool groupWrites;   // the directory's group may write it
+  bool othersWrite;   // others may
   mode_t mode;
-  std::vector<AclEntry> acl;  // where the directory's list names others who may write
+  std::vector<AclEntry> acl;  // where the directory's list names anybody, or the group writes
 };
 
+// Writing a directory takes w and x: w alone lets nobody add a name.
+bool Writes(unsigned perm) { return (perm & 3u) == 3u; }
+
 Access AccessFor(int dir, const struct stat& directory, const struct stat& made) {
-  Access a{made.st_uid, made.st_gid, false, false, 0600, {}};
+  Access a{made.st_uid, made.st_gid, false, false, false, false, 0600, {}};
   if (::geteuid() == 0 && directory.st_uid != made.st_uid) {
     a.owner = directory.st_uid;
     a.giveOwner = true;
   }
-  const bool groupWrites = (directory.st_mode & S_IWGRP) != 0;
-  const bool othersWrite = (directory.st_mode & S_IWOTH) != 0;
-  if (othersWrite) a.mode |= 0066;
-  if (!groupWrites) return a;
-  // The group class of a directory with an access list is its mask: only
-  // then can an entry of the list let somebody else write it.
-  std::vector<AclEntry> entries = AclOf(AccessAclOfDirectory(dir));
-  std::uint16_t mask = kReadWrite;
+  // The group class of the mode is the mask where the directory has an
+  // access list: nobody of that class may write it where it may not.
+  const unsigned mask = (directory.st_mode >> 3) & 7u;
+  a.othersWrite = Writes(directory.st_mode & 7u);
+  std::vector<AclEntry> entries;
+  if (Writes(mask) || a.othersWrite) entries = AclOf(AccessAclOfDirectory(dir));
+  unsigned groupObj = mask;
   for (const AclEntry& e : entries) {
-    if (e.tag == kMask) mask = e.perm;
+    if (e.tag == kGroupObj) groupObj = e.perm;
   }
+  a.groupWrites = Writes(groupObj & mask);
+  // Every named entry is carried, those that may not write the directory
+  // with nothing: each outranks the group and others, which may.
   std::vector<AclEntry> named;
-  bool groupObjWrites = entries.empty();
   for (const AclEntry& e : entries) {
-    const bool writes = (e.perm & mask & kWrite) != 0;
-    if (e.tag == kGroupObj) groupObjWrites = writes;
-    if ((e.tag == kUser && e.id != a.owner) || e.tag == kGroup) {
-      if (writes) named.push_back({e.tag, kReadWrite, e.id});
+    const std::uint16_t perm = Writes(e.perm & mask) ? kReadWrite : 0;
+    if ((e.tag == kUser && e.id != a.owner && e.id != directory.st_uid) || e.tag == kGroup) {
+      named.push_back({e.tag, perm, e.id});
     }
   }
-  if (groupObjWrites) {
+  // The directory's owner, where the lock file is another's, is judged by
+  // the owner's bits, as the system judges her.
+  if (a.owner != directory.st_uid) {
+    const bool ownerWrites = Writes((directory.st_mode >> 6) & 7u);
+    named.insert(named.begin(), {kUser, static_cast<std::uint16_t>(ownerWrites ? kReadWrite : 0),
+                                 directory.st_uid});
+  }
+  if (a.othersWrite) a.mode |= 0006;
+  if (a.groupWrites) a.mode |= 0060;
+  // The directory's group gets the bits its members have there: where
+  // only the group or only others may write it, members would otherwise
+  // get those of others; and entries of a list are judged beside it.
+  if (a.groupWrites || a.othersWrite || !named.empty()) {
     a.group = directory.st_gid;
     a.giveGroup = made.st_gid != directory.st_gid;
-    a.mode |= 0060;
   }
-  // The directory's owner, where the lock file is another's, may write the
-  // directory too.
-  if (a.owner != directory.st_uid && (directory.st_mode & S_IWUSR) != 0) {
-    bool there = false;
-    for (const AclEntry& e : named) there = there || (e.tag == kUser && e.id == directory.st_uid);
-    if (!there) named.insert(named.begin(), {kUser, kReadWrite, directory.st_uid});
-  }
+  if (!a.groupWrites && named.empty()) return a;
   // Always an explicit list here, a minimal one where nobody is named:
   // entries that a default list of the directory gave the new file would
   // come alive with the group bits.
   a.acl.push_back({kUserObj, kReadWrite, 0xFFFFFFFFu});
+  std::uint16_t groupClass = a.groupWrites ? kReadWrite : 0;
   for (const AclEntry& e : named) {
     if (e.tag == kUser) a.acl.push_back(e);
+    groupClass |= e.perm;
   }
-  a.acl.push_back({kGroupObj, static_cast<std::uint16_t>(groupObjWrites ? kReadWrite : 0),
+  a.acl.push_back({kGroupObj, static_cast<std::uint16_t>(a.groupWrites ? kReadWrite : 0),
                    0xFFFFFFFFu});
   for (const AclEntry& e : named) {
     if (e.tag == kGroup) a.acl.push_back(e);
   }
-  if (!named.empty()) a.acl.push_back({kMask, kReadWrite, 0xFFFFFFFFu});
-  a.acl.push_back({kOther, static_cast<std::uint16_t>(othersWrite ? kReadWrite : 0), 0xFFFFFFFFu});
+  if (!named.empty()) a.acl.push_back({kMask, groupClass, 0xFFFFFFFFu});
+  a.acl.push_back(
+      {kOther, static_cast<std::uint16_t>(a.othersWrite ? kReadWrite : 0), 0xFFFFFFFFu});
   return a;
+}
+
+// Where the file cannot have the directory's group: that group's members
+// are judged as others, or, where the file's group is theirs, as that
+// group, so nobody of the group class may open it, nor others where only
+// they but not the group may write the directory.
+void WithoutTheGroup(Access* a) {
+  const bool othersToo = a->othersWrite && !a->groupWrites;
+  a->mode &= static_cast<mode_t>(othersToo ? 0700 : 0707);
+  for (AclEntry& e : a->acl) {
+    if (e.tag == kGroupObj || (e.tag == kOther && othersToo)) e.perm = 0;
+  }
 }
 
 }  // namespace
@@ -146,8 +171,7 @@ SysError GiveLockFileAccess(int dir, int fd, struct stat* madeAs, std::string* l
       // its members must wait for, or replace, a lock file they cannot
       // open, as for one of another account.
       if (a.giveOwner || errno != EPERM) return FromErrno(errno);
-      a.mode &= ~static_cast<mode_t>(0070);
-      a.acl.clear();
+      WithoutTheGroup(&a);
       *lockedOut = "it cannot have the directory's group";
     }
   }

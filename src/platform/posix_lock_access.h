@@ -1,8 +1,9 @@
 // Who may open a lock file on a POSIX system: for reading and writing,
 // exactly the accounts that may write its directory (its owner, its group
-// where that may write it, the users and groups its access list lets
-// write it); nobody else, not even for reading, so that nobody who may only
-// read the directory can hold a lock on it that keeps every run out.
+// where that may write it, others where they may, the users and groups its
+// access list lets write it); nobody else, not even for reading, so that
+// nobody who may only read the directory can hold a lock on it that keeps
+// every run out.
 #ifndef GVMENU_PLATFORM_POSIX_LOCK_ACCESS_H_
 #define GVMENU_PLATFORM_POSIX_LOCK_ACCESS_H_
 
