@@ -228,5 +228,69 @@ TEST(BackupFromBefore, ANumberedBackupGoesBackOnlyWhereTheMenuIsWhatRunsMadeOfIt
   }
 }
 
+// Runs that kept an edited menu as the backup, for the user's lines in its
+// block, leave a backup that is no menu from before GLENTAVOR: a removal
+// puts back the original a later run moved under a number, and where none
+// is what runs made of it, takes the block out and keeps the rest.
+TEST(BackupFromBefore, ABackupThatHoldsABlockIsNeverPutBack) {
+  for (bool original : {true, false}) {
+    FakeFileSystem fs;
+    fs.Put("acad.mnu", kMenu, 0640);
+    FakeConsole console;
+    ASSERT_EQ(RunMenuModifier({"acad.mnu", "c:/cad"}, fs, console), 0) << console.output;
+    std::string edited = fs.At("acad.mnu").bytes;
+    edited.replace(edited.find("[Insert]"), 8, "[InsertX]");
+    fs.Put("acad.mnu", edited, 0640);
+    ASSERT_EQ(RunMenuModifier({"acad.mnu", "c:/other"}, fs, console), 0) << console.output;
+    ASSERT_EQ(fs.At("acad.GV$").bytes, edited);
+    ASSERT_EQ(fs.At("acad.GV$.~1~").bytes, kMenu);
+    if (!original) fs.Put("acad.GV$.~1~", kEarlier, 0600);
+    const std::string menu = fs.At("acad.mnu").bytes;
+    FakeConsole removal;
+    ASSERT_EQ(RunMenuModifier({"--remove", "acad.mnu"}, fs, removal), 0) << removal.output;
+    EXPECT_EQ(fs.At("acad.mnu").bytes,
+              original ? kMenu : test::ReferenceRemoval(menu, "").removal)
+        << original << removal.output;
+    EXPECT_EQ(Has(removal.output, "is as it was before GLENTAVOR again"), original)
+        << removal.output;
+    EXPECT_EQ(Has(removal.output, "the text of its backup acad.GV$.~1~"), original)
+        << removal.output;
+    EXPECT_EQ(fs.At("acad.GV$").bytes, edited);
+    EXPECT_EQ(fs.Names(), (std::set<std::string>{"acad.mnu", "acad.GV$", "acad.GV$.~1~"}))
+        << removal.output;
+  }
+}
+
+// A line of the block edited only in its case is the user's too: the run
+// that replaces the block, or takes it out, keeps the old menu with it as
+// the backup, and the backup from before under the next number.
+TEST(BackupFromBefore, ACaseEditInTheBlockIsKeptWithTheOldMenu) {
+  const std::string installed = Installed(kMenu, "c:/cad");
+  std::string edited = installed;
+  const std::string load = "(load \"C:/CAD/gv/gv\")";
+  edited.replace(edited.find(load), load.size(), "(load \"c:/cad/gv/gv\")");
+  const std::vector<std::string> commands[] = {{"--remove", "acad.mnu"}, {"acad.mnu", "d:/new"}};
+  for (const std::vector<std::string>& command : commands) {
+    FakeFileSystem fs;
+    fs.Put("acad.mnu", edited, 0640);
+    fs.Put("acad.GV$", kMenu, 0600);
+    FakeConsole console;
+    ASSERT_EQ(RunMenuModifier(command, fs, console), 0) << command[1] << console.output;
+    ASSERT_EQ(fs.Names(), (std::set<std::string>{"acad.mnu", "acad.GV$", "acad.GV$.~1~"}))
+        << command[1] << console.output;
+    const bool removing = command[0] == "--remove";
+    EXPECT_EQ(fs.At("acad.mnu").bytes, removing ? test::ReferenceRemoval(edited, "").removal
+                                                : Installed(edited, "d:/new"))
+        << command[1] << console.output;
+    EXPECT_EQ(fs.At("acad.GV$").bytes, edited) << command[1];
+    EXPECT_EQ(fs.At("acad.GV$.~1~").bytes, kMenu) << command[1];
+    EXPECT_TRUE(Has(console.output, "held lines that are not GLENTAVOR's: the old menu, with "
+                                    "them, is the backup now."))
+        << command[1] << console.output;
+    EXPECT_FALSE(Has(console.output, "Changes made since GLENTAVOR came in are kept"))
+        << console.output;
+  }
+}
+
 }  // namespace
 }  // namespace gv

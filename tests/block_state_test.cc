@@ -226,6 +226,10 @@ TEST(BlockState, LinesOfTheUsersInABlockAreTold) {
        Replaced(Installed(kMenu, "d:/old"), "D:/OLD/GPT/MTRX/GPT1", "E:/NEW/GPT/MTRX/GPT1"), true},
       {"an item edited", Replaced(installed, "/GPT/MTRX/GPT1\r\n", "/GPT/MTRX/GPT9\r\n"), true},
       {"an item added", Replaced(installed, "[prev]$p10=m1 ", "[mine]\r\n[prev]$p10=m1 "), true},
+      {"the load line's case edited",
+       Replaced(installed, "(load \"C:/CAD/gv/gv\")", "(load \"c:/cad/gv/gv\")"), true},
+      {"an item's case edited in the block for another directory",
+       Replaced(Installed(kMenu, "d:/old"), "[Insert]", "[INSERT]"), true},
       {"a line of the user's swallowed with a block whose end is gone",
        kMenu + "***POP10\r\n" + noEnd + "[mine]\r\n" + Block(), true},
       {"no block", kMenu, false},
@@ -276,9 +280,18 @@ TEST(BlockState, TheMenuIsMadeFromABackupOnlyWhereARunMakesItsVeryBytes) {
       {"one line more", kMenu + "x\r\n", false},
       {"one byte less", kMenu.substr(0, kMenu.size() - 3), false},
       {"an empty backup", "", false},
+
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Scan(installed, "c:/cad", c.backup).madeFromBackup, c.same) << c.name;
+  }
+  // A backup that holds a block, edited or not, is no menu from before
+  // GLENTAVOR, though a run makes the menu of it: the old menu a run for
+  // another directory kept for the user's lines in its block.
+  for (const std::string& backup :
+       {Installed(kMenu), Replaced(Installed(kMenu), "[Insert]", "[InsertX]")}) {
+    const std::string menu = Installed(backup, "d:/new");
+    EXPECT_FALSE(Scan(menu, "", backup).madeFromBackup) << backup.substr(0, 200);
   }
   // A backup that cannot be read whole is not the menu before.
   for (std::size_t good : {std::size_t{0}, std::size_t{5}, kMenu.size()}) {

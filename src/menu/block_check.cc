@@ -38,7 +38,7 @@ bool MatchesAt(const std::string& expected, std::size_t column, const unsigned c
 
 }  // namespace
 
-std::vector<std::string> UpperBlockLines(const std::string& prefix) {
+std::vector<std::string> BlockLines(const std::string& prefix) {
   MemoryFile file;
   {
     LineWriter out(file, 4096);
@@ -51,9 +51,15 @@ std::vector<std::string> UpperBlockLines(const std::string& prefix) {
   const std::string& bytes = file.bytes();
   for (std::size_t from = 0; from < bytes.size();) {
     std::size_t end = bytes.find("\r\n", from);
-    lines.push_back(UpperText(bytes.substr(from, end - from)));
+    lines.push_back(bytes.substr(from, end - from));
     from = end + 2;
   }
+  return lines;
+}
+
+std::vector<std::string> UpperBlockLines(const std::string& prefix) {
+  std::vector<std::string> lines = BlockLines(prefix);
+  for (std::string& line : lines) line = UpperText(line);
   return lines;
 }
 
@@ -71,7 +77,8 @@ bool PrefixOfLoadLine(const std::string& line, std::string* prefix) {
 BlockCheck::BlockCheck(const std::string& prefix)
     : prefix_(UpperText(prefix)),
       lines_(UpperBlockLines(prefix_)),
-      known_(lines_.begin(), lines_.end()) {}
+      written_(BlockLines(prefix_)),
+      known_(written_.begin(), written_.end()) {}
 
 void BlockCheck::Start() {
   line_ = 1;  // the title, which the pass has matched already
@@ -80,7 +87,7 @@ void BlockCheck::Start() {
   sameOther_ = false;
   headSame_ = true;
   ownLines_ = false;
-  if (!otherLines_.empty()) known_ = std::set<std::string>(lines_.begin(), lines_.end());
+  if (!otherLines_.empty()) known_ = std::set<std::string>(written_.begin(), written_.end());
   otherPrefix_.clear();
   otherLines_.clear();
   current_.clear();
@@ -118,8 +125,8 @@ void BlockCheck::EndLine() {
     if (!otherLines_.empty()) sameOther_ = sameOther_ && column_ == otherLines_[line_].size();
   }
   if (line_ + 1 == kLoadLine) headSame_ = same_;
-  std::string line = UpperText(current_);
   if (line_ == kLoadLine && !tooLong_) {
+    const std::string line = UpperText(current_);
     // The lines before it name no directory: a block for another one has
     // matched so far wherever this one has.
     std::string other;
@@ -127,10 +134,13 @@ void BlockCheck::EndLine() {
       otherPrefix_ = other;
       otherLines_ = UpperBlockLines(other);
       sameOther_ = headSame_;
-      known_.insert(otherLines_.begin(), otherLines_.end());
+      std::vector<std::string> written = BlockLines(other);
+      known_.insert(written.begin(), written.end());
     }
   }
-  if (!beyondEnd_ && (tooLong_ || known_.count(line) == 0)) ownLines_ = true;
+  // A line whose bytes are not those a run writes, if only in a case, is
+  // the user's: the run that replaces the block would not give it back.
+  if (!beyondEnd_ && (tooLong_ || known_.count(current_) == 0)) ownLines_ = true;
   current_.clear();
   tooLong_ = false;
   beyondEnd_ = false;

@@ -13,7 +13,11 @@
 
 namespace gv {
 
-// The block a run writes for `prefix`, upper-cased, one text per line.
+// The block a run writes for `prefix` (upper-cased), one text per line,
+// byte for byte as written.
+std::vector<std::string> BlockLines(const std::string& prefix);
+
+// The same lines upper-cased, as the menu's lines are compared with them.
 std::vector<std::string> UpperBlockLines(const std::string& prefix);
 
 // The directory a line of the block names, read from its upper-cased third
@@ -40,8 +44,10 @@ class BlockCheck {
   // The directory of the last block, where it was kOtherWhole.
   const std::string& otherPrefix() const { return otherPrefix_; }
   // Whether the last block held a line that is no line of the GLENTAVOR
-  // block, for the prefix looked for or the one the block names: a line of
-  // the user's, which a run that replaces the block drops.
+  // block, for the prefix looked for or the one the block names, byte for
+  // byte as a run writes it (a line that differs only in a case is still
+  // the user's): a line of the user's, which a run that replaces the block
+  // drops.
   bool ownLines() const { return ownLines_; }
 
  private:
@@ -56,7 +62,8 @@ class BlockCheck {
   std::vector<std::string> lines_;       // for prefix_
   std::vector<std::string> otherLines_;  // for the directory the block names
   std::string otherPrefix_;
-  std::set<std::string> known_;  // the lines of the blocks for both directories
+  std::vector<std::string> written_;  // for prefix_, as a run writes them
+  std::set<std::string> known_;  // the lines of the blocks for both directories, as written
   std::string current_;          // the line read so far, upper-cased
   bool tooLong_ = false;         // it is longer than kLongestLine
   bool beyondEnd_ = false;       // it is the empty line read where the menu had ended

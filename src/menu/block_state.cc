@@ -119,7 +119,10 @@ bool MadeFrom(File& menu, std::uint64_t size, File& backup, const std::string& r
   // behind a block that ends the menu; the next run for this directory
   // keeps it.
   const bool addedAtTheEnd = state.blockWritten && !state.pop10Seen;
-  bool same = !e.Failed() && compared.Same(addedAtTheEnd ? "\r\n" : "");
+  // A backup that holds a block a run would replace is no menu from before
+  // GLENTAVOR, whatever a run makes of it: that block may be one the user
+  // edited, and the backup an old menu a run kept for her lines.
+  bool same = !e.Failed() && !state.blockReplaced && compared.Same(addedAtTheEnd ? "\r\n" : "");
   ThrowIfFailed(compared.readError(), kPlaceReadMenu);
   if (e.Failed()) *unreadCause = e.cause;
   ThrowIfFailed(menu.Seek(0), kPlaceSeekMenu);

@@ -58,7 +58,8 @@ MenuScan ScanMenu(File& menu, std::uint64_t size, const std::string& prefix,
 // directory `runPrefix` (upper-cased) make of `backup`: the pass is run on
 // the backup and its text compared with the menu's bytes as they are. Where
 // the pass adds the block at the end, that text with one more empty line is
-// one too: what a run for another directory in between leaves.
+// one too: what a run for another directory in between leaves. A backup
+// that holds a block a run would replace is never the menu from before.
 // Both are read from their starts and the menu is left at its start. A
 // failed read or seek of the menu is a FatalIoError; where the backup
 // cannot be read whole they differ, and `*unreadCause` says why.
