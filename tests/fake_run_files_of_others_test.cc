@@ -280,6 +280,31 @@ TEST(FakeRun, AFileSwappedInBesideTheMenuIsLeftAlone) {
   EXPECT_TRUE(Has(console.output, "acadmnu.$gv")) << console.output;
 }
 
+// An editor that writes the menu in place (no new file, so no new name)
+// while a run that keeps the backup from before GLENTAVOR goes on: the run
+// replaces nothing, or swaps the menu back, and her lines stay in it.
+TEST(FakeRun, AMenuWrittenInPlaceDuringTheRunIsLeftAlone) {
+  const std::string mine = "[MINE]^c^cmine\r\n";
+  for (Op moment : {Op::kLink, Op::kExchange}) {
+    const std::string where = moment == Op::kLink ? "before the last look" : "at the swap";
+    FakeFileSystem fs;
+    fs.Put("acad.mnu", NewText(), 0640);
+    fs.Put("acad.GV$", kMenu, 0600);
+    bool written = false;
+    fs.onCall = [&](Op op, const std::string&) {
+      if (op == moment && !written) {
+        written = true;
+        fs.Edit("acad.mnu").bytes += mine;
+      }
+    };
+    FakeConsole console;
+    EXPECT_EQ(RunOn(fs, console, "d:/gv"), kErrBusy) << where << console.output;
+    EXPECT_TRUE(written) << where;
+    EXPECT_EQ(fs.At("acad.mnu").bytes, NewText() + mine) << where;
+    EXPECT_EQ(fs.At("acad.GV$").bytes, kMenu) << where;
+  }
+}
+
 // Another program saves the menu by rename at the very last instant, after
 // the run looked: the swap brings its file out, and it is swapped back, not
 // lost; nothing of the run's is left in its place.

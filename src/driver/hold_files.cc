@@ -252,6 +252,8 @@ Step OpenWalkedMenu(FileSystem& fs, RunHold* hold, bool* changed) {
     // The file of the first look, while the name still leads to it.
     FileInfo now;
     if (!name.dir->Identify(name.entry, &now).Failed() && SameFile(now, menu.info)) {
+      // What the pass reads is the text as it is now, under the locks.
+      menu.info.modified = now.modified;
       ThrowIfFailed(menu.file->Seek(0), kPlaceOpenMenu);
       return kGoOn;
     }

@@ -23,6 +23,9 @@ struct FileInfo {
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
   std::uint32_t links = 1;
+  // When its bytes last changed, in the system's own units; what tells a
+  // file written in place since it was read (0 where the system says none).
+  std::int64_t modified = 0;
   bool regular = false;
   bool symlink = false;  // only when asked not to follow links
   bool directory = false;

@@ -62,6 +62,8 @@ inline int CachedStat(int dir, const char* name, int flags, struct stat* st) {
   st->st_uid = x.stx_uid;
   st->st_gid = x.stx_gid;
   st->st_size = static_cast<off_t>(x.stx_size);
+  st->st_mtim.tv_sec = static_cast<time_t>(x.stx_mtime.tv_sec);
+  st->st_mtim.tv_nsec = static_cast<long>(x.stx_mtime.tv_nsec);
   return 0;
 }
 
@@ -200,6 +202,7 @@ class PosixFile : public File {
     info->owner = st.st_uid;
     info->group = st.st_gid;
     info->links = static_cast<std::uint32_t>(st.st_nlink);
+    info->modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     info->regular = S_ISREG(st.st_mode);
     info->symlink = S_ISLNK(st.st_mode);
     info->directory = S_ISDIR(st.st_mode);

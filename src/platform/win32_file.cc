@@ -72,6 +72,9 @@ SysError InfoOf(HANDLE handle, bool followed, FileInfo* info) {
   info->size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
   info->mode = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
   info->links = data.nNumberOfLinks;
+  info->modified = static_cast<std::int64_t>((std::uint64_t{data.ftLastWriteTime.dwHighDateTime}
+                                              << 32) |
+                                             data.ftLastWriteTime.dwLowDateTime);
   info->owner = OwnerOf(handle);
   // Only symbolic links and junctions lead elsewhere; other reparse points
   // (deduplicated, compressed or cloud files) are files like any other.

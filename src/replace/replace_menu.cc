@@ -30,7 +30,10 @@ ReplaceOutcome Failed(ReplaceStep step, SysError error, const std::string& file,
 SysError StillTheMenu(const ReplacePaths& paths, const OpenFiles& files, bool* changed) {
   FileInfo now;
   SysError e = paths.menu.dir->Identify(paths.menu.name, &now);
-  *changed = e.code == kErrFileNotFound || (!e.Failed() && !SameFile(now, files.menuInfo));
+  // Written in place since the run read it (an editor that saves so): its
+  // new bytes would be lost with the old text.
+  *changed = e.code == kErrFileNotFound ||
+             (!e.Failed() && (!SameFile(now, files.menuInfo) || now.modified != files.menuInfo.modified));
   return *changed ? SysError::None() : e;
 }
 
@@ -134,7 +137,7 @@ SysError Install(FileSystem& fs, const ReplacePaths& paths, const OpenFiles& fil
     warnings->push_back({Kind::kNotRemoved, temp.Shown(), e});
     return SysError::None();
   }
-  *menuChanged = !SameFile(out, files.menuInfo);
+  *menuChanged = !SameFile(out, files.menuInfo) || out.modified != files.menuInfo.modified;
   if (*menuChanged) {
     e = temp.dir->Exchange(temp.name, *paths.menu.dir, paths.menu.name);
     if (e.Failed()) {

@@ -185,6 +185,8 @@ FileInfo FakeFileSystem::InfoOf(const Node& node, const std::string& path) const
                                 [&](const auto& entry) { return entry.second.get() == &node; }));
   info.regular = node.kind == Node::Kind::kRegular;
   info.symlink = node.kind == Node::Kind::kSymlink;
+  // Any change of the bytes in place, as a system's time of the last write.
+  info.modified = static_cast<std::int64_t>(std::hash<std::string>{}(node.bytes));
   return info;
 }
 
