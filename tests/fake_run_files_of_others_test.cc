@@ -280,6 +280,29 @@ TEST(FakeRun, AFileSwappedInBesideTheMenuIsLeftAlone) {
   EXPECT_TRUE(Has(console.output, "acadmnu.$gv")) << console.output;
 }
 
+// A file put at the backup's name after the run saw none there, before
+// the run links its backup: it is kept under a number, as any earlier
+// backup of another text, and the report says where.
+TEST(FakeRun, AFileThatAppearsAtTheBackupsNameIsKeptUnderANumber) {
+  FakeFileSystem fs;
+  fs.Put("acad.mnu", kMenu, 0640);
+  bool put = false;
+  fs.onCall = [&](Op op, const std::string& path) {
+    if (op == Op::kLink && !put && path.find("acad.GV$") != std::string::npos) {
+      put = true;
+      fs.Put("acad.GV$", "notes of hers\r\n", 0600);
+    }
+  };
+  FakeConsole console;
+  EXPECT_EQ(RunOn(fs, console), 0) << console.output;
+  EXPECT_TRUE(put);
+  EXPECT_EQ(fs.At("acad.mnu").bytes, NewText());
+  EXPECT_EQ(fs.At("acad.GV$").bytes, kMenu);
+  ASSERT_TRUE(fs.Has("acad.GV$.~1~")) << console.output;
+  EXPECT_EQ(fs.At("acad.GV$.~1~").bytes, "notes of hers\r\n");
+  EXPECT_TRUE(Has(console.output, "it is kept as acad.GV$.~1~.")) << console.output;
+}
+
 // An editor that writes the menu in place (no new file, so no new name)
 // while a run that keeps the backup from before GLENTAVOR goes on: the run
 // replaces nothing, or swaps the menu back, and her lines stay in it.

@@ -289,6 +289,10 @@ ReplaceOutcome MakeBackup(const ReplacePaths& paths, const OpenFiles& files, Ear
   SysError e = earlier->existed ? SysError::Of(kErrInvalid, CauseOf(kErrInvalid))
                                 : paths.backup.dir->LinkFile(*files.menu, paths.backup.name);
   if (!e.Failed()) return SyncBackup(paths, *earlier, warnings);
+  // Somebody put a file at the backup's name since the run looked: it is
+  // an earlier backup like any other, kept under the next number, never
+  // renamed over unread.
+  if (!earlier->existed && e.code == kErrExists) earlier->existed = true;
   // The new backup, complete under a name of its own first.
   Entry newBackup;
   e = CloneBeside(*files.menu, paths.backup, "gvnew", Clone::kLinkOrCopy, files, &newBackup,
