@@ -1,5 +1,6 @@
 #include "replace/replace_menu.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -319,31 +320,38 @@ ReplaceOutcome MakeBackup(const ReplacePaths& paths, const OpenFiles& files, Ear
   return SyncBackup(paths, *earlier, warnings);
 }
 
+// Puts a file at the next numbered backup name of the backup, `*kept`,
+// with `put`, trying the number after where `put` finds the name taken.
+SysError AtNextNumber(const Entry& backup, Entry* kept,
+                      const std::function<SysError(const std::string&)>& put) {
+  SysError e;
+  for (int n = 0; n < kTempNameTries; ++n) {
+    std::string numbered;
+    e = NextNumberedName(*backup.dir, backup.name, &numbered);
+    if (e.Failed()) return e;
+    *kept = {backup.dir, numbered};
+    e = put(numbered);
+    if (e.code != kErrExists) return e;
+  }
+  return e;
+}
+
 // Gives the complete copy `copy` the next numbered backup name, `*kept`:
 // a link replaces nothing; where there are none, a rename onto a name
 // nobody has (the lock keeps other runs away).
 SysError NameTheCopy(const ReplacePaths& paths, const Entry& copy, Entry* kept,
                      std::vector<ReplaceWarning>* warnings) {
   Directory& dir = *paths.backup.dir;
-  SysError e;
-  for (int n = 0; n < kTempNameTries; ++n) {
-    std::string numbered;
-    e = NextNumberedName(dir, paths.backup.name, &numbered);
-    if (e.Failed()) return e;
-    *kept = {&dir, numbered};
-    e = dir.Link(copy.name, numbered);
-    if (!e.Failed()) {
-      RemoveOrWarn(copy, warnings);
-      return e;
-    }
-    if (e.code == kErrExists) continue;
+  return AtNextNumber(paths.backup, kept, [&](const std::string& numbered) {
+    SysError e = dir.Link(copy.name, numbered);
+    if (!e.Failed()) RemoveOrWarn(copy, warnings);
+    if (!e.Failed() || e.code == kErrExists) return e;
     FileInfo there;
     SysError seen = dir.Stat(numbered, &there);
-    if (!seen.Failed()) continue;
+    if (!seen.Failed()) return SysError::Of(kErrExists, CauseOf(kErrExists));
     if (seen.code != kErrFileNotFound) return seen;
     return dir.Rename(copy.name, dir, numbered);
-  }
-  return e;
+  });
 }
 
 // Where the backup stays as it is and the new text does not keep every
@@ -356,15 +364,9 @@ SysError NameTheCopy(const ReplacePaths& paths, const Entry& copy, Entry* kept,
 SysError KeepOldMenu(const ReplacePaths& paths, const OpenFiles& files, Entry* kept,
                      std::vector<ReplaceWarning>* warnings) {
   Directory& dir = *paths.backup.dir;
-  SysError e;
-  for (int n = 0; n < kTempNameTries; ++n) {
-    std::string numbered;
-    e = NextNumberedName(dir, paths.backup.name, &numbered);
-    if (e.Failed()) return e;
-    *kept = {&dir, numbered};
-    e = dir.LinkFile(*files.menu, numbered);
-    if (e.code != kErrExists) break;
-  }
+  SysError e = AtNextNumber(paths.backup, kept, [&](const std::string& numbered) {
+    return dir.LinkFile(*files.menu, numbered);
+  });
   if (e.Failed() && e.code != kErrExists) {
     Entry copy;
     e = CloneBeside(*files.menu, paths.backup, "gvnew", Clone::kCopy, files, &copy, warnings,
