@@ -611,6 +611,19 @@ TEST(LocksLeftBehind, ALockFileIsWholeBeforeItHasItsName) {
     EXPECT_EQ(Has(trace, ".gvmake"), !way.unnamed) << way.name;
     EXPECT_EQ(Has(trace, "O_EXCL|O_NOFOLLOW|O_CLOEXEC, 0600) = -1"), false) << way.name;
     EXPECT_EQ(her.Files(), Replaced()) << way.name;
+    if (!way.links) {
+      // Made on its name and locked, but its record cannot be written
+      // whole (the second record written: the first went into the file
+      // made under its own name, which got no name): the file goes with
+      // the run, which says why.
+      Home full;
+      std::vector<std::string> failing = wrapper;
+      failing.insert(failing.end(), {"-e", "inject=pwrite64:error=ENOSPC:when=2"});
+      ToolRun stopped = RunTool(full.home, {"acad.mnu", "c:/cad"}, failing);
+      EXPECT_EQ(stopped.status, 101) << stopped.output;
+      EXPECT_EQ(full.Files(), (std::map<std::string, std::string>{{"acad.mnu", kMenu}}))
+          << stopped.output;
+    }
   }
 }
 

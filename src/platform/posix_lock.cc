@@ -287,7 +287,6 @@ class NewLockFile {
       }
     }
     if (err != 0) return FromErrno(err);
-    named_ = true;
     return SysError::None();
   }
 
@@ -327,8 +326,12 @@ class NewLockFile {
   void Drop() {
     if (fd_ < 0) return;
     if (!own_.empty()) (void)::unlinkat(dir_, own_.c_str(), 0);
-    // On the lock's name: only while it is ours, which the lock says.
-    if ((onName_ || named_) && locked_ && NameCarriesOwnId(dir_, name_)) {
+    // On the lock's name: only while it is ours, which the lock says; the
+    // name that leads to the very file locked is, whether or not its record
+    // was written whole before the failure.
+    struct stat made;
+    if (onName_ && locked_ && CachedStat(fd_, "", AT_EMPTY_PATH, &made) == 0 &&
+        NameLeadsToOurs(dir_, name_, made)) {
       (void)::unlinkat(dir_, name_.c_str(), 0);
     } else if (onName_ && !locked_) {
       // Made but never locked: empty, and nobody's, where it is still the
@@ -352,7 +355,6 @@ class NewLockFile {
   struct stat st_ = {};   // the file made
   std::string lockedOut_;
   bool onName_ = false;  // made at the lock's name itself
-  bool named_ = false;
   bool locked_ = false;
 };
 
