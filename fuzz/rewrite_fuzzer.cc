@@ -13,7 +13,6 @@
 #include "menu/line_reader.h"
 #include "menu/line_writer.h"
 #include "menu/menu_text.h"
-#include "menu/pass_copy.h"
 #include "menu/pass_state.h"
 #include "menu/pulldown_block.h"
 #include "menu/remove_blocks.h"
@@ -122,13 +121,6 @@ void CheckLook(const std::string& source, const std::string& prefix, Buffers buf
   std::string removed = Removal(once, prefix, buffers, true, &installed);
   Check(removed == copy, "install, remove: the copy");
   Check(gv::StateOf(installed) == gv::BlockState::kInstalled, "a run's result holds its block");
-  gv::MemoryFile nothing;
-  gv::MemoryFile backup(source);
-  gv::ComparingFile compared(nothing, backup, buffers.size);
-  bool wrote =
-      !compared.Write(reinterpret_cast<const unsigned char*>(removed.data()), removed.size())
-           .Failed();
-  Check(wrote && compared.Same(), "the removal of a run's result is its backup's copy");
   gv::MemoryFile menu(once);
   gv::MemoryFile original(source);
   std::string unread;

@@ -4,11 +4,10 @@
 #include <new>
 
 #include "driver/driver.h"
+#include "platform/sys_error.h"
 #include "platform/system.h"
 
 namespace {
-
-constexpr int kOutOfMemory = 158;
 
 // Where the reports go, as the console would say it; with no console to
 // be had.
@@ -33,7 +32,7 @@ void SayOutOfMemory() {
   }
   if (!outOfMemory) std::abort();
   SayOutOfMemory();
-  std::_Exit(kOutOfMemory);
+  std::_Exit(gv::kErrNoMemory);
 }
 
 }  // namespace
@@ -48,6 +47,6 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     // Before the run had anything of its own: nothing to remove.
     SayOutOfMemory();
-    return kOutOfMemory;
+    return gv::kErrNoMemory;
   }
 }

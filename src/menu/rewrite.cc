@@ -32,7 +32,6 @@ void Copy(LineReader& in, LineWriter& out, PassState& state, BlockCheck* check) 
         out.WriteLine(kSectionLabel);
         WritePulldownBlock(out, state);
       }
-      state.found.pop10Seen = state.pop10Seen;
       return;
     }
     if (oldTitle) {
@@ -42,7 +41,6 @@ void Copy(LineReader& in, LineWriter& out, PassState& state, BlockCheck* check) 
         // Nothing read during that skip may be lost: copy it after all.
         in.RewindTo(lineStart);
         CopyToEnd(in, out);
-        state.found.pop10Seen = state.pop10Seen;
         return;
       }
       CountBlock(check, &state.found);
@@ -61,6 +59,7 @@ void RewriteMenu(LineReader& in, LineWriter& out, PassState& state, BlockCheck* 
   state.blockReplaced = false;
   state.found = BlockFindings();
   Copy(in, out, state, check);
+  state.found.pop10Seen = state.pop10Seen;
   state.textChanged = in.lineEndsChanged() || out.caseChanged();
 }
 

@@ -26,15 +26,19 @@ ReplaceOutcome Failed(ReplaceStep step, SysError error, const std::string& file,
   return outcome;
 }
 
+// Whether `now` is the very file the run read, as it read it: another file,
+// or the same written in place since (an editor that saves so), would lose
+// its new bytes with the old text.
+bool IsTheMenuRead(const FileInfo& now, const FileInfo& read) {
+  return SameFile(now, read) && now.modified == read.modified;
+}
+
 // Whether the menu's entry still names the file the run read; a failure to
 // look is a failure of the step, not a change.
 SysError StillTheMenu(const ReplacePaths& paths, const OpenFiles& files, bool* changed) {
   FileInfo now;
   SysError e = paths.menu.dir->Identify(paths.menu.name, &now);
-  // Written in place since the run read it (an editor that saves so): its
-  // new bytes would be lost with the old text.
-  *changed = e.code == kErrFileNotFound ||
-             (!e.Failed() && (!SameFile(now, files.menuInfo) || now.modified != files.menuInfo.modified));
+  *changed = e.code == kErrFileNotFound || (!e.Failed() && !IsTheMenuRead(now, files.menuInfo));
   return *changed ? SysError::None() : e;
 }
 
@@ -138,7 +142,7 @@ SysError Install(FileSystem& fs, const ReplacePaths& paths, const OpenFiles& fil
     warnings->push_back({Kind::kNotRemoved, temp.Shown(), e});
     return SysError::None();
   }
-  *menuChanged = !SameFile(out, files.menuInfo) || out.modified != files.menuInfo.modified;
+  *menuChanged = !IsTheMenuRead(out, files.menuInfo);
   if (*menuChanged) {
     e = temp.dir->Exchange(temp.name, *paths.menu.dir, paths.menu.name);
     if (e.Failed()) {
