@@ -99,6 +99,12 @@ class Lock {
   // group this run's user is no member of), or "" where all can: their
   // runs wait for it as for another account's.
   virtual std::string LockedOut() const { return ""; }
+  // Whether the run still holds it, asked before each step that other runs
+  // can see: where only the lock file itself keeps other workstations away
+  // (a file-server client that keeps locks on its own machine), a run that
+  // stalled past the bound may have been judged gone and overtaken. kErrBusy,
+  // with the cause, once it is lost; nothing of the run's may be changed then.
+  virtual SysError StillHeld() { return SysError::None(); }
 };
 
 // A directory the run holds on to, whatever its name names meanwhile. The
