@@ -1,5 +1,7 @@
 #include "platform/lock_claim.h"
 
+#include <new>
+#include <system_error>
 #include <utility>
 
 namespace gv {
@@ -24,8 +26,15 @@ bool ClaimWatch::StoodStill(const std::string& content, std::chrono::millisecond
 Heartbeat::Heartbeat(std::chrono::milliseconds period, Beat beat)
     : period_(period),
       beat_(std::move(beat)),
-      finished_(std::chrono::steady_clock::now().time_since_epoch().count()),
-      thread_([this] { Run(); }) {}
+      finished_(std::chrono::steady_clock::now().time_since_epoch().count()) {
+  // A thread that cannot be had is memory that cannot: the run ends as out
+  // of memory, its lock given up.
+  try {
+    thread_ = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    throw std::bad_alloc();
+  }
+}
 
 void Heartbeat::Stop() {
   {

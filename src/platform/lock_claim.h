@@ -70,6 +70,7 @@ class ClaimWatch {
 class Heartbeat {
  public:
   using Beat = std::function<bool(std::uint64_t count)>;
+  // std::bad_alloc where no thread can be started.
   Heartbeat(std::chrono::milliseconds period, Beat beat);
   Heartbeat(const Heartbeat&) = delete;
   Heartbeat& operator=(const Heartbeat&) = delete;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <pthread.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -185,6 +186,7 @@ bool LockReachesAll(int dir) {
   if (::fstatfs(dir, &fs) != 0) return false;
   constexpr unsigned long kCifs = 0xFF534D42;
   constexpr unsigned long kSmb2 = 0xFE534D42;
+  constexpr unsigned long kZfs = 0x2FC12FC1;
   switch (static_cast<unsigned long>(fs.f_type)) {
     case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
     case XFS_SUPER_MAGIC:
@@ -193,6 +195,8 @@ bool LockReachesAll(int dir) {
     case F2FS_SUPER_MAGIC:
     case RAMFS_MAGIC:
     case REISERFS_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+    case kZfs:
       return true;
     case NFS_SUPER_MAGIC: {
       const std::string options = MountOptions(dir);
@@ -289,22 +293,19 @@ bool NameLeadsToOurs(int dir, const std::string& name, const struct stat& file) 
 // runs that can judge it only by its record see it alive.
 class PosixLock : public Lock {
  public:
-  PosixLock(int dir, std::string name, int fd, const struct stat& file, const LockTimes& times,
-            std::size_t beatAt, std::string lockedOut = "")
+  PosixLock(int dir, std::string name, int fd, const struct stat& file,
+            std::chrono::milliseconds bound, std::string lockedOut = "")
       : dir_(dir),
         name_(std::move(name)),
         fd_(fd),
         file_(file),
-        bound_(times.bound),
-        lockedOut_(std::move(lockedOut)),
-        heartbeat_(times.period, [fd, beatAt](std::uint64_t count) {
-          return Beat(fd, beatAt, count);
-        }) {}
+        bound_(bound),
+        lockedOut_(std::move(lockedOut)) {}
   PosixLock(const PosixLock&) = delete;
   PosixLock& operator=(const PosixLock&) = delete;
   ~PosixLock() override {
     // No beat may come once the name is gone, nor into a closed descriptor.
-    heartbeat_.Stop();
+    heartbeat_.reset();
     // Only our own file: the lock holds until the close below, so nobody
     // else can have taken the name over meanwhile but by replacing it.
     if (NameIsOurs()) (void)::unlinkat(dir_, name_.c_str(), 0);
@@ -313,10 +314,20 @@ class PosixLock : public Lock {
   }
   std::string LockedOut() const override { return lockedOut_; }
 
+  // Starts the heartbeat at `beatAt` in the held file. std::bad_alloc where
+  // it cannot; the lock then goes as it came, with its name.
+  void Start(std::chrono::milliseconds period, std::size_t beatAt) {
+    static const bool kSmallStacks = SmallThreadStacks();
+    (void)kSmallStacks;
+    const int fd = fd_;
+    heartbeat_ = std::make_unique<Heartbeat>(
+        period, [fd, beatAt](std::uint64_t count) { return Beat(fd, beatAt, count); });
+  }
+
   SysError StillHeld() override {
     // A run judged only by its heartbeat is stale to others once it has
     // stood still for the bound: with half of it left, the run is sure.
-    if (!heartbeat_.FinishedWithin(bound_ / 2)) {
+    if (!heartbeat_ || !heartbeat_->FinishedWithin(bound_ / 2)) {
       return SysError::Of(kErrBusy,
                           "this run stalled past the bound of its lock, which another run may "
                           "have taken over");
@@ -329,6 +340,17 @@ class PosixLock : public Lock {
 
  private:
   bool NameIsOurs() const { return NameLeadsToOurs(dir_, name_, file_); }
+
+  // The thread of a heartbeat needs a few pages, not the megabytes a
+  // thread is given by default: a run in little memory still gets one.
+  static bool SmallThreadStacks() {
+    pthread_attr_t attributes;
+    if (::pthread_getattr_default_np(&attributes) != 0) return false;
+    bool set = ::pthread_attr_setstacksize(&attributes, 256 * 1024) == 0 &&
+               ::pthread_setattr_default_np(&attributes) == 0;
+    ::pthread_attr_destroy(&attributes);
+    return set;
+  }
 
   // Rewrites the count in place, the file's size unchanged, and makes the
   // server see it.
@@ -348,8 +370,9 @@ class PosixLock : public Lock {
   struct stat file_;
   std::chrono::milliseconds bound_;
   std::string lockedOut_;
-  Heartbeat heartbeat_;  // last: it stops before the rest goes
+  std::unique_ptr<Heartbeat> heartbeat_;
 };
+
 
 // A name of this run's own beside `name`.
 std::string OwnName(const std::string& name, const char* what) {
@@ -401,15 +424,17 @@ class NewLockFile {
       }
     }
     if (*make == kOnName) {
-      fd_ = OpenAt(dir_, name_, O_RDWR | O_CREAT | O_EXCL);
+      // Without permission bits until its record is whole: what tells
+      // others that it is being made, not left.
+      fd_ = OpenAt(dir_, name_, O_RDWR | O_CREAT | O_EXCL, 0);
       if (fd_ < 0) return FromErrno(errno);
       onName_ = true;
       // At once: until it is locked, another run can take it over.
       if (!SetOfdLock(fd_, F_WRLCK)) return LockFailed();
       locked_ = true;
     }
-    SysError e = GiveLockFileAccess(dir_, fd_, &st_, &lockedOut_);
-    if (!e.Failed()) e = WriteOwnRecord(fd_, 0, text_);
+    SysError e = WriteOwnRecord(fd_, 0, text_);
+    if (!e.Failed()) e = GiveLockFileAccess(dir_, fd_, &st_, &lockedOut_);
     if (!e.Failed() && !locked_) {
       if (!SetOfdLock(fd_, F_WRLCK)) return LockFailed();
       locked_ = true;
@@ -590,6 +615,14 @@ bool OwnReaches(const Try& t) {
 
 const std::string& OwnTextFor(const Try& t) { return OwnText(OwnReaches(t)); }
 
+// A new lock of the file `fd` at the name, its heartbeat going.
+void Hold(const Try& t, int fd, const struct stat& st, std::size_t beatAt,
+          const std::string& lockedOut = "") {
+  auto lock = std::make_unique<PosixLock>(t.held, t.name, fd, st, t.place->times.bound, lockedOut);
+  lock->Start(t.place->times.period, beatAt);
+  *t.lock = std::move(lock);
+}
+
 bool SameInode(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -667,8 +700,7 @@ Next Replace(const Try& t, const struct stat& judged, int judgedFd, SysError* re
   const struct stat st = made.st();
   const std::string lockedOut = made.lockedOut();
   const std::size_t beatAt = made.beatAt();
-  int fd = made.Release();
-  *t.lock = std::make_unique<PosixLock>(t.held, t.name, fd, st, t.place->times, beatAt, lockedOut);
+  Hold(t, made.Release(), st, beatAt, lockedOut);
   *result = SysError::None();
   return Next::kDone;
 }
@@ -846,8 +878,16 @@ Next UseExisting(const Try& t, SysError* result) {
   const RecordKind kind = ReadRecord(fd, &record, &content);
   if (kind == RecordKind::kForeign) return done(NotALockFile("not a lock file of gvmenu's"));
   // Its lock tells only where both its maker's lock and this run's reach
-  // every run there; a record still being written does not say.
-  if (kind != RecordKind::kWhole || !RecordReaches(record) || !OwnReaches(t)) {
+  // every run there. A record still being written does not say: one made
+  // on the lock's name has no permission bits until it is whole, and a
+  // short one with them is an earlier build's, which locked before it wrote.
+  const bool beingMade = kind != RecordKind::kWhole && (st.st_mode & 07777) == 0;
+  if ((kind == RecordKind::kWhole && !RecordReaches(record)) || beingMade || !OwnReaches(t)) {
+    // Held on this machine, by a run's write lock: nothing to judge.
+    if (!SetOfdLock(fd, F_WRLCK) && (errno == EAGAIN || errno == EACCES) &&
+        !SetOfdLock(fd, F_RDLCK)) {
+      return done(Busy());
+    }
     ::close(fd);
     return JudgeByRecord(t, record, kind, content, result);
   }
@@ -881,8 +921,7 @@ Next UseExisting(const Try& t, SysError* result) {
     ::close(fd);
     return Next::kAgain;
   }
-  *t.lock = std::make_unique<PosixLock>(t.held, t.name, fd, st, t.place->times,
-                                        LockBeatOffset(text));
+  Hold(t, fd, st, LockBeatOffset(text));
   *result = SysError::None();
   return Next::kDone;
 }
@@ -918,8 +957,7 @@ Next TryOnce(const Try& t, SysError* result) {
   const struct stat st = made.st();
   const std::string lockedOut = made.lockedOut();
   const std::size_t beatAt = made.beatAt();
-  *t.lock = std::make_unique<PosixLock>(t.held, t.name, made.Release(), st, t.place->times,
-                                        beatAt, lockedOut);
+  Hold(t, made.Release(), st, beatAt, lockedOut);
   *result = SysError::None();
   return Next::kDone;
 }
