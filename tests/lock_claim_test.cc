@@ -5,6 +5,8 @@
 // for the bound; then taken over by a rename and a check. The bound is the
 // platform's seam, a second and a half here. The other writer of a
 // heartbeat is a real process; runs meet it on files, never on time.
+#include "platform/lock_claim.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/utsname.h>
@@ -20,7 +22,6 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "platform/lock_claim.h"
 #include "platform/lock_record.h"
 #include "platform/posix_directory.h"
 #include "platform/posix_file_system.h"
@@ -141,8 +142,7 @@ TEST(LockClaim, AStillLockFileOfAnotherWorkstationIsWaitedForThenTakenOver) {
 
 // A real process that rewrites a heartbeat in the lock file at `path`
 // until `stop` is there; it says it has begun by making `started`.
-pid_t StartHeartbeat(const std::string& path, const std::string& started,
-                     const std::string& stop) {
+pid_t StartHeartbeat(const std::string& path, const std::string& started, const std::string& stop) {
   const std::string text = FormatLockRecord(Elsewhere());
   WriteWholeFile(path, text);
   const pid_t pid = ::fork();
@@ -181,9 +181,10 @@ TEST(LockClaim, AHeartbeatThatGoesOnIsNeverTakenOver) {
   ASSERT_EQ(::waitpid(holder, &status, 0), holder);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(run.status, 154) << run.output;
-  EXPECT_TRUE(Has(run.output, "==> Gave up waiting for acadmnu.$gv: file is busy.\r\n"
-                              "==> Its lock file " +
-                                  kLock + " was last taken by process 4321 on wsB.\r\n"))
+  EXPECT_TRUE(Has(run.output,
+                  "==> Gave up waiting for acadmnu.$gv: file is busy.\r\n"
+                  "==> Its lock file " +
+                      kLock + " was last taken by process 4321 on wsB.\r\n"))
       << run.output;
   std::map<std::string, std::string> files = dir.Files();
   LockRecord left;

@@ -2,11 +2,11 @@
 // record without the newer lines still parses as the older builds meant
 // it, and the heartbeat rewritten in place changes neither the record's
 // size nor anything but its count.
+#include "platform/lock_record.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "platform/lock_record.h"
 
 namespace gv {
 namespace {
@@ -68,7 +68,8 @@ TEST(LockRecord, TheHeartbeatIsRewrittenInPlace) {
   const std::size_t size = text.size();
   const std::size_t at = LockBeatOffset(text);
   ASSERT_NE(at, std::string::npos);
-  for (std::uint64_t beat : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{0xffffffffffffffff}}) {
+  for (std::uint64_t beat :
+       {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{0xffffffffffffffff}}) {
     text.replace(at, kLockBeatDigits, FormatBeat(beat));
     EXPECT_EQ(text.size(), size);
     LockRecord got;

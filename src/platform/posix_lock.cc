@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "platform/lock_claim.h"
-
 #include "platform/lock_record.h"
 #include "platform/posix_lock_access.h"
 #include "platform/posix_file.h"
@@ -79,8 +78,7 @@ std::string StartOf(const std::string& statLine) {
 // Whether the process `pid` of this machine, started at `start`, still
 // runs; where that cannot be told, it does.
 bool ProcessLives(const std::string& pid, const std::string& start) {
-  if (pid.empty() || pid.size() > 10 ||
-      pid.find_first_not_of("0123456789") != std::string::npos) {
+  if (pid.empty() || pid.size() > 10 || pid.find_first_not_of("0123456789") != std::string::npos) {
     return false;
   }
   std::ifstream in("/proc/" + pid + "/stat");
@@ -129,18 +127,14 @@ const LockRecord& OwnRecord() {
 
 // This run's record as a lock file whose lock reaches, or does not reach,
 // every run there holds it.
+std::string RecordText(const char* reaches) {
+  LockRecord r = OwnRecord();
+  r.reaches = reaches;
+  return FormatLockRecord(r);
+}
+
 const std::string& OwnText(bool reaches) {
-  static const std::string texts[2] = {
-      [] {
-        LockRecord r = OwnRecord();
-        r.reaches = "no";
-        return FormatLockRecord(r);
-      }(),
-      [] {
-        LockRecord r = OwnRecord();
-        r.reaches = "yes";
-        return FormatLockRecord(r);
-      }()};
+  static const std::string texts[2] = {RecordText("no"), RecordText("yes")};
   return texts[reaches ? 1 : 0];
 }
 
@@ -541,7 +535,7 @@ class NewLockFile {
   int dir_;
   std::string name_;
   const std::string& text_;  // the record it gets
-  std::string own_;  // its own name, while it has one
+  std::string own_;          // its own name, while it has one
   int fd_ = -1;
   struct stat st_ = {};   // the file made
   std::string lockedOut_;
@@ -827,8 +821,7 @@ Next JudgeByRecord(const Try& t, const LockRecord& record, RecordKind kind,
   PosixLockPlace& place = *t.place;
   *result = Busy();
   bool stale = false;
-  if (kind == RecordKind::kWhole && !record.start.empty() &&
-      SameMachine(record, OwnRecord())) {
+  if (kind == RecordKind::kWhole && !record.start.empty() && SameMachine(record, OwnRecord())) {
     place.watching = false;
     stale = !ProcessLives(record.pid, record.start);
   } else {

@@ -15,15 +15,15 @@ namespace gv {
 
 // What the tries at the locks of one directory learnt of it, for the next.
 struct PosixLockPlace {
-  int make = 0;             // the first way of making a lock file it takes
-  bool mayReplace = true;   // false once it refused to let a leftover go
-  bool foundOne = false;    // the last try met a lock file there
+  int make = 0;            // the first way of making a lock file it takes
+  bool mayReplace = true;  // false once it refused to let a leftover go
+  bool foundOne = false;   // the last try met a lock file there
   LockTimes times;
-  int reaches = -1;         // whether this run's lock reaches all there; -1: not asked yet
-  ClaimWatch watch;         // the lock file there judged by its content
-  bool watching = false;    // the last try judged it so
+  int reaches = -1;       // whether this run's lock reaches all there; -1: not asked yet
+  ClaimWatch watch;       // the lock file there judged by its content
+  bool watching = false;  // the last try judged it so
   std::chrono::steady_clock::time_point watchStarted;  // the first look that did
-  std::chrono::steady_clock::time_point nextLook;  // of a file judged so
+  std::chrono::steady_clock::time_point nextLook;      // of a file judged so
 };
 
 // Takes the lock whose lock file is `name` in the directory `dir`, without

@@ -513,10 +513,10 @@ SysError TakeLockOnce(const std::string& path, const std::vector<BYTE>& security
                 !NameCarriesOwnId(name))) {
     return fail(Busy());
   }
-  auto held = std::make_unique<Win32Lock>(handle, path, SetDeleted(handle, true),
+  auto taken = std::make_unique<Win32Lock>(handle, path, SetDeleted(handle, true),
                                           place->times.bound);
-  held->Start(place->times.period);
-  *lock = std::move(held);
+  taken->Start(place->times.period);
+  *lock = std::move(taken);
   return SysError::None();
 }
 
