@@ -349,7 +349,9 @@ TEST(RealFaults, NoOtherProcessIsStarted) {
     std::string line = trace.substr(from, end - from);
     std::size_t name = line.find_first_not_of(' ', line.find(' '));
     std::size_t open = line.find('(');
-    if (name != std::string::npos && open != std::string::npos && open > name) {
+    // A thread of the run's own (a lock's heartbeat) is no other process.
+    const bool thread = Has(line, "CLONE_THREAD");
+    if (!thread && name != std::string::npos && open != std::string::npos && open > name) {
       ++calls[line.substr(name, open - name)];
     }
     from = end + 1;

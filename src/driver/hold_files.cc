@@ -80,6 +80,9 @@ Step TryLockOnce(Console& console, Directory& dir, const std::string& lockName,
                  const Place* fatal, bool* busy) {
   SysError e = dir.TryLock(lockName, lock);
   *busy = e.code == kErrBusy;
+  // A lock file that only its record can tell gone takes the bound to
+  // judge: the wait for it is longer than the usual.
+  if (*busy) hold->deadline = std::max(hold->deadline, dir.LockWaitEnd());
   if (!e.Failed() && !hold->lockedOutSaid && !(*lock)->LockedOut().empty()) {
     hold->lockedOutSaid = true;
     if (!Tell(console, {LockedOutLine(JoinPath(dir.Path(), lockName), (*lock)->LockedOut())})) {

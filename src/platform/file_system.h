@@ -177,6 +177,12 @@ class Directory {
   // Takes the lock whose lock file is `name` here, without waiting:
   // kErrBusy when another run holds it.
   virtual SysError TryLock(const std::string& name, std::unique_ptr<Lock>* lock) = 0;
+  // Where the lock that the last TryLock here found held is one that can be
+  // judged gone only by watching its lock file (its maker's lock does not
+  // reach this run, or this run's does not reach it): the earliest end of
+  // the wait for it, the bound and a margin from the first look. The epoch
+  // where the run's usual wait will do.
+  virtual std::chrono::steady_clock::time_point LockWaitEnd() const { return {}; }
 };
 
 // What one walk of a name found: the directory that holds the file, held,

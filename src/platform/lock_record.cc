@@ -17,7 +17,32 @@ std::string OneLine(const std::string& value) {
   return line;
 }
 
+// A heartbeat's count; what is no count reads as 0, since only a change of
+// the text ever tells anything.
+std::uint64_t ParseBeat(const std::string& text) {
+  std::uint64_t beat = 0;
+  for (char c : text) {
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (digit < 0) return 0;
+    beat = beat << 4 | static_cast<std::uint64_t>(digit);
+  }
+  return beat;
+}
+
 }  // namespace
+
+std::string FormatBeat(std::uint64_t beat) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string text(kLockBeatDigits, '0');
+  for (std::size_t i = kLockBeatDigits; i-- > 0; beat >>= 4) text[i] = kHex[beat & 15];
+  return text;
+}
+
+std::size_t LockBeatOffset(const std::string& text) {
+  const std::string key = "\nbeat ";
+  const std::size_t at = text.find(key);
+  return at == std::string::npos ? std::string::npos : at + key.size();
+}
 
 std::string FormatLockRecord(const LockRecord& record) {
   std::string text = kFirstLine;
@@ -29,6 +54,9 @@ std::string FormatLockRecord(const LockRecord& record) {
   add("boot", record.boot);
   add("pidns", record.pidns);
   add("pid", record.pid);
+  add("start", record.start);
+  add("reaches", record.reaches);
+  add("beat", FormatBeat(record.beat));
   return text + kLastLine;
 }
 
@@ -59,8 +87,11 @@ RecordKind ParseLockRecord(const std::string& text, LockRecord* record) {
                          : key == "boot"  ? &record->boot
                          : key == "pidns" ? &record->pidns
                          : key == "pid"   ? &record->pid
+                         : key == "start" ? &record->start
+                         : key == "reaches" ? &record->reaches
                                           : nullptr;
     if (field != nullptr) *field = line.substr(space + 1);
+    if (key == "beat") record->beat = ParseBeat(line.substr(space + 1));
   }
   if (!ended) return RecordKind::kShort;
   return record->run.empty() ? RecordKind::kShort : RecordKind::kWhole;

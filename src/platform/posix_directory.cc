@@ -45,7 +45,10 @@ SysError ReadLink(int fd, std::string* target) {
 
 class PosixDirectory : public Directory {
  public:
-  PosixDirectory(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  PosixDirectory(int fd, std::string path, const LockTimes& times)
+      : fd_(fd), path_(std::move(path)) {
+    lockPlace_.times = times;
+  }
   PosixDirectory(const PosixDirectory&) = delete;
   PosixDirectory& operator=(const PosixDirectory&) = delete;
   ~PosixDirectory() override {
@@ -78,7 +81,7 @@ class PosixDirectory : public Directory {
     PosixFile::FillInfo(st, info);
     if (S_ISDIR(st.st_mode)) {
       *into = std::make_unique<PosixDirectory>(
-          fd, name == ".." ? ParentName(path_) : JoinPath(path_, name));
+          fd, name == ".." ? ParentName(path_) : JoinPath(path_, name), lockPlace_.times);
       return SysError::None();
     }
     SysError e;
@@ -259,6 +262,11 @@ class PosixDirectory : public Directory {
     return e;
   }
 
+  std::chrono::steady_clock::time_point LockWaitEnd() const override {
+    if (!lockPlace_.watching) return {};
+    return lockPlace_.watchStarted + lockPlace_.times.Wait();
+  }
+
  private:
   int fd_;
   int syncFd_ = -1;
@@ -270,12 +278,13 @@ class PosixDirectory : public Directory {
 
 }  // namespace
 
-SysError OpenPosixDirectory(const std::string& path, std::unique_ptr<Directory>* dir) {
+SysError OpenPosixDirectory(const std::string& path, std::unique_ptr<Directory>* dir,
+                            const LockTimes& times) {
   // Held to find names in: no open of the directory itself, which a file
   // server would answer, and no read access needed. A sync opens it then.
   int fd = Retried(OpenAt, AT_FDCWD, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) return FromErrno(errno == ENOENT ? ENOTDIR : errno);
-  *dir = std::make_unique<PosixDirectory>(fd, path);
+  *dir = std::make_unique<PosixDirectory>(fd, path, times);
   return SysError::None();
 }
 

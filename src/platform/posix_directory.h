@@ -8,11 +8,15 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "platform/lock_claim.h"
 
 namespace gv {
 
 // Opens `path` as a held directory.
-SysError OpenPosixDirectory(const std::string& path, std::unique_ptr<Directory>* dir);
+// Its locks, and those of the directories walked from it, keep and judge
+// their claims by `times`.
+SysError OpenPosixDirectory(const std::string& path, std::unique_ptr<Directory>* dir,
+                            const LockTimes& times = {});
 
 }  // namespace gv
 

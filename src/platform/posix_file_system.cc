@@ -43,11 +43,11 @@ std::string PosixFileSystem::CurrentDirectory() const {
 }
 
 SysError PosixFileSystem::OpenCurrentDirectory(std::unique_ptr<Directory>* dir) {
-  return OpenPosixDirectory(".", dir);
+  return OpenPosixDirectory(".", dir, times_);
 }
 
 SysError PosixFileSystem::OpenRootDirectory(std::unique_ptr<Directory>* dir) {
-  return OpenPosixDirectory("/", dir);
+  return OpenPosixDirectory("/", dir, times_);
 }
 
 std::unique_ptr<FileSystem> OpenFileSystem() { return std::make_unique<PosixFileSystem>(); }

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "platform/file_system.h"
+#include "platform/lock_claim.h"
 
 namespace gv {
 
@@ -13,7 +14,10 @@ constexpr std::chrono::milliseconds kLockWait{30000};
 
 class PosixFileSystem : public FileSystem {
  public:
-  explicit PosixFileSystem(std::chrono::milliseconds lockWait = kLockWait) : lockWait_(lockWait) {}
+  // `times`: how the locks keep and judge their claims (lock_claim.h);
+  // tests give shorter ones.
+  explicit PosixFileSystem(std::chrono::milliseconds lockWait = kLockWait, LockTimes times = {})
+      : lockWait_(lockWait), times_(std::move(times)) {}
   std::uint32_t CurrentUser() const override;
   bool IsSuperUser() const override;
   // The account's name, such as "root"; "user N" where it has none.
@@ -25,6 +29,7 @@ class PosixFileSystem : public FileSystem {
 
  private:
   std::chrono::milliseconds lockWait_;
+  LockTimes times_;
 };
 
 }  // namespace gv

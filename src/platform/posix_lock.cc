@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <pthread.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -18,6 +19,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/lock_claim.h"
 #include "platform/lock_record.h"
 #include "platform/posix_lock_access.h"
 #include "platform/posix_file.h"
@@ -48,11 +50,42 @@ int OpenAt(int dir, const std::string& name, int flags, mode_t mode = 0600) {
   return fd;
 }
 
-std::string FirstLineOf(const char* path) {
+std::string FirstLineOf(const std::string& path) {
   std::ifstream in(path);
   std::string line;
   std::getline(in, line);
   return line;
+}
+
+// The fields of a line of /proc/PID/stat behind the command's name (which
+// may hold blanks and parentheses), the state first.
+std::vector<std::string> StatFields(const std::string& line) {
+  std::vector<std::string> fields;
+  const std::size_t close = line.rfind(')');
+  if (close == std::string::npos) return fields;
+  std::istringstream words(line.substr(close + 1));
+  for (std::string word; words >> word;) fields.push_back(word);
+  return fields;
+}
+
+// When a process started (field 22 of its stat line), "" where unknown.
+std::string StartOf(const std::string& statLine) {
+  const std::vector<std::string> fields = StatFields(statLine);
+  constexpr std::size_t kStart = 22 - 3;
+  return fields.size() > kStart ? fields[kStart] : "";
+}
+
+// Whether the process `pid` of this machine, started at `start`, still
+// runs; where that cannot be told, it does.
+bool ProcessLives(const std::string& pid, const std::string& start) {
+  if (pid.empty() || pid.size() > 10 || pid.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  std::ifstream in("/proc/" + pid + "/stat");
+  if (!in) return errno != ENOENT && errno != ESRCH;
+  std::string line;
+  std::getline(in, line);
+  return StartOf(line) == start;
 }
 
 // This run's record, the same for every lock file it makes.
@@ -76,18 +109,102 @@ const LockRecord& OwnRecord() {
     struct utsname host = {};
     if (::uname(&host) == 0) r.host = host.nodename;
     r.boot = FirstLineOf("/proc/sys/kernel/random/boot_id");
-    char ns[64] = {};
-    ssize_t n = ::readlink("/proc/self/ns/pid", ns, sizeof ns - 1);
-    if (n > 0) r.pidns = std::string(ns, static_cast<std::size_t>(n));
     r.pid = std::to_string(::getpid());
+    // Only a /proc of this run's own PID namespace numbers its processes
+    // as the namespace does: without one the record names no namespace,
+    // and no run takes its process number for one it can look at.
+    const std::string self = FirstLineOf("/proc/self/stat");
+    if (self.compare(0, r.pid.size() + 1, r.pid + " ") == 0) {
+      char ns[64] = {};
+      ssize_t n = ::readlink("/proc/self/ns/pid", ns, sizeof ns - 1);
+      if (n > 0) r.pidns = std::string(ns, static_cast<std::size_t>(n));
+      r.start = StartOf(self);
+    }
     return r;
   }();
   return record;
 }
 
-const std::string& OwnText() {
-  static const std::string text = FormatLockRecord(OwnRecord());
-  return text;
+// This run's record as a lock file whose lock reaches, or does not reach,
+// every run there holds it.
+std::string RecordText(const char* reaches) {
+  LockRecord r = OwnRecord();
+  r.reaches = reaches;
+  return FormatLockRecord(r);
+}
+
+const std::string& OwnText(bool reaches) {
+  static const std::string texts[2] = {RecordText("no"), RecordText("yes")};
+  return texts[reaches ? 1 : 0];
+}
+
+// The super block's and the mount's options of the file system that `fd`
+// lies on, from /proc/self/mountinfo; "" where they cannot be found.
+std::string MountOptions(int fd) {
+  const std::string mount = [fd] {
+    std::ifstream info("/proc/self/fdinfo/" + std::to_string(fd));
+    for (std::string line; std::getline(info, line);) {
+      if (line.rfind("mnt_id:", 0) == 0) {
+        std::istringstream value(line.substr(7));
+        std::string id;
+        value >> id;
+        return id;
+      }
+    }
+    return std::string();
+  }();
+  if (mount.empty()) return "";
+  std::ifstream table("/proc/self/mountinfo");
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream words(line);
+    std::string id;
+    if (!(words >> id) || id != mount) continue;
+    // ID PARENT MAJ:MIN ROOT POINT OPTIONS [TAGS...] - TYPE SOURCE SUPER
+    std::vector<std::string> fields;
+    for (std::string word; words >> word;) fields.push_back(word);
+    std::string options = fields.size() > 4 ? fields[4] : "";
+    const auto dash = std::find(fields.begin(), fields.end(), "-");
+    if (dash != fields.end() && fields.end() - dash > 3) options += "," + dash[3];
+    return "," + options + ",";
+  }
+  return "";
+}
+
+// Whether a lock of an open file in the directory `dir` reaches every run
+// that shares it: on a local file system the kernel sees every lock; a
+// kernel client of a file server passes them on unless mounted to keep
+// them here; a user-space client (FUSE: sshfs, smbnetfs, GNOME's mounts)
+// and anything else keeps them on this machine, or cannot say.
+bool LockReachesAll(int dir) {
+  struct statfs fs = {};
+  if (::fstatfs(dir, &fs) != 0) return false;
+  constexpr unsigned long kCifs = 0xFF534D42;
+  constexpr unsigned long kSmb2 = 0xFE534D42;
+  constexpr unsigned long kZfs = 0x2FC12FC1;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case RAMFS_MAGIC:
+    case REISERFS_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+    case kZfs:
+      return true;
+    case NFS_SUPER_MAGIC: {
+      const std::string options = MountOptions(dir);
+      return !options.empty() && options.find(",local_lock=all,") == std::string::npos &&
+             options.find(",local_lock=posix,") == std::string::npos;
+    }
+    case kCifs:
+    case kSmb2: {
+      const std::string options = MountOptions(dir);
+      return !options.empty() && options.find(",nobrl,") == std::string::npos;
+    }
+    default:
+      return false;
+  }
 }
 
 bool SetOfdLock(int fd, short type) {
@@ -97,16 +214,24 @@ bool SetOfdLock(int fd, short type) {
   return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
-// The record the open `fd` holds.
-RecordKind ReadRecord(int fd, LockRecord* record) {
+// The record the open `fd` holds; `*content`, where given, what it holds.
+RecordKind ReadRecord(int fd, LockRecord* record, std::string* content = nullptr) {
   std::string text(kLockRecordMax, '\0');
-  ssize_t n;
-  do {
-    n = ::pread(fd, text.data(), text.size(), 0);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return RecordKind::kShort;
-  text.resize(static_cast<std::size_t>(n));
-  return ParseLockRecord(text, record);
+  std::size_t got = 0;
+  while (got < text.size()) {
+    ssize_t n = ::pread(fd, text.data() + got, text.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      got = 0;
+      break;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  text.resize(got);
+  RecordKind kind = ParseLockRecord(text, record);
+  if (content != nullptr) *content = std::move(text);
+  return kind;
 }
 
 // Whether `name` in `dir` leads to a lock file that carries this run's id:
@@ -121,9 +246,8 @@ bool NameCarriesOwnId(int dir, const std::string& name) {
   return ours;
 }
 
-// Writes this run's record over what the file held, `size` bytes.
-SysError WriteOwnRecord(int fd, off_t size) {
-  const std::string& text = OwnText();
+// Writes this run's record `text` over what the file held, `size` bytes.
+SysError WriteOwnRecord(int fd, off_t size, const std::string& text) {
   if (size > static_cast<off_t>(text.size()) &&
       ::ftruncate(fd, static_cast<off_t>(text.size())) != 0) {
     return FromErrno(errno);
@@ -158,18 +282,24 @@ bool NameLeadsToOurs(int dir, const std::string& name, const struct stat& file) 
 // go, while the name still carries its id, so that a later run makes a new
 // one; one that finds a file without a lock (a run killed while holding
 // it) takes it over.
+//
+// Its heartbeat goes on until then, through the held descriptor, so that
+// runs that can judge it only by its record see it alive.
 class PosixLock : public Lock {
  public:
   PosixLock(int dir, std::string name, int fd, const struct stat& file,
-            std::string lockedOut = "")
+            std::chrono::milliseconds bound, std::string lockedOut = "")
       : dir_(dir),
         name_(std::move(name)),
         fd_(fd),
         file_(file),
+        bound_(bound),
         lockedOut_(std::move(lockedOut)) {}
   PosixLock(const PosixLock&) = delete;
   PosixLock& operator=(const PosixLock&) = delete;
   ~PosixLock() override {
+    // No beat may come once the name is gone, nor into a closed descriptor.
+    heartbeat_.reset();
     // Only our own file: the lock holds until the close below, so nobody
     // else can have taken the name over meanwhile but by replacing it.
     if (NameIsOurs()) (void)::unlinkat(dir_, name_.c_str(), 0);
@@ -178,15 +308,65 @@ class PosixLock : public Lock {
   }
   std::string LockedOut() const override { return lockedOut_; }
 
+  // Starts the heartbeat at `beatAt` in the held file. std::bad_alloc where
+  // it cannot; the lock then goes as it came, with its name.
+  void Start(std::chrono::milliseconds period, std::size_t beatAt) {
+    static const bool kSmallStacks = SmallThreadStacks();
+    (void)kSmallStacks;
+    const int fd = fd_;
+    heartbeat_ = std::make_unique<Heartbeat>(
+        period, [fd, beatAt](std::uint64_t count) { return Beat(fd, beatAt, count); });
+  }
+
+  SysError StillHeld() override {
+    // A run judged only by its heartbeat is stale to others once it has
+    // stood still for the bound: with half of it left, the run is sure.
+    if (!heartbeat_ || !heartbeat_->FinishedWithin(bound_ / 2)) {
+      return SysError::Of(kErrBusy,
+                          "this run stalled past the bound of its lock, which another run may "
+                          "have taken over");
+    }
+    if (!NameCarriesOwnId(dir_, name_)) {
+      return SysError::Of(kErrBusy, "another run took the lock over after this run stalled");
+    }
+    return SysError::None();
+  }
+
  private:
   bool NameIsOurs() const { return NameLeadsToOurs(dir_, name_, file_); }
+
+  // The thread of a heartbeat needs a few pages, not the megabytes a
+  // thread is given by default: a run in little memory still gets one.
+  static bool SmallThreadStacks() {
+    pthread_attr_t attributes;
+    if (::pthread_getattr_default_np(&attributes) != 0) return false;
+    bool set = ::pthread_attr_setstacksize(&attributes, 256 * 1024) == 0 &&
+               ::pthread_setattr_default_np(&attributes) == 0;
+    ::pthread_attr_destroy(&attributes);
+    return set;
+  }
+
+  // Rewrites the count in place, the file's size unchanged, and makes the
+  // server see it.
+  static bool Beat(int fd, std::size_t at, std::uint64_t count) {
+    if (at == std::string::npos) return false;
+    const std::string digits = FormatBeat(count);
+    ssize_t n;
+    do {
+      n = ::pwrite(fd, digits.data(), digits.size(), static_cast<off_t>(at));
+    } while (n < 0 && errno == EINTR);
+    return n == static_cast<ssize_t>(digits.size()) && ::fdatasync(fd) == 0;
+  }
 
   int dir_;
   std::string name_;
   int fd_;
   struct stat file_;
+  std::chrono::milliseconds bound_;
   std::string lockedOut_;
+  std::unique_ptr<Heartbeat> heartbeat_;
 };
+
 
 // A name of this run's own beside `name`.
 std::string OwnName(const std::string& name, const char* what) {
@@ -197,7 +377,8 @@ std::string OwnName(const std::string& name, const char* what) {
 // before the lock's name leads to it. Whatever is left of it goes with it.
 class NewLockFile {
  public:
-  NewLockFile(int dir, std::string name) : dir_(dir), name_(std::move(name)) {}
+  NewLockFile(int dir, std::string name, const std::string& text)
+      : dir_(dir), name_(std::move(name)), text_(text) {}
   NewLockFile(const NewLockFile&) = delete;
   NewLockFile& operator=(const NewLockFile&) = delete;
   ~NewLockFile() { Drop(); }
@@ -237,15 +418,17 @@ class NewLockFile {
       }
     }
     if (*make == kOnName) {
-      fd_ = OpenAt(dir_, name_, O_RDWR | O_CREAT | O_EXCL);
+      // Without permission bits until its record is whole: what tells
+      // others that it is being made, not left.
+      fd_ = OpenAt(dir_, name_, O_RDWR | O_CREAT | O_EXCL, 0);
       if (fd_ < 0) return FromErrno(errno);
       onName_ = true;
       // At once: until it is locked, another run can take it over.
       if (!SetOfdLock(fd_, F_WRLCK)) return LockFailed();
       locked_ = true;
     }
-    SysError e = GiveLockFileAccess(dir_, fd_, &st_, &lockedOut_);
-    if (!e.Failed()) e = WriteOwnRecord(fd_, 0);
+    SysError e = WriteOwnRecord(fd_, 0, text_);
+    if (!e.Failed()) e = GiveLockFileAccess(dir_, fd_, &st_, &lockedOut_);
     if (!e.Failed() && !locked_) {
       if (!SetOfdLock(fd_, F_WRLCK)) return LockFailed();
       locked_ = true;
@@ -309,6 +492,7 @@ class NewLockFile {
   }
 
   const std::string& own() const { return own_; }
+  std::size_t beatAt() const { return LockBeatOffset(text_); }
   const struct stat& st() const { return st_; }
   const std::string& lockedOut() const { return lockedOut_; }
 
@@ -350,7 +534,8 @@ class NewLockFile {
 
   int dir_;
   std::string name_;
-  std::string own_;  // its own name, while it has one
+  const std::string& text_;  // the record it gets
+  std::string own_;          // its own name, while it has one
   int fd_ = -1;
   struct stat st_ = {};   // the file made
   std::string lockedOut_;
@@ -415,6 +600,23 @@ struct Try {
   std::unique_ptr<Lock>* lock;
 };
 
+// Whether this run's lock reaches every run that shares the directory,
+// asked once a directory.
+bool OwnReaches(const Try& t) {
+  if (t.place->reaches < 0) t.place->reaches = LockReachesAll(t.dir) ? 1 : 0;
+  return t.place->reaches == 1;
+}
+
+const std::string& OwnTextFor(const Try& t) { return OwnText(OwnReaches(t)); }
+
+// A new lock of the file `fd` at the name, its heartbeat going.
+void Hold(const Try& t, int fd, const struct stat& st, std::size_t beatAt,
+          const std::string& lockedOut = "") {
+  auto lock = std::make_unique<PosixLock>(t.held, t.name, fd, st, t.place->times.bound, lockedOut);
+  lock->Start(t.place->times.period, beatAt);
+  *t.lock = std::move(lock);
+}
+
 bool SameInode(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -437,7 +639,11 @@ Next Replace(const Try& t, const struct stat& judged, int judgedFd, SysError* re
       *result = FromErrno(errno);
       return Next::kDone;
     }
-    PosixLockPlace place{t.place->make, false, false};
+    PosixLockPlace place;
+    place.make = t.place->make;
+    place.mayReplace = false;
+    place.times = t.place->times;
+    place.reaches = t.place->reaches;
     const std::string name = t.name + ".gvswap";
     const Try claim{t.dir, held, name, &place, &replacing};
     SysError e = Busy();
@@ -450,7 +656,7 @@ Next Replace(const Try& t, const struct stat& judged, int judgedFd, SysError* re
     }
   }
   int make = kOwnName;
-  NewLockFile made(t.dir, t.name);
+  NewLockFile made(t.dir, t.name, OwnTextFor(t));
   SysError e = made.Make(&make);
   if (e.Failed()) {
     *result = e;
@@ -487,8 +693,8 @@ Next Replace(const Try& t, const struct stat& judged, int judgedFd, SysError* re
   // that name.
   const struct stat st = made.st();
   const std::string lockedOut = made.lockedOut();
-  int fd = made.Release();
-  *t.lock = std::make_unique<PosixLock>(t.held, t.name, fd, st, lockedOut);
+  const std::size_t beatAt = made.beatAt();
+  Hold(t, made.Release(), st, beatAt, lockedOut);
   *result = SysError::None();
   return Next::kDone;
 }
@@ -506,7 +712,9 @@ Next Unopenable(const Try& t, SysError* result) {
     *result = NotALockFile("not a regular file, so not a lock file");
     return Next::kDone;
   }
-  if (!t.place->mayReplace) return Next::kDone;
+  // Its record cannot be read, and only where every lock reaches does a
+  // lock tell that nobody holds it.
+  if (!t.place->mayReplace || !OwnReaches(t)) return Next::kDone;
   int fd = OpenAt(t.dir, t.name, O_RDONLY);
   if (fd >= 0) {
     struct stat opened;
@@ -526,6 +734,108 @@ Next Unopenable(const Try& t, SysError* result) {
   bool known = false;
   if (WriteLockedHere(t.dir, judged, &known) || !known) return Next::kDone;
   return Replace(t, judged, -1, result);
+}
+
+// Renames `from` to `to` in `dir` where nothing is at `to`: false, with
+// errno, where something is or the rename fails.
+bool RenameNoReplace(int dir, const std::string& from, const std::string& to) {
+  if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+  // A link names it as exclusively; the old name then goes.
+  if (::linkat(dir, from.c_str(), dir, to.c_str(), 0) == 0) {
+    (void)::unlinkat(dir, from.c_str(), 0);
+    return true;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK) return false;
+  // A server with neither: looked at first, the best it allows.
+  struct stat there;
+  if (::fstatat(dir, to.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  if (errno != ENOENT) return false;
+  return ::renameat(dir, from.c_str(), dir, to.c_str()) == 0;
+}
+
+// Takes over the lock file at the name, judged stale as holding `judged`:
+// only by moving it to a name of this run's own and finding there exactly
+// what was judged; it then goes, and a new one is made the usual way. One
+// that holds anything else (its holder refreshed it meanwhile) goes back,
+// replacing nothing, and is held. A lock file is never removed from the
+// lock's name, which another run could have made anew meanwhile: of runs
+// that take one over at once, only one's rename finds it.
+Next TakeOver(const Try& t, const std::string& judged, SysError* result) {
+  *result = Busy();
+  if (t.place->times.beforeTakeover) t.place->times.beforeTakeover();
+  const std::string own = OwnName(t.name, "gvstale");
+  int moved = ::renameat2(t.dir, t.name.c_str(), t.dir, own.c_str(), RENAME_NOREPLACE);
+  if (moved != 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+    // The own name is nobody else's: a plain rename, where nothing is there.
+    struct stat there;
+    if (::fstatat(t.dir, own.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+      (void)::unlinkat(t.dir, own.c_str(), 0);
+    }
+    moved = ::renameat(t.dir, t.name.c_str(), t.dir, own.c_str());
+  }
+  if (moved != 0) {
+    const int err = errno;
+    if (err == ENOENT) {
+      t.place->foundOne = false;
+      t.place->watching = false;
+      return Next::kAgain;
+    }
+    // A sticky directory, or one this run may not write: it stays held.
+    if (err == EACCES || err == EPERM || err == EROFS || err == EEXIST) return Next::kDone;
+    *result = FromErrno(err);
+    return Next::kDone;
+  }
+  std::string there;
+  LockRecord record;
+  struct stat st = {};
+  const int fd = OpenAt(t.dir, own, O_RDONLY);
+  bool same = false;
+  if (fd >= 0) {
+    (void)ReadRecord(fd, &record, &there);
+    same = there == judged && CachedStat(fd, "", AT_EMPTY_PATH, &st) == 0;
+    ::close(fd);
+  }
+  if (!same || st.st_nlink > 1) {
+    // Back where it was, untouched; where a new one is there by now, its
+    // holder has lost the lock anyway, and the moved file guards nothing.
+    if (!RenameNoReplace(t.dir, own, t.name)) (void)::unlinkat(t.dir, own.c_str(), 0);
+    if (same) *result = HasOtherNames();
+    return Next::kDone;
+  }
+  (void)::unlinkat(t.dir, own.c_str(), 0);
+  t.place->foundOne = false;
+  t.place->watching = false;
+  return Next::kAgain;
+}
+
+// Judges the lock file at the name by its record (`kind`, `record`) and
+// all it holds (`content`): stale on the maker's own machine once its
+// process is gone; elsewhere, and where the record cannot say, once its
+// content has stood still for the bound. A stale one is taken over.
+Next JudgeByRecord(const Try& t, const LockRecord& record, RecordKind kind,
+                   const std::string& content, SysError* result) {
+  PosixLockPlace& place = *t.place;
+  *result = Busy();
+  bool stale = false;
+  if (kind == RecordKind::kWhole && !record.start.empty() && SameMachine(record, OwnRecord())) {
+    place.watching = false;
+    stale = !ProcessLives(record.pid, record.start);
+  } else {
+    const auto now = std::chrono::steady_clock::now();
+    if (!place.watching) {
+      place.watch.Forget();
+      place.watchStarted = now;
+    }
+    place.watching = true;
+    stale = place.watch.StoodStill(content, place.times.bound);
+    // Each look costs a file server an open and a read: a few a period.
+    place.nextLook = now + place.times.period / 4;
+  }
+  return stale ? TakeOver(t, content, result) : Next::kDone;
 }
 
 // Uses the lock file at the name: locked, it gets this run's record, and
@@ -557,9 +867,24 @@ Next UseExisting(const Try& t, SysError* result) {
   if (CachedStat(fd, "", AT_EMPTY_PATH, &st) != 0) return done(FromErrno(errno));
   if (!S_ISREG(st.st_mode)) return done(NotALockFile("not a regular file, so not a lock file"));
   LockRecord record;
-  if (ReadRecord(fd, &record) == RecordKind::kForeign) {
-    return done(NotALockFile("not a lock file of gvmenu's"));
+  std::string content;
+  const RecordKind kind = ReadRecord(fd, &record, &content);
+  if (kind == RecordKind::kForeign) return done(NotALockFile("not a lock file of gvmenu's"));
+  // Its lock tells only where both its maker's lock and this run's reach
+  // every run there. A record still being written does not say: one made
+  // on the lock's name has no permission bits until it is whole, and a
+  // short one with them is an earlier build's, which locked before it wrote.
+  const bool beingMade = kind != RecordKind::kWhole && (st.st_mode & 07777) == 0;
+  if ((kind == RecordKind::kWhole && !RecordReaches(record)) || beingMade || !OwnReaches(t)) {
+    // Held on this machine, by a run's write lock: nothing to judge.
+    if (!SetOfdLock(fd, F_WRLCK) && (errno == EAGAIN || errno == EACCES) &&
+        !SetOfdLock(fd, F_RDLCK)) {
+      return done(Busy());
+    }
+    ::close(fd);
+    return JudgeByRecord(t, record, kind, content, result);
   }
+  t.place->watching = false;
   if (!SetOfdLock(fd, F_WRLCK)) {
     const int err = errno;
     if (err != EAGAIN && err != EACCES) return done(FromErrno(err));
@@ -582,21 +907,27 @@ Next UseExisting(const Try& t, SysError* result) {
   // A leftover, or the file of a run that let go this instant (and has
   // removed its name by now): taken over with this run's record, and only
   // the file the name leads to then is the lock.
-  SysError e = WriteOwnRecord(fd, st.st_size);
+  const std::string& text = OwnTextFor(t);
+  SysError e = WriteOwnRecord(fd, st.st_size, text);
   if (e.Failed()) return done(e);
   if (!NameLeadsToOurs(t.dir, t.name, st)) {
     ::close(fd);
     return Next::kAgain;
   }
-  *t.lock = std::make_unique<PosixLock>(t.held, t.name, fd, st);
+  Hold(t, fd, st, LockBeatOffset(text));
   *result = SysError::None();
   return Next::kDone;
 }
 
 Next TryOnce(const Try& t, SysError* result) {
   // Where the last try met a lock file, it is most likely there still.
+  if (t.place->foundOne && t.place->watching &&
+      std::chrono::steady_clock::now() < t.place->nextLook) {
+    *result = Busy();
+    return Next::kDone;
+  }
   if (t.place->foundOne) return UseExisting(t, result);
-  NewLockFile made(t.dir, t.name);
+  NewLockFile made(t.dir, t.name, OwnTextFor(t));
   SysError e = made.Make(&t.place->make);
   if (e.code == kErrExists && t.place->make == kOnName) {
     t.place->foundOne = true;
@@ -618,7 +949,8 @@ Next TryOnce(const Try& t, SysError* result) {
   }
   const struct stat st = made.st();
   const std::string lockedOut = made.lockedOut();
-  *t.lock = std::make_unique<PosixLock>(t.held, t.name, made.Release(), st, lockedOut);
+  const std::size_t beatAt = made.beatAt();
+  Hold(t, made.Release(), st, beatAt, lockedOut);
   *result = SysError::None();
   return Next::kDone;
 }

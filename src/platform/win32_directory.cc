@@ -181,7 +181,10 @@ SysError LinkOpenFile(HANDLE dir, File& file, const std::string& name) {
 // is held open without sharing deletion, so nobody can rename it meanwhile.
 class Win32Directory : public Directory {
  public:
-  Win32Directory(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  Win32Directory(HANDLE handle, std::string path, const LockTimes& times)
+      : handle_(handle), path_(std::move(path)) {
+    lockPlace_.times = times;
+  }
   Win32Directory(const Win32Directory&) = delete;
   Win32Directory& operator=(const Win32Directory&) = delete;
   ~Win32Directory() override { CloseHandle(handle_); }
@@ -286,7 +289,12 @@ class Win32Directory : public Directory {
       security = LockFileSecurity(look);
       CloseHandle(look);
     }
-    return TryLockAt(At(name), security, lock);
+    return TryLockAt(At(name), security, &lockPlace_, lock);
+  }
+
+  std::chrono::steady_clock::time_point LockWaitEnd() const override {
+    if (!lockPlace_.watching) return {};
+    return lockPlace_.watchStarted + lockPlace_.times.Wait();
   }
 
  private:
@@ -294,11 +302,13 @@ class Win32Directory : public Directory {
 
   HANDLE handle_;
   std::string path_;
+  Win32LockPlace lockPlace_;  // what tries at locks here learnt
 };
 
 }  // namespace
 
-SysError OpenWin32Directory(const std::string& path, std::unique_ptr<Directory>* dir) {
+SysError OpenWin32Directory(const std::string& path, std::unique_ptr<Directory>* dir,
+                            const LockTimes& times) {
   HANDLE handle = INVALID_HANDLE_VALUE;
   SysError e = OpenHandle(path, FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
                           FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
@@ -312,7 +322,7 @@ SysError OpenWin32Directory(const std::string& path, std::unique_ptr<Directory>*
     CloseHandle(handle);
     return SysError::Of(kErrPathNotFound, CauseOf(kErrPathNotFound));
   }
-  *dir = std::make_unique<Win32Directory>(handle, path);
+  *dir = std::make_unique<Win32Directory>(handle, path, times);
   return SysError::None();
 }
 

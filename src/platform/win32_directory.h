@@ -6,13 +6,16 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "platform/lock_claim.h"
 
 namespace gv {
 
 // Holds the directory `path`. It is held open without sharing deletion, so
 // that nobody can rename or remove it while the run works in it: its name
 // keeps leading to it, and the names inside it are used by that name.
-SysError OpenWin32Directory(const std::string& path, std::unique_ptr<Directory>* dir);
+// Its locks keep and judge their claims by `times`.
+SysError OpenWin32Directory(const std::string& path, std::unique_ptr<Directory>* dir,
+                            const LockTimes& times = {});
 
 }  // namespace gv
 

@@ -107,7 +107,7 @@ std::uint32_t Win32FileSystem::CurrentUser() const { return kThisAccount; }
 std::string Win32FileSystem::OwnerName(std::uint32_t owner) const { return gv::OwnerName(owner); }
 
 SysError Win32FileSystem::OpenCurrentDirectory(std::unique_ptr<Directory>* dir) {
-  return OpenWin32Directory(".", dir);
+  return OpenWin32Directory(".", dir, times_);
 }
 
 SysError Win32FileSystem::Walk(const std::string& path, WalkedName* out) {
@@ -136,7 +136,7 @@ SysError Win32FileSystem::Walk(const std::string& path, WalkedName* out) {
     return SysError::Of(kErrAccessDenied, "a symbolic link of another user");
   }
   std::unique_ptr<Directory> dir;
-  e = OpenWin32Directory(DirName(found), &dir);
+  e = OpenWin32Directory(DirName(found), &dir, times_);
   if (e.Failed()) return e;
   FileInfo info;
   const std::string entry = BaseName(found);

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "platform/file_system.h"
+#include "platform/lock_claim.h"
 
 namespace gv {
 
@@ -18,7 +19,10 @@ constexpr std::chrono::milliseconds kLockWait{30000};
 // lock (Reconfirm).
 class Win32FileSystem : public FileSystem {
  public:
-  explicit Win32FileSystem(std::chrono::milliseconds lockWait = kLockWait) : lockWait_(lockWait) {}
+  // `times`: how the locks keep and judge their claims (lock_claim.h);
+  // tests give shorter ones.
+  explicit Win32FileSystem(std::chrono::milliseconds lockWait = kLockWait, LockTimes times = {})
+      : lockWait_(lockWait), times_(std::move(times)) {}
   bool NamesIgnoreCase() const override { return true; }
   bool RenameNeedsTargetClosed() const override { return true; }
   // The work file is made shared for deletion only, the menu for reading.
@@ -34,6 +38,7 @@ class Win32FileSystem : public FileSystem {
 
  private:
   std::chrono::milliseconds lockWait_;
+  LockTimes times_;
 };
 
 }  // namespace gv

@@ -6,6 +6,7 @@
 
 #include <bcrypt.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -35,6 +36,61 @@ constexpr int kLooks = 8;
 
 SysError Busy() { return SysError::Of(kErrBusy, CauseOf(kErrBusy)); }
 
+std::uint64_t Ticks(const FILETIME& time) {
+  return std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime;
+}
+
+// When the process `process` was created, in the system's ticks; 0 where
+// unknown.
+std::uint64_t CreationOf(HANDLE process) {
+  FILETIME created;
+  FILETIME exited;
+  FILETIME kernel;
+  FILETIME user;
+  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+  return Ticks(created);
+}
+
+// The machine and its boot: the machine's GUID, which its installation
+// gave it, and when it booted. "" where either is unknown: then no run
+// takes this one's for its own machine.
+std::string MachineBoot() {
+  wchar_t guid[64] = {};
+  DWORD size = sizeof guid;
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", L"MachineGuid",
+                   RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr, guid, &size) != ERROR_SUCCESS) {
+    return "";
+  }
+  // SYSTEM_TIMEOFDAY_INFORMATION, which winternl.h does not spell out.
+  struct {
+    LARGE_INTEGER bootTime;
+    LARGE_INTEGER currentTime;
+    LARGE_INTEGER timeZoneBias;
+    ULONG timeZoneId;
+    ULONG reserved;
+    ULONGLONG bootTimeBias;
+    ULONGLONG sleepTimeBias;
+  } day = {};
+  constexpr int kTimeOfDay = 3;
+  if (NtQuerySystemInformation(static_cast<SYSTEM_INFORMATION_CLASS>(kTimeOfDay), &day,
+                               sizeof day, nullptr) < 0 ||
+      day.bootTime.QuadPart == 0) {
+    return "";
+  }
+  return Narrow(guid) + " " + std::to_string(day.bootTime.QuadPart);
+}
+
+// Whether this run's lock reaches every run that shares the folder: on
+// Windows, whose file servers keep every lock and open; not under Wine,
+// whose unix file system below cannot be known.
+bool OwnReaches() {
+  static const bool reaches = [] {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr;
+  }();
+  return reaches;
+}
+
 // This run's record, the same for every lock file it makes.
 const LockRecord& OwnRecord() {
   static const LockRecord record = [] {
@@ -45,13 +101,39 @@ const LockRecord& OwnRecord() {
     wchar_t host[256] = {};
     DWORD size = 256;
     if (GetComputerNameExW(ComputerNameDnsHostname, host, &size)) r.host = Narrow(host);
+    r.boot = MachineBoot();
     r.pid = std::to_string(GetCurrentProcessId());
+    const std::uint64_t created = CreationOf(GetCurrentProcess());
+    if (created != 0) r.start = std::to_string(created);
+    r.reaches = OwnReaches() ? "yes" : "no";
     return r;
   }();
   return record;
 }
 
-RecordKind ReadRecord(HANDLE handle, LockRecord* record) {
+const std::string& OwnText() {
+  static const std::string text = FormatLockRecord(OwnRecord());
+  return text;
+}
+
+// Whether the process `pid` of this machine, created at `start`, still
+// runs; where that cannot be told, it does.
+bool ProcessLives(const std::string& pid, const std::string& start) {
+  if (pid.empty() || pid.size() > 10 ||
+      pid.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  HANDLE process =
+      OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(std::stoul(pid)));
+  if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+  DWORD code = 0;
+  const bool lives = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE &&
+                     std::to_string(CreationOf(process)) == start;
+  CloseHandle(process);
+  return lives;
+}
+
+RecordKind ReadRecord(HANDLE handle, LockRecord* record, std::string* content = nullptr) {
   std::string text(kLockRecordMax, '\0');
   OVERLAPPED at = {};
   DWORD got = 0;
@@ -59,12 +141,14 @@ RecordKind ReadRecord(HANDLE handle, LockRecord* record) {
     got = 0;
   }
   text.resize(got);
-  return ParseLockRecord(text, record);
+  RecordKind kind = ParseLockRecord(text, record);
+  if (content != nullptr) *content = std::move(text);
+  return kind;
 }
 
 // Writes this run's record over whatever the file held.
 bool WriteOwnRecord(HANDLE handle) {
-  const std::string text = FormatLockRecord(OwnRecord());
+  const std::string& text = OwnText();
   OVERLAPPED at = {};
   DWORD done = 0;
   if (!WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &done, &at) ||
@@ -134,13 +218,18 @@ bool MoveAside(HANDLE handle, const std::string& path, bool* deleted) {
 // the lock is what holds between machines whose opens the server does not
 // set against each other. It is marked to be deleted once its handle is
 // closed, which the system also does for a run that died.
+//
+// Its heartbeat goes on until then, through the held handle, so that runs
+// that can judge it only by its record see it alive.
 class Win32Lock : public Lock {
  public:
-  Win32Lock(HANDLE handle, std::string path, bool deleted)
-      : handle_(handle), path_(std::move(path)), deleted_(deleted) {}
+  Win32Lock(HANDLE handle, std::string path, bool deleted, std::chrono::milliseconds bound)
+      : handle_(handle), path_(std::move(path)), deleted_(deleted), bound_(bound) {}
   Win32Lock(const Win32Lock&) = delete;
   Win32Lock& operator=(const Win32Lock&) = delete;
   ~Win32Lock() override {
+    // No beat may come once the name is gone, nor into a closed handle.
+    heartbeat_.reset();
     // A run that may take the lock the instant it goes must find the name
     // leading elsewhere by then.
     (void)MoveAside(handle_, path_, &deleted_);
@@ -148,11 +237,143 @@ class Win32Lock : public Lock {
     CloseHandle(handle_);
   }
 
+  // Starts the heartbeat; std::bad_alloc where it cannot, and the lock then
+  // goes as it came.
+  void Start(std::chrono::milliseconds period) {
+    HANDLE handle = handle_;
+    const std::size_t at = LockBeatOffset(OwnText());
+    heartbeat_ = std::make_unique<Heartbeat>(
+        period, [handle, at](std::uint64_t count) { return Beat(handle, at, count); });
+  }
+
+  SysError StillHeld() override {
+    // A run judged only by its heartbeat is stale to others once it has
+    // stood still for the bound: with half of it left, the run is sure.
+    if (!heartbeat_ || !heartbeat_->FinishedWithin(bound_ / 2)) {
+      return SysError::Of(kErrBusy,
+                          "this run stalled past the bound of its lock, which another run may "
+                          "have taken over");
+    }
+    std::wstring name;
+    if (WideName(path_, &name).Failed() || !NameCarriesOwnId(name)) {
+      return SysError::Of(kErrBusy, "another run took the lock over after this run stalled");
+    }
+    return SysError::None();
+  }
+
  private:
+  // Rewrites the count in place, the file's size unchanged, and makes the
+  // server see it.
+  static bool Beat(HANDLE handle, std::size_t at, std::uint64_t count) {
+    if (at == std::string::npos) return false;
+    const std::string digits = FormatBeat(count);
+    OVERLAPPED where = {};
+    where.Offset = static_cast<DWORD>(at);
+    DWORD done = 0;
+    return WriteFile(handle, digits.data(), static_cast<DWORD>(digits.size()), &done, &where) &&
+           done == digits.size() && FlushFileBuffers(handle);
+  }
+
   HANDLE handle_;
   std::string path_;
   bool deleted_;
+  std::chrono::milliseconds bound_;
+  std::unique_ptr<Heartbeat> heartbeat_;
 };
+
+// Moves `from` to `to` where nothing is there.
+bool MoveNoReplace(const std::wstring& from, const std::wstring& to) {
+  return MoveFileExW(from.c_str(), to.c_str(), 0) != FALSE;
+}
+
+enum class Judged { kUse, kAgain, kDone };
+
+// Takes over the lock file `name` (`path`), judged stale as holding
+// `judged`: only by moving it to a name of this run's own and finding there
+// exactly what was judged; it then goes, and a new one is made. One that
+// holds anything else (its holder refreshed it meanwhile) goes back,
+// replacing nothing, and is held. Of runs that take one over at once, only
+// one's move finds it.
+Judged TakeOver(const std::wstring& name, const std::string& path, const std::string& judged,
+                Win32LockPlace* place, SysError* result) {
+  *result = Busy();
+  if (place->times.beforeTakeover) place->times.beforeTakeover();
+  std::wstring own;
+  if (WideName(WithSuffix(path, ".gvstale" + OwnRecord().run.substr(0, 16)), &own).Failed()) {
+    return Judged::kDone;
+  }
+  if (!MoveNoReplace(name, own)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) {
+      place->watching = false;
+      return Judged::kAgain;
+    }
+    // Held open without sharing deletion by a run of an earlier version,
+    // or a folder this run may not change: it stays held.
+    return Judged::kDone;
+  }
+  std::string there;
+  bool same = false;
+  HANDLE look = CreateFileW(own.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (look != INVALID_HANDLE_VALUE) {
+    LockRecord record;
+    (void)ReadRecord(look, &record, &there);
+    same = there == judged;
+    CloseHandle(look);
+  }
+  if (!same) {
+    // Back where it was; where a new one is there by now, its holder has
+    // lost the lock anyway, and the moved file guards nothing.
+    if (!MoveNoReplace(own, name)) (void)DeleteFileW(own.c_str());
+    return Judged::kDone;
+  }
+  (void)DeleteFileW(own.c_str());
+  place->watching = false;
+  return Judged::kAgain;
+}
+
+// Judges the lock file `handle` at `name` (`path`), opened as another run's
+// may be: kUse where its lock tells (its maker's and this run's reach
+// every run there); else, its handle closed, it is held until stale: on
+// the maker's own machine once its process is gone, elsewhere once its
+// content has stood still for the bound, and a stale one is taken over.
+Judged JudgeOpened(HANDLE handle, const std::wstring& name, const std::string& path,
+                   Win32LockPlace* place, SysError* result) {
+  LockRecord record;
+  std::string content;
+  const RecordKind kind = ReadRecord(handle, &record, &content);
+  if (kind == RecordKind::kForeign ||
+      (kind == RecordKind::kWhole && RecordReaches(record) && OwnReaches())) {
+    place->watching = false;
+    return Judged::kUse;
+  }
+  *result = Busy();
+  // Held on this machine, or through a server that sets locks against each
+  // other: nothing to judge.
+  OVERLAPPED whole = {};
+  const bool locked = LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                                 MAXDWORD, MAXDWORD, &whole) != FALSE;
+  if (locked) (void)UnlockFileEx(handle, 0, MAXDWORD, MAXDWORD, &whole);
+  CloseHandle(handle);
+  if (!locked) return Judged::kDone;
+  bool stale = false;
+  if (kind == RecordKind::kWhole && !record.start.empty() && SameMachine(record, OwnRecord())) {
+    place->watching = false;
+    stale = !ProcessLives(record.pid, record.start);
+  } else {
+    const auto now = std::chrono::steady_clock::now();
+    if (!place->watching) {
+      place->watch.Forget();
+      place->watchStarted = now;
+    }
+    place->watching = true;
+    stale = place->watch.StoodStill(content, place->times.bound);
+    // Each look costs a file server an open and a read: a few a period.
+    place->nextLook = now + place->times.period / 4;
+  }
+  return stale ? TakeOver(name, path, content, place, result) : Judged::kDone;
+}
 
 SysError NoLockFile() { return SysError::Of(kErrAccessDenied, "not a lock file of gvmenu's"); }
 
@@ -204,11 +425,13 @@ SysError RemoveUnheld(const std::wstring& name, const std::string& path) {
 // `security`; one that is there is opened as it is, and taken over with
 // this run's record.
 SysError TakeLockOnce(const std::string& path, const std::vector<BYTE>& security, bool replace,
-                      std::unique_ptr<Lock>* lock, bool* removed) {
+                      Win32LockPlace* place, std::unique_ptr<Lock>* lock, bool* removed) {
   *removed = false;
   std::wstring name;
   SysError e = WideName(path, &name);
   if (e.Failed()) return e;
+  // A lock file judged by its content is looked at a few times a period.
+  if (place->watching && std::chrono::steady_clock::now() < place->nextLook) return Busy();
   SECURITY_ATTRIBUTES made = {sizeof made,
                               security.empty() ? nullptr : const_cast<BYTE*>(security.data()),
                               FALSE};
@@ -228,7 +451,13 @@ SysError TakeLockOnce(const std::string& path, const std::vector<BYTE>& security
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
       handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, kHolderShares,
                            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-      if (handle != INVALID_HANDLE_VALUE) break;
+      if (handle != INVALID_HANDLE_VALUE) {
+        const Judged judged = JudgeOpened(handle, name, path, place, &e);
+        if (judged == Judged::kUse) break;
+        handle = INVALID_HANDLE_VALUE;
+        if (judged == Judged::kAgain) continue;
+        return e;
+      }
       error = GetLastError();
       status = RtlGetLastNtStatus();
       // Gone between the two: made anew.
@@ -284,20 +513,23 @@ SysError TakeLockOnce(const std::string& path, const std::vector<BYTE>& security
                 !NameCarriesOwnId(name))) {
     return fail(Busy());
   }
-  *lock = std::make_unique<Win32Lock>(handle, path, SetDeleted(handle, true));
+  auto taken = std::make_unique<Win32Lock>(handle, path, SetDeleted(handle, true),
+                                          place->times.bound);
+  taken->Start(place->times.period);
+  *lock = std::move(taken);
   return SysError::None();
 }
 
 }  // namespace
 
 SysError TryLockAt(const std::string& path, const std::vector<BYTE>& security,
-                   std::unique_ptr<Lock>* lock) {
+                   Win32LockPlace* place, std::unique_ptr<Lock>* lock) {
   bool removed = false;
-  SysError e = TakeLockOnce(path, security, true, lock, &removed);
+  SysError e = TakeLockOnce(path, security, true, place, lock, &removed);
   if (!removed) return e;
   // Whoever makes the new file first holds the lock; a file found there
   // now is no leftover, so it is waited for.
-  return TakeLockOnce(path, security, false, lock, &removed);
+  return TakeLockOnce(path, security, false, place, lock, &removed);
 }
 
 }  // namespace gv

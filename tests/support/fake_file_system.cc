@@ -452,7 +452,10 @@ SysError FakeFileSystem::LinkFile(File& file, const std::string& to) {
 
 namespace {
 
-class FakeLock : public Lock {};
+class FakeLock : public Lock {
+ public:
+  SysError StillHeld() override { return SysError::None(); }
+};
 
 }  // namespace
 
