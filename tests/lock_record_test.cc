@@ -28,8 +28,8 @@ TEST(LockRecord, ReadsBackWhatIsWrittenAndOlderRecords) {
   struct Case {
     const char* name;
     std::string text;
-    RecordKind kind;
     LockRecord want;
+    RecordKind kind;
     bool reaches;
   };
   LockRecord yes = Full();
@@ -39,15 +39,15 @@ TEST(LockRecord, ReadsBackWhatIsWrittenAndOlderRecords) {
   old.host = "wsA";
   old.pid = "17";
   const Case cases[] = {
-      {"this build's, its lock not reaching", FormatLockRecord(Full()), RecordKind::kWhole, Full(),
+      {"this build's, its lock not reaching", FormatLockRecord(Full()), Full(), RecordKind::kWhole,
        false},
-      {"this build's, its lock reaching", FormatLockRecord(yes), RecordKind::kWhole, yes, true},
+      {"this build's, its lock reaching", FormatLockRecord(yes), yes, RecordKind::kWhole, true},
       {"an older build's, which does not say: its locks reached",
-       "gvmenu-lock 1\nrun 0123456789abcdef0123456789abcdef\nhost wsA\npid 17\nend\n",
-       RecordKind::kWhole, old, true},
+       "gvmenu-lock 1\nrun 0123456789abcdef0123456789abcdef\nhost wsA\npid 17\nend\n", old,
+       RecordKind::kWhole, true},
       {"a later build's, with lines this one does not know",
-       "gvmenu-lock 1\nrun 0123456789abcdef0123456789abcdef\nhost wsA\nlease 9\npid 17\nend\n",
-       RecordKind::kWhole, old, true},
+       "gvmenu-lock 1\nrun 0123456789abcdef0123456789abcdef\nhost wsA\nlease 9\npid 17\nend\n", old,
+       RecordKind::kWhole, true},
   };
   for (const Case& c : cases) {
     LockRecord got;

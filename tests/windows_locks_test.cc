@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "driver/driver.h"
+#include "platform/lock_claim.h"
 #include "platform/lock_record.h"
 #include "platform/win32_directory.h"
+#include "platform/win32_file_system.h"
 #include "platform/win32_text.h"
+#include "support/fake_file_system.h"
 #include "support/reference_pass.h"
 #include "support/scratch.h"
 
@@ -190,6 +195,74 @@ TEST(WindowsLocks, WhatIsNoLockFileStopsTheRunAndStays) {
     EXPECT_EQ(line.substr(line.size() - std::string(c.cause).size()), c.cause) << line;
     EXPECT_EQ(dir.Files(), before) << c.lockFile;
   }
+}
+
+}  // namespace
+}  // namespace gv
+
+namespace gv {
+namespace {
+
+// A lock file that another machine's run left, whose heartbeat stands
+// still: under Wine, whose file system below cannot be known, this run's
+// own lock reaches nobody, so even a record that says its maker's lock
+// reached is judged by its heartbeat. It is waited for, for the bound
+// (here a second and a half, though the usual wait is shorter), then taken
+// over; the run ends as if it had been free.
+TEST(WindowsLocks, AStillLockFileOfAnotherMachineIsWaitedForThenTakenOver) {
+  for (const char* reaches : {"no", "yes"}) {
+    ScratchDir dir;
+    WriteWholeFile(dir / "acad.mnu", kMenu);
+    LockRecord r;
+    r.run = "0123456789abcdef0123456789abcdef";
+    r.host = "WSB";
+    r.boot = "another-machine 1";
+    r.pid = "4321";
+    r.start = "77";
+    r.reaches = reaches;
+    WriteWholeFile(dir / "acadmnu.$gv.gvlock", FormatLockRecord(r));
+    LockTimes times;
+    times.period = std::chrono::milliseconds(100);
+    times.bound = std::chrono::milliseconds(1500);
+    const std::wstring here = Widen(dir.path());
+    wchar_t before[MAX_PATH] = {};
+    ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, before), 0U);
+    ASSERT_TRUE(SetCurrentDirectoryW(here.c_str()));
+    Win32FileSystem fs{std::chrono::milliseconds(200), times};
+    test::FakeConsole console;
+    const int status = RunMenuModifier({"acad.mnu", "c:/cad"}, fs, console);
+    ASSERT_TRUE(SetCurrentDirectoryW(before));
+    EXPECT_EQ(status, 0) << reaches << console.output;
+    EXPECT_NE(console.output.find("==> Waiting for acadmnu.$gv, which another run is using."),
+              std::string::npos)
+        << reaches << console.output;
+    EXPECT_EQ(dir.Files(),
+              (std::map<std::string, std::string>{{"acad.mnu", Pass(kMenu)}, {"acad.GV$", kMenu}}))
+        << reaches;
+  }
+}
+
+// A run knows when it no longer holds its lock: once the lock's name
+// carries another run's id.
+TEST(WindowsLocks, StillHeldFailsOnceTheNameCarriesAnotherId) {
+  ScratchDir dir;
+  std::unique_ptr<Directory> held;
+  ASSERT_FALSE(OpenWin32Directory(dir.path(), &held).Failed());
+  std::unique_ptr<Lock> lock;
+  ASSERT_FALSE(held->TryLock("acadmnu.$gv.gvlock", &lock).Failed());
+  EXPECT_FALSE(lock->StillHeld().Failed());
+  // As a run that took it over leaves it: moved away, a new one in its place.
+  const std::wstring name = Widen(dir / "acadmnu.$gv.gvlock");
+  ASSERT_TRUE(MoveFileExW(name.c_str(), Widen(dir / "moved").c_str(), 0)) << GetLastError();
+  LockRecord other;
+  other.run = "0123456789abcdef0123456789abcdef";
+  other.pid = "4321";
+  WriteWholeFile(dir / "acadmnu.$gv.gvlock", FormatLockRecord(other));
+  SysError e = lock->StillHeld();
+  EXPECT_EQ(e.code, kErrBusy);
+  EXPECT_EQ(e.cause, "another run took the lock over after this run stalled");
+  lock.reset();
+  EXPECT_EQ(dir.Files()["acadmnu.$gv.gvlock"], FormatLockRecord(other));
 }
 
 }  // namespace

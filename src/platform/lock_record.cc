@@ -82,14 +82,14 @@ RecordKind ParseLockRecord(const std::string& text, LockRecord* record) {
     const std::size_t space = line.find(' ');
     if (space == std::string::npos) continue;
     const std::string key = line.substr(0, space);
-    std::string* field = key == "run"     ? &record->run
-                         : key == "host"  ? &record->host
-                         : key == "boot"  ? &record->boot
-                         : key == "pidns" ? &record->pidns
-                         : key == "pid"   ? &record->pid
-                         : key == "start" ? &record->start
+    std::string* field = key == "run"       ? &record->run
+                         : key == "host"    ? &record->host
+                         : key == "boot"    ? &record->boot
+                         : key == "pidns"   ? &record->pidns
+                         : key == "pid"     ? &record->pid
+                         : key == "start"   ? &record->start
                          : key == "reaches" ? &record->reaches
-                                          : nullptr;
+                                            : nullptr;
     if (field != nullptr) *field = line.substr(space + 1);
     if (key == "beat") record->beat = ParseBeat(line.substr(space + 1));
   }

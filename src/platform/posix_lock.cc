@@ -340,7 +340,7 @@ class PosixLock : public Lock {
   static bool SmallThreadStacks() {
     pthread_attr_t attributes;
     if (::pthread_getattr_default_np(&attributes) != 0) return false;
-    bool set = ::pthread_attr_setstacksize(&attributes, 256 * 1024) == 0 &&
+    bool set = ::pthread_attr_setstacksize(&attributes, std::size_t{256} * 1024) == 0 &&
                ::pthread_setattr_default_np(&attributes) == 0;
     ::pthread_attr_destroy(&attributes);
     return set;
@@ -821,7 +821,11 @@ Next JudgeByRecord(const Try& t, const LockRecord& record, RecordKind kind,
   PosixLockPlace& place = *t.place;
   *result = Busy();
   bool stale = false;
-  if (kind == RecordKind::kWhole && !record.start.empty() && SameMachine(record, OwnRecord())) {
+  // Only a run whose /proc is its own PID namespace's knows its start and
+  // can look at that namespace's processes.
+  const LockRecord& own = OwnRecord();
+  if (kind == RecordKind::kWhole && !record.start.empty() && !own.start.empty() &&
+      SameMachine(record, own)) {
     place.watching = false;
     stale = !ProcessLives(record.pid, record.start);
   } else {

@@ -72,8 +72,8 @@ std::string MachineBoot() {
     ULONGLONG sleepTimeBias;
   } day = {};
   constexpr int kTimeOfDay = 3;
-  if (NtQuerySystemInformation(static_cast<SYSTEM_INFORMATION_CLASS>(kTimeOfDay), &day,
-                               sizeof day, nullptr) < 0 ||
+  if (NtQuerySystemInformation(static_cast<SYSTEM_INFORMATION_CLASS>(kTimeOfDay), &day, sizeof day,
+                               nullptr) < 0 ||
       day.bootTime.QuadPart == 0) {
     return "";
   }
@@ -119,8 +119,7 @@ const std::string& OwnText() {
 // Whether the process `pid` of this machine, created at `start`, still
 // runs; where that cannot be told, it does.
 bool ProcessLives(const std::string& pid, const std::string& start) {
-  if (pid.empty() || pid.size() > 10 ||
-      pid.find_first_not_of("0123456789") != std::string::npos) {
+  if (pid.empty() || pid.size() > 10 || pid.find_first_not_of("0123456789") != std::string::npos) {
     return false;
   }
   HANDLE process =
@@ -223,17 +222,26 @@ bool MoveAside(HANDLE handle, const std::string& path, bool* deleted) {
 // that can judge it only by its record see it alive.
 class Win32Lock : public Lock {
  public:
-  Win32Lock(HANDLE handle, std::string path, bool deleted, std::chrono::milliseconds bound)
-      : handle_(handle), path_(std::move(path)), deleted_(deleted), bound_(bound) {}
+  Win32Lock(HANDLE handle, std::string path, bool deleted, const FileInfo& file,
+            std::chrono::milliseconds bound)
+      : handle_(handle), path_(std::move(path)), deleted_(deleted), file_(file), bound_(bound) {}
   Win32Lock(const Win32Lock&) = delete;
   Win32Lock& operator=(const Win32Lock&) = delete;
   ~Win32Lock() override {
     // No beat may come once the name is gone, nor into a closed handle.
     heartbeat_.reset();
-    // A run that may take the lock the instant it goes must find the name
-    // leading elsewhere by then.
-    (void)MoveAside(handle_, path_, &deleted_);
-    if (!deleted_) (void)SetDeleted(handle_, true);
+    FileInfo there;
+    if (!StatPath(path_, false, &there).Failed() && SameFile(there, file_)) {
+      // A run that may take the lock the instant it goes must find the name
+      // leading elsewhere by then.
+      (void)MoveAside(handle_, path_, &deleted_);
+      if (!deleted_) (void)SetDeleted(handle_, true);
+    } else if (deleted_) {
+      // Taken over after a stall, and moved away by its taker: where the
+      // system deletes a file by the name it was opened by (Wine does),
+      // that name is another run's lock file by now.
+      (void)SetDeleted(handle_, false);
+    }
     CloseHandle(handle_);
   }
 
@@ -277,6 +285,7 @@ class Win32Lock : public Lock {
   HANDLE handle_;
   std::string path_;
   bool deleted_;
+  FileInfo file_;  // the file held
   std::chrono::milliseconds bound_;
   std::unique_ptr<Heartbeat> heartbeat_;
 };
@@ -513,8 +522,8 @@ SysError TakeLockOnce(const std::string& path, const std::vector<BYTE>& security
                 !NameCarriesOwnId(name))) {
     return fail(Busy());
   }
-  auto taken = std::make_unique<Win32Lock>(handle, path, SetDeleted(handle, true),
-                                          place->times.bound);
+  auto taken =
+      std::make_unique<Win32Lock>(handle, path, SetDeleted(handle, true), held, place->times.bound);
   taken->Start(place->times.period);
   *lock = std::move(taken);
   return SysError::None();

@@ -32,8 +32,8 @@ namespace gv {
 // going until it lets go.
 struct Win32LockPlace {
   LockTimes times;
-  ClaimWatch watch;       // the lock file there judged by its content
-  bool watching = false;  // the last try judged it so
+  ClaimWatch watch;                                    // the lock file there judged by its content
+  bool watching = false;                               // the last try judged it so
   std::chrono::steady_clock::time_point watchStarted;  // the first look that did
   std::chrono::steady_clock::time_point nextLook;
 };
