@@ -149,10 +149,11 @@ TEST(RealFaults, RefusedRenameAtEachStep) {
     const char* line;
   };
   const Case cases[] = {
-      {"the backup", "inject=renameat:error=EPERM:when=1",
+      // The backup's name is given by a rename that replaces nothing.
+      {"the backup", "inject=renameat2:error=EPERM:when=1",
        "==> Cannot keep the old menu as menus/acad.GV$: access denied."},
       // The menu's name is swapped with the new text's.
-      {"the menu", "inject=renameat2:error=EPERM:when=1",
+      {"the menu", "inject=renameat2:error=EPERM:when=2",
        "==> Cannot put the new text in place of menus/acad.mnu: access denied."},
   };
   for (const Case& c : cases) {

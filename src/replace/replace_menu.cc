@@ -501,11 +501,13 @@ ReplaceOutcome LockLost(const OpenFiles& files, ReplaceOutcome outcome) {
   return outcome;
 }
 
-// Whether the work file's name still leads to the run's work file.
+// Whether the work file's name may still lead to the run's work file: not
+// where a look shows it gone, or another file there (another run that took
+// it for a leftover, say). A look that fails cannot tell.
 bool WorkNameIsOurs(const ReplacePaths& paths, const OpenFiles& files) {
   FileInfo now;
-  return !paths.work.dir->Identify(paths.work.name, &now).Failed() &&
-         SameFile(now, files.workInfo);
+  SysError e = paths.work.dir->Identify(paths.work.name, &now);
+  return e.Failed() ? e.code != kErrFileNotFound : SameFile(now, files.workInfo);
 }
 
 ReplaceOutcome Replace(FileSystem& fs, const ReplacePaths& paths, const OpenFiles& files,
@@ -596,7 +598,9 @@ ReplaceOutcome Replace(FileSystem& fs, const ReplacePaths& paths, const OpenFile
   if (!oldKept.name.empty()) {
     outcome.warnings.insert(outcome.warnings.begin(), {Kind::kOldMenuNumbered, oldKept.name, {}});
   }
-  if (!workMoved && WorkNameIsOurs(paths, files)) {
+  FileInfo there;
+  if (!workMoved && !paths.work.dir->Identify(paths.work.name, &there).Failed() &&
+      SameFile(there, files.workInfo)) {
     Entry work = paths.work;
     work.file = files.workInfo;
     work.made = true;
