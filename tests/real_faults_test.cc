@@ -4,8 +4,10 @@
 // missing the test fails rather than passing unseen.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -277,6 +279,54 @@ TEST(RealFaults, CtrlCBeforeOrDuringTheReplacement) {
 constexpr const char* kAsNobodyInAClosedDirectory =
     "chmod 755 . && chmod 666 \"$1\" && shift && "
     "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$@\"";
+
+// A file-server client whose listxattr fails (smbnetfs answers EIO after a
+// time-out) on the menu: the access rules are asked for by name, and kept;
+// the other attributes, which cannot be known, are a warning that names the
+// menu and the call. Where even the access rules cannot be read, the run
+// stops before anything is renamed, naming the menu and that call.
+TEST(RealFaults, AMenuWhoseAttributesCannotBeListed) {
+  GV_NEEDS(test::kAsRoot, "strace", "setfacl");
+  struct Case {
+    const char* name;
+    bool acl;
+    const char* inject;
+    int status;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"no access list", false, "inject=flistxattr:error=EIO", 0,
+       "==> Warning: menus/acad.mnu could not keep its extended attributes, which could not be "
+       "read: listxattr: input/output error."},
+      {"an access list", true, "inject=flistxattr:error=EIO", 0,
+       "==> Warning: menus/acad.mnu could not keep its extended attributes, which could not be "
+       "read: listxattr: input/output error."},
+      {"nor the access list", true, "inject=flistxattr,fgetxattr:error=EIO", 150,
+       "menus/acad.mnu: getxattr: input/output error."},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    const std::string menu = ItemMenu(3);
+    PutMenu(dir, menu);
+    const std::string menuPath = dir / "menus/acad.mnu";
+    if (c.acl) {
+      ASSERT_EQ(std::system(("setfacl -m u:65534:r '" + menuPath + "'").c_str()), 0);
+    }
+    ToolRun run = RunTool(dir.path(), {"menus/acad.mnu", "c:/cad"},
+                          Traced({"-o", "/dev/null", "-P", menuPath, "-e", c.inject}));
+    EXPECT_EQ(run.status, c.status) << c.name << run.output;
+    EXPECT_TRUE(Has(run.output, c.line)) << c.name << run.output;
+    std::map<std::string, std::string> menus = FilesUnder(dir, "menus");
+    if (c.status != 0) {
+      ExpectUntouched(menus, menu);
+      continue;
+    }
+    EXPECT_EQ(menus["acad.mnu"], PassForCad(menu)) << c.name;
+    char acl[256];
+    const ssize_t n = ::getxattr(menuPath.c_str(), "system.posix_acl_access", acl, sizeof acl);
+    EXPECT_EQ(n > 0, c.acl) << c.name;
+  }
+}
 
 TEST(RealFaults, FatalIoErrorsOfTheSystem) {
   GV_NEEDS(test::kAsRoot, "strace");

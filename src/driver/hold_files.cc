@@ -499,11 +499,12 @@ bool DropWorkFile(RunHold* hold) {
   FileInfo now;
   if (!e.Failed()) e = hold->workDir->Identify(name, &now);
   bool gone = e.code == kErrFileNotFound || (!e.Failed() && !SameFile(now, mine));
+  // Closed first: a server that keeps Windows' rules removes no open file.
+  (void)work.file->Close();
   // Without the lock the name may be a live run's by now: it stays.
   if (!e.Failed() && SameFile(now, mine) && !LocksHeld(hold).StillHeld().Failed()) {
     gone = !hold->workDir->Remove(name).Failed();
   }
-  (void)work.file->Close();
   return gone;
 }
 

@@ -175,12 +175,15 @@ SysError ReadyForRename(FileSystem& fs, const ReplacePaths& paths, const OpenFil
 // closed, and the run does so from then on.
 SysError RenameOntoMenu(FileSystem& fs, const ReplacePaths& paths, const OpenFiles& files,
                         const Entry& temp, bool* exchanged, std::vector<ReplaceWarning>* warnings) {
-  SysError e = StillHeld(files.locks);
-  if (e.Failed()) return e;
-  e = temp.dir->Exchange(temp.name, *paths.menu.dir, paths.menu.name);
-  *exchanged = !e.Failed();
-  if (e.code != kErrInvalid) return e;
-  e = temp.dir->Rename(temp.name, *paths.menu.dir, paths.menu.name);
+  const auto rename = [&] {
+    SysError e = StillHeld(files.locks);
+    if (e.Failed()) return e;
+    e = temp.dir->Exchange(temp.name, *paths.menu.dir, paths.menu.name);
+    *exchanged = !e.Failed();
+    if (e.code != kErrInvalid) return e;
+    return temp.dir->Rename(temp.name, *paths.menu.dir, paths.menu.name);
+  };
+  SysError e = rename();
   if (e.code != kErrBusy || fs.RenameNeedsTargetClosed() || files.learnt->closeBeforeRename) {
     return e;
   }
@@ -188,10 +191,10 @@ SysError RenameOntoMenu(FileSystem& fs, const ReplacePaths& paths, const OpenFil
   warnings->push_back({Kind::kClosedForRename, paths.menu.Shown(), {}});
   bool changed = false;
   e = ReadyForRename(fs, paths, files, &changed);
-  if (!e.Failed() && changed) return SysError::Of(kErrBusy, "replaced by another program during the run");
-  if (!e.Failed()) e = StillHeld(files.locks);
-  if (!e.Failed()) e = temp.dir->Rename(temp.name, *paths.menu.dir, paths.menu.name);
-  return e;
+  if (!e.Failed() && changed) {
+    return SysError::Of(kErrBusy, "replaced by another program during the run");
+  }
+  return e.Failed() ? e : rename();
 }
 
 // The new text's name beside the menu takes the menu's place. Where the
@@ -604,6 +607,9 @@ ReplaceOutcome Replace(FileSystem& fs, const ReplacePaths& paths, const OpenFile
     Entry work = paths.work;
     work.file = files.workInfo;
     work.made = true;
+    // Its text is synced in place: the close loses nothing, and a server
+    // that keeps Windows' rules removes no open file.
+    (void)files.work->Close();
     RemoveOrWarn(work, files, &outcome.warnings);
   }
   // Only this name was given the new text.
