@@ -138,39 +138,49 @@ TEST(FakeRun, ANameTakenAtTheInstantOfTheRenameIsNeverRenamedOver) {
 }
 
 // A run that fails at the swap after another run (whose lock did not keep
-// it out) put its own file at a name this run made or holds: the failed
-// run's undoing removes only what it made itself, and says its new text is
-// kept in the work file only where that name still leads to it.
+// it out) put its own file at a name this run made, or took this run's work
+// file for a leftover: the failed run's undoing removes only what it made
+// itself, and says its new text is kept in the work file only where that
+// name still leads to it.
 TEST(FakeRun, AFailedRunUndoesOnlyItsOwnSteps) {
+  const std::string others = "another run's file\r\n";
   struct Case {
     const char* name;
-    std::string at;  // the other run's file
+    std::function<void(FakeFileSystem&)> other;  // what the other run does at the swap
+    bool linksRefused;
+    std::string theirs;  // where its file is after, "" for none
   };
-  const std::string others = "another run's file\r\n";
-  for (const Case& c : {Case{"the backup", "acad.GV$"}, Case{"the work file", kWorkFileName}}) {
+  const Case cases[] = {
+      {"its backup in place of ours",
+       [&](FakeFileSystem& fs) { fs.Put("acad.GV$", others, 0600); }, false, "acad.GV$"},
+      {"its work file in place of ours, where the text was copied",
+       [&](FakeFileSystem& fs) { fs.Put(kWorkFileName, others, 0600); }, true, kWorkFileName},
+      {"our work file removed as a leftover, where the text was copied",
+       [&](FakeFileSystem& fs) { ASSERT_FALSE(fs.Remove(kWorkFileName).Failed()); }, true, ""},
+  };
+  for (const Case& c : cases) {
     FakeFileSystem fs;
     fs.Put("acad.mnu", kMenu, 0640);
+    if (c.linksRefused) fs.Plan(Fault{Op::kLink, "", 0, test::AccessDenied()});
     fs.Plan(Fault{Op::kExchange, "acad.mnu.gvnew <-> acad.mnu", 1, test::IoError()});
-    fs.Plan(Fault{Op::kRename, "acad.mnu.gvnew -> acad.mnu", 1, test::IoError()});
-    bool put = false;
+    bool done = false;
     fs.onCall = [&](Op op, const std::string&) {
-      if (op == Op::kExchange && !put) {
-        put = true;
-        fs.Put(c.at, others, 0600);
+      if (op == Op::kExchange && !done) {
+        done = true;
+        c.other(fs);
       }
     };
     FakeConsole console;
     EXPECT_EQ(RunOn(fs, console), kErrIo) << c.name << console.output;
-    ASSERT_TRUE(put) << c.name;
+    ASSERT_TRUE(done) << c.name;
     EXPECT_EQ(fs.At("acad.mnu").bytes, kMenu) << c.name;
-    ASSERT_TRUE(fs.Has(c.at)) << c.name << console.output;
-    EXPECT_EQ(fs.At(c.at).bytes, others) << c.name << console.output;
-    const bool workIsOurs = c.at != kWorkFileName;
+    if (!c.theirs.empty()) {
+      EXPECT_TRUE(fs.Has(c.theirs) && fs.At(c.theirs).bytes == others)
+          << c.name << console.output;
+    }
+    const bool workIsOurs = fs.Has(kWorkFileName) && fs.At(kWorkFileName).bytes == NewText();
     EXPECT_EQ(Has(console.output, "its new text is kept in acadmnu.$gv."), workIsOurs)
         << c.name << console.output;
-    if (workIsOurs) {
-      EXPECT_EQ(fs.At(kWorkFileName).bytes, NewText()) << c.name;
-    }
   }
 }
 
