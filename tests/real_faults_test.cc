@@ -281,27 +281,33 @@ constexpr const char* kAsNobodyInAClosedDirectory =
     "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$@\"";
 
 // A file-server client whose listxattr fails (smbnetfs answers EIO after a
-// time-out) on the menu: the access rules are asked for by name, and kept;
-// the other attributes, which cannot be known, are a warning that names the
-// menu and the call. Where even the access rules cannot be read, the run
-// stops before anything is renamed, naming the menu and that call.
+// time-out, and its share answers nothing for seconds after) on the menu:
+// where the file system says it keeps no attributes at all, the list is
+// never asked for; else the access rules are asked for by name, and kept,
+// and the other attributes, which cannot be known, are a warning that names
+// the menu and the call. Where even the access rules cannot be read, the
+// run stops before anything is renamed, naming the menu and that call.
 TEST(RealFaults, AMenuWhoseAttributesCannotBeListed) {
   GV_NEEDS(test::kAsRoot, "strace", "setfacl");
   struct Case {
     const char* name;
     bool acl;
-    const char* inject;
+    std::vector<std::string> injects;
     int status;
     std::string line;
   };
+  const std::string warning = "could not keep its extended attributes";
   const Case cases[] = {
-      {"no access list", false, "inject=flistxattr:error=EIO", 0,
+      {"a file system that keeps none", false,
+       {"inject=flistxattr:error=EIO", "inject=fgetxattr:error=EOPNOTSUPP"}, 0,
+       "Menu menus/acad.mnu was modified successfully."},
+      {"no access list", false, {"inject=flistxattr:error=EIO"}, 0,
        "==> Warning: menus/acad.mnu could not keep its extended attributes, which could not be "
        "read: listxattr: input/output error."},
-      {"an access list", true, "inject=flistxattr:error=EIO", 0,
+      {"an access list", true, {"inject=flistxattr:error=EIO"}, 0,
        "==> Warning: menus/acad.mnu could not keep its extended attributes, which could not be "
        "read: listxattr: input/output error."},
-      {"nor the access list", true, "inject=flistxattr,fgetxattr:error=EIO", 150,
+      {"nor the access list", true, {"inject=flistxattr,fgetxattr:error=EIO"}, 150,
        "menus/acad.mnu: getxattr: input/output error."},
   };
   for (const Case& c : cases) {
@@ -312,10 +318,17 @@ TEST(RealFaults, AMenuWhoseAttributesCannotBeListed) {
     if (c.acl) {
       ASSERT_EQ(std::system(("setfacl -m u:65534:r '" + menuPath + "'").c_str()), 0);
     }
-    ToolRun run = RunTool(dir.path(), {"menus/acad.mnu", "c:/cad"},
-                          Traced({"-o", "/dev/null", "-P", menuPath, "-e", c.inject}));
+    std::vector<std::string> options = {"-o", "/dev/null", "-P", menuPath};
+    for (const std::string& inject : c.injects) {
+      options.push_back("-e");
+      options.push_back(inject);
+    }
+    ToolRun run = RunTool(dir.path(), {"menus/acad.mnu", "c:/cad"}, Traced(options));
     EXPECT_EQ(run.status, c.status) << c.name << run.output;
     EXPECT_TRUE(Has(run.output, c.line)) << c.name << run.output;
+    if (c.status == 0 && !Has(c.line, warning)) {
+      EXPECT_FALSE(Has(run.output, warning)) << c.name << run.output;
+    }
     std::map<std::string, std::string> menus = FilesUnder(dir, "menus");
     if (c.status != 0) {
       ExpectUntouched(menus, menu);

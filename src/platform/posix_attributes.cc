@@ -104,10 +104,22 @@ void CopyAccessRulesOnly(int fromFd, int toFd, const SysError& listed, Attribute
   result->otherName = "";
 }
 
+// Whether the file system of `fd` says it keeps no extended attributes at
+// all: neither an access list nor a user attribute can even be asked for.
+// Asked before the list, since some file-server clients' listxattr hangs
+// and takes the whole share down with it (smbnetfs) where every other
+// question about attributes is answered at once.
+bool KeepsNone(int fd) {
+  if (::fgetxattr(fd, kAccessAcl, nullptr, 0) >= 0 || !NoAttributesHere(errno)) return false;
+  return ::fgetxattr(fd, "user.gvmenu", nullptr, 0) < 0 && NoAttributesHere(errno);
+}
+
 }  // namespace
 
 AttributeCopy CopyExtendedAttributes(int fromFd, int toFd) {
   AttributeCopy result;
+  // Nothing to carry, nor anything the new file could have been given.
+  if (KeepsNone(fromFd)) return result;
   std::vector<char> names;
   SysError e = FetchAll([&](char* b, std::size_t n) { return ::flistxattr(fromFd, b, n); }, &names);
   if (e.Failed()) {
