@@ -198,12 +198,9 @@ TEST(FakeRun, FileServerClientsInUserSpaceWorkAsALocalDisk) {
   };
   const std::string links =
       "==> Note: links in . give each name a file of its own: the text was copied instead.";
-  const std::string closed =
-      "==> Note: acad.mnu could not be renamed onto while it was open: it was closed first, as on "
-      "Windows.";
   const Case cases[] = {
       {"sshfs", true, false, {links}},
-      {"smbnetfs", false, true, {closed}},
+      {"smbnetfs", false, true, {}},
   };
   for (const Case& c : cases) {
     FakeFileSystem fs;
@@ -235,6 +232,29 @@ TEST(FakeRun, FileServerClientsInUserSpaceWorkAsALocalDisk) {
     EXPECT_EQ(fs.At("acad.mnu").bytes, kMenu) << c.name << removal.output;
     EXPECT_EQ(fs.Names(), names) << c.name << removal.output;
   }
+}
+
+// FUSE's own library hides a file that is open on the client when another
+// is renamed onto it, and removes it at its last close, also where the
+// rename fails (its source gone: another workstation's run took it for a
+// leftover). The menu is closed before anything is renamed onto it, so a
+// failed rename leaves it as it was.
+TEST(FakeRun, ARenameOntoTheMenuThatFailsNeverTakesTheMenuWithIt) {
+  FakeFileSystem fs;
+  PutMenuAndBackup(fs);
+  fs.renameHidesOpenTargets = true;
+  fs.Plan(Fault{Op::kLink, "", 0, test::AccessDenied()});
+  fs.Plan(Fault{Op::kExchange, "", 0, SysError::Of(kErrInvalid, "invalid argument")});
+  fs.Plan(Fault{Op::kRename, "acad.mnu.gvnew -> acad.mnu", 1,
+                SysError::Of(kErrFileNotFound, "file not found")});
+  FakeConsole console;
+  EXPECT_EQ(RunOn(fs, console), kErrFileNotFound) << console.output;
+  ASSERT_TRUE(fs.Has("acad.mnu")) << console.output;
+  EXPECT_EQ(fs.At("acad.mnu").bytes, kMenu);
+  EXPECT_EQ(fs.At("acad.GV$").bytes, kEarlier) << console.output;
+  EXPECT_EQ(fs.At(kWorkFileName).bytes, NewText());
+  EXPECT_EQ(fs.Names(), (std::set<std::string>{"acad.mnu", "acad.GV$", kWorkFileName}))
+      << console.output;
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -291,24 +290,26 @@ TEST(RealFaults, AMenuWhoseAttributesCannotBeListed) {
   GV_NEEDS(test::kAsRoot, "strace", "setfacl");
   struct Case {
     const char* name;
-    bool acl;
     std::vector<std::string> injects;
-    int status;
     std::string line;
+    int status;
+    bool acl;
   };
   const std::string warning = "could not keep its extended attributes";
   const Case cases[] = {
-      {"a file system that keeps none", false,
-       {"inject=flistxattr:error=EIO", "inject=fgetxattr:error=EOPNOTSUPP"}, 0,
-       "Menu menus/acad.mnu was modified successfully."},
-      {"no access list", false, {"inject=flistxattr:error=EIO"}, 0,
+      {"a file system that keeps none",
+       {"inject=flistxattr:error=EIO", "inject=fgetxattr:error=EOPNOTSUPP"},
+       "Menu menus/acad.mnu was modified successfully.", 0, false},
+      {"no access list", {"inject=flistxattr:error=EIO"},
        "==> Warning: menus/acad.mnu could not keep its extended attributes, which could not be "
-       "read: listxattr: input/output error."},
-      {"an access list", true, {"inject=flistxattr:error=EIO"}, 0,
+       "read: listxattr: input/output error.",
+       0, false},
+      {"an access list", {"inject=flistxattr:error=EIO"},
        "==> Warning: menus/acad.mnu could not keep its extended attributes, which could not be "
-       "read: listxattr: input/output error."},
-      {"nor the access list", true, {"inject=flistxattr,fgetxattr:error=EIO"}, 150,
-       "menus/acad.mnu: getxattr: input/output error."},
+       "read: listxattr: input/output error.",
+       0, true},
+      {"nor the access list", {"inject=flistxattr,fgetxattr:error=EIO"},
+       "menus/acad.mnu: getxattr: input/output error.", 150, true},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -316,7 +317,8 @@ TEST(RealFaults, AMenuWhoseAttributesCannotBeListed) {
     PutMenu(dir, menu);
     const std::string menuPath = dir / "menus/acad.mnu";
     if (c.acl) {
-      ASSERT_EQ(std::system(("setfacl -m u:65534:r '" + menuPath + "'").c_str()), 0);
+      ToolRun set = RunCommand(dir.path(), {"setfacl", "-m", "u:65534:r", "menus/acad.mnu"});
+      ASSERT_EQ(set.status, 0) << set.output;
     }
     std::vector<std::string> options = {"-o", "/dev/null", "-P", menuPath};
     for (const std::string& inject : c.injects) {

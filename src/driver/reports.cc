@@ -196,9 +196,6 @@ std::string WarningLine(const ReportNames& names, const ReplaceWarning& w) {
     case Kind::kLinksCopied:
       return "==> Note: links in " + w.file +
              " give each name a file of its own: the text was copied instead.";
-    case Kind::kClosedForRename:
-      return "==> Note: " + w.file +
-             " could not be renamed onto while it was open: it was closed first, as on Windows.";
     case Kind::kOldMenuNumbered:
       return "==> The old menu held bytes the new text does not keep as they were (their case, "
              "their line ends or text after a ^Z): it is kept as " +

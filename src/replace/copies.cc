@@ -92,6 +92,15 @@ SysError GiveProtection(File& to, const OpenFiles& files, std::vector<ReplaceWar
   return e;
 }
 
+namespace {
+
+// As where the system refuses links: the caller copies.
+SysError NoLinksHere() {
+  return SysError::Of(kErrInvalid, "links here give each name a file of its own");
+}
+
+}  // namespace
+
 void RemoveOrWarn(const Entry& entry, const OpenFiles& files,
                   std::vector<ReplaceWarning>* warnings) {
   if (StillHeld(files.locks).Failed()) {
@@ -112,8 +121,7 @@ void RemoveOrWarn(const Entry& entry, const OpenFiles& files,
 
 SysError LinkChecked(const Entry& at, File* file, const std::string& from, const FileInfo& source,
                      const OpenFiles& files, std::vector<ReplaceWarning>* warnings) {
-  const SysError noLinks = SysError::Of(kErrInvalid, "links here give each name a file of its own");
-  if (files.learnt != nullptr && files.learnt->noLinks) return noLinks;
+  if (files.learnt != nullptr && files.learnt->noLinks) return NoLinksHere();
   SysError e = StillHeld(files.locks);
   if (e.Failed()) return e;
   e = file != nullptr ? at.dir->LinkFile(*file, at.name) : at.dir->Link(from, at.name);
@@ -132,7 +140,7 @@ SysError LinkChecked(const Entry& at, File* file, const std::string& from, const
     files.learnt->noLinks = true;
     warnings->push_back({Kind::kLinksCopied, at.dir->Path(), {}});
   }
-  return noLinks;
+  return NoLinksHere();
 }
 
 namespace {

@@ -157,44 +157,28 @@ void RestoreBackup(const Entry& backup, const EarlierBackup& earlier, const Open
   if (e.Failed()) warnings->push_back({Kind::kEarlierMoved, earlier.kept.Shown(), e});
 }
 
-// The last look before a rename onto the menu: Windows will not rename onto
-// a file that is open, even by this run, so the menu is closed first there,
-// and wherever the run learnt so.
-SysError ReadyForRename(FileSystem& fs, const ReplacePaths& paths, const OpenFiles& files,
-                        bool* changed) {
+// The last look before a rename onto the menu, which is closed then on
+// every system: Windows and file-server clients that keep its rules
+// (smbnetfs) refuse a rename onto an open file, and FUSE's own library
+// (sshfs) first hides an open target under another name and removes it
+// once it is closed, even where the rename itself then fails. Nothing is
+// read from it after.
+SysError ReadyForRename(const ReplacePaths& paths, const OpenFiles& files, bool* changed) {
   SysError e = StillTheMenu(paths, files, changed);
-  if (!e.Failed() && !*changed && (fs.RenameNeedsTargetClosed() || files.learnt->closeBeforeRename)) {
-    (void)files.menu->Close();
-  }
+  if (!e.Failed() && !*changed) (void)files.menu->Close();
   return e;
 }
 
 // The new text's name onto the menu's: swapped in one step where the
-// system can, else renamed. A rename refused because the menu is open (a
-// file-server client that keeps Windows' rule) is made again with the menu
-// closed, and the run does so from then on.
-SysError RenameOntoMenu(FileSystem& fs, const ReplacePaths& paths, const OpenFiles& files,
-                        const Entry& temp, bool* exchanged, std::vector<ReplaceWarning>* warnings) {
-  const auto rename = [&] {
-    SysError e = StillHeld(files.locks);
-    if (e.Failed()) return e;
-    e = temp.dir->Exchange(temp.name, *paths.menu.dir, paths.menu.name);
-    *exchanged = !e.Failed();
-    if (e.code != kErrInvalid) return e;
-    return temp.dir->Rename(temp.name, *paths.menu.dir, paths.menu.name);
-  };
-  SysError e = rename();
-  if (e.code != kErrBusy || fs.RenameNeedsTargetClosed() || files.learnt->closeBeforeRename) {
-    return e;
-  }
-  files.learnt->closeBeforeRename = true;
-  warnings->push_back({Kind::kClosedForRename, paths.menu.Shown(), {}});
-  bool changed = false;
-  e = ReadyForRename(fs, paths, files, &changed);
-  if (!e.Failed() && changed) {
-    return SysError::Of(kErrBusy, "replaced by another program during the run");
-  }
-  return e.Failed() ? e : rename();
+// system can, else renamed.
+SysError RenameOntoMenu(const ReplacePaths& paths, const OpenFiles& files, const Entry& temp,
+                        bool* exchanged) {
+  SysError e = StillHeld(files.locks);
+  if (e.Failed()) return e;
+  e = temp.dir->Exchange(temp.name, *paths.menu.dir, paths.menu.name);
+  *exchanged = !e.Failed();
+  if (e.code != kErrInvalid) return e;
+  return temp.dir->Rename(temp.name, *paths.menu.dir, paths.menu.name);
 }
 
 // The new text's name beside the menu takes the menu's place. Where the
@@ -202,13 +186,13 @@ SysError RenameOntoMenu(FileSystem& fs, const ReplacePaths& paths, const OpenFil
 // is checked to be the menu that was read: a file another program put
 // there at the last instant (an editor saving by rename) is swapped back,
 // not lost.
-SysError Install(FileSystem& fs, const ReplacePaths& paths, const OpenFiles& files,
+SysError Install(const ReplacePaths& paths, const OpenFiles& files,
                  const Entry& temp, bool* menuChanged, bool* tempIsOurs, bool* installed,
                  std::vector<ReplaceWarning>* warnings) {
-  SysError e = ReadyForRename(fs, paths, files, menuChanged);
+  SysError e = ReadyForRename(paths, files, menuChanged);
   if (e.Failed() || *menuChanged) return e;
   bool exchanged = false;
-  e = RenameOntoMenu(fs, paths, files, temp, &exchanged, warnings);
+  e = RenameOntoMenu(paths, files, temp, &exchanged);
   *installed = !e.Failed();
   if (e.Failed() || !exchanged) return e;
   FileInfo out;
@@ -362,7 +346,7 @@ SysError PutInPlace(FileSystem& fs, const ReplacePaths& paths, const OpenFiles& 
     }
   }
   bool tempIsOurs = true;
-  e = Install(fs, paths, files, temp, menuChanged, &tempIsOurs, installed, warnings);
+  e = Install(paths, files, temp, menuChanged, &tempIsOurs, installed, warnings);
   if (e.Failed() || *menuChanged) {
     if (tempIsOurs) PutWorkNameBack(paths, files, *files.work, temp, workMoved, warnings);
     *failedFile = paths.menu.Shown();

@@ -67,9 +67,6 @@ struct Learnt {
   // gives each name its own inode number, or one link where there are two):
   // its text is copied instead.
   bool noLinks = false;
-  // A rename onto the open menu was refused as busy: the menu is closed
-  // first, as on Windows.
-  bool closeBeforeRename = false;
   // The step that failed last failed on a call on the menu itself (its
   // attributes could not be read), which the report names then.
   bool failedOnMenu = false;
@@ -97,7 +94,6 @@ struct ReplaceWarning {
     kDisplaced,      // the file another program put under the menu's name is now `file`
     kOldMenuNumbered,  // the old menu held bytes the new text does not: it is kept as `file`
     kLinksCopied,      // links in the directory `file` give each name a file of its own
-    kClosedForRename,  // a rename onto the open menu was refused: it was closed first
   };
   Kind kind;
   std::string file;

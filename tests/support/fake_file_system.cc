@@ -54,6 +54,7 @@ class FakeFile : public File {
     if (closed_) return SysError::None();
     closed_ = true;
     --node_->open;
+    fs_->Closed(*node_);
     return fs_->Check(Op::kClose, path_);
   }
   SysError Info(FileInfo* info) override {
@@ -347,7 +348,17 @@ SysError FakeFileSystem::RenameNoReplace(const std::string& from, const std::str
   return e;
 }
 
+void FakeFileSystem::Closed(Node& node) {
+  if (node.open == 0 && !node.hiddenAs.empty()) nodes_.erase(node.hiddenAs);
+}
+
 SysError FakeFileSystem::Rename(const std::string& from, const std::string& to) {
+  if (renameHidesOpenTargets && Has(to) && nodes_[to]->open > 0 && Has(from)) {
+    const std::string hidden = JoinPath(DirName(to), ".fuse_hidden" + std::to_string(nextInode_++));
+    nodes_[to]->hiddenAs = hidden;
+    nodes_[hidden] = nodes_[to];
+    nodes_.erase(to);
+  }
   SysError e = Check(Op::kRename, from + " -> " + to);
   if (e.Failed()) return e;
   if (!Has(from)) return Missing();

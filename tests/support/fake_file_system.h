@@ -62,6 +62,7 @@ class FakeFileSystem : public FileSystem {
     std::uint32_t group = 0;
     std::map<std::string, std::string> attributes;  // "acl" is the access rules
     int open = 0;  // files of the fake open on it
+    std::string hiddenAs;  // its name where a rename hid it while open
   };
 
   void Put(const std::string& path, const std::string& bytes, std::uint32_t mode = 0644);
@@ -102,6 +103,12 @@ class FakeFileSystem : public FileSystem {
   // As smbnetfs: a rename onto a file that is open, and the removal of one,
   // are refused as busy (the server keeps Windows' rules).
   bool openFilesAreBusy = false;
+  // As FUSE's own library (sshfs): a rename onto a file that is open here
+  // first hides that file under a name of its own, which goes when the
+  // file is closed, whether the rename then works or not.
+  bool renameHidesOpenTargets = false;
+  // A file of the fake was closed: a hidden one goes with its last close.
+  void Closed(Node& node);
   // The seam of the locks' StillHeld: from its `loseLocksAt`th call on (0:
   // never), every lock of the run is lost. `lockLostAt` is the number of
   // calls made when it first was.
