@@ -479,7 +479,7 @@ Step CreateWorkFile(FileSystem& fs, RunHold* hold) {
     // where it still is an empty file of this run's user.
     FileInfo made;
     if (e.Failed() && !dir.Stat(name, &made).Failed() && made.regular && made.size == 0 &&
-        made.owner == fs.CurrentUser()) {
+        made.owner == fs.CurrentUser() && !LocksHeld(hold).StillHeld().Failed()) {
       (void)dir.Remove(name);
     }
     ThrowIfFailed(e, kPlaceCreateWork);
