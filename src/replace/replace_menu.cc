@@ -218,11 +218,9 @@ SysError Install(const ReplacePaths& paths, const OpenFiles& files,
     }
     return SysError::None();
   }
-  // The old menu's name beside it: the backup holds its text already.
-  Entry old = temp;
-  old.file = out;
-  old.made = true;
-  RemoveOrWarn(old, files, warnings);
+  // The old menu's name beside it, just seen to be the menu read: the
+  // backup holds its text already.
+  RemoveOrWarn(Entry(temp.dir, temp.name), files, warnings);
   return SysError::None();
 }
 
