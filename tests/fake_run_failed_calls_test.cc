@@ -213,7 +213,7 @@ TEST(FakeRun, FailuresAreReportedWithTheFileAndTheCause) {
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {{Fault{Op::kRename, "acad.GV$.gvnew -> acad.GV$", 1, test::AccessDenied()}},
+      {{Fault{Op::kRenameNoReplace, "acad.GV$.gvnew -> acad.GV$", 1, test::AccessDenied()}},
        5,
        {"==> Cannot keep the old menu as acad.GV$: access denied."}},
       {{Fault{Op::kExchange, "acad.mnu.gvnew <-> acad.mnu", 1, test::IoError()}},
@@ -226,19 +226,19 @@ TEST(FakeRun, FailuresAreReportedWithTheFileAndTheCause) {
       // The earlier backup could not be kept under a second name: nothing
       // is changed, and the copy made for the new backup goes again.
       {{Fault{Op::kLink, "acad.GV$ -> acad.GV$.~1~", 1, test::AccessDenied()},
-        Fault{Op::kRename, "acad.GV$ -> acad.GV$.~1~", 1, test::AccessDenied()}},
+        Fault{Op::kRenameNoReplace, "acad.GV$ -> acad.GV$.~1~", 1, test::AccessDenied()}},
        5,
        {"==> Cannot keep the old menu as acad.GV$: access denied."}},
       // Putting it back fails too: its second name is kept, and told.
       {{Fault{Op::kLink, "", 0, test::AccessDenied()},
         Fault{Op::kExchange, "acad.mnu.gvnew <-> acad.mnu", 1, test::IoError()},
-        Fault{Op::kRename, "acad.GV$.~1~ -> acad.GV$", 1, test::AccessDenied()}},
+        Fault{Op::kRenameNoReplace, "acad.GV$.~1~ -> acad.GV$", 1, test::AccessDenied()}},
        150,
        {"==> Cannot put the new text in place of acad.mnu: input/output error.",
         "==> Menu acad.mnu was not modified; its new text is kept in acadmnu.$gv.",
         "==> The earlier backup acad.GV$ is now kept as acad.GV$.~1~: access denied."}},
       // A leftover that cannot be removed is named.
-      {{Fault{Op::kRename, "acad.GV$.gvnew -> acad.GV$", 1, test::AccessDenied()},
+      {{Fault{Op::kRenameNoReplace, "acad.GV$.gvnew -> acad.GV$", 1, test::AccessDenied()},
         Fault{Op::kRemove, "acad.GV$.gvnew", 1, test::AccessDenied()}},
        5,
        {"==> Warning: could not remove acad.GV$.gvnew: access denied."}},

@@ -89,7 +89,7 @@ TEST(FakeRun, TheRunIsDurableInThisOrder) {
     return calls.size();
   };
   const std::size_t backupLinked = first(Op::kLink, "acad.GV$.gvnew");
-  const std::size_t backupNamed = first(Op::kRename, "acad.GV$.gvnew -> acad.GV$");
+  const std::size_t backupNamed = first(Op::kRenameNoReplace, "acad.GV$.gvnew -> acad.GV$");
   const std::size_t swapped = first(Op::kExchange, "acad.mnu.gvnew <-> acad.mnu");
   ASSERT_LT(swapped, calls.size());
   const std::size_t lastRead = last(Op::kRead, "acad.mnu", backupLinked);
@@ -130,7 +130,7 @@ TEST(FakeRun, ARunThatFindsItsBlockChangesNoFile) {
   const std::set<Op> changing = {Op::kCreateNew, Op::kLink,       Op::kRename,   Op::kExchange,
                                  Op::kRemove,    Op::kWrite,      Op::kTruncate, Op::kSetMode,
                                  Op::kSetOwner,  Op::kAttributes, Op::kSync,     Op::kSyncDir,
-                                 Op::kLock};
+                                 Op::kLock,      Op::kRenameNoReplace};
   for (const std::string& call : fs.journal()) {
     EXPECT_EQ(changing.count(FakeFileSystem::OpOf(call)), 0u) << call;
   }
@@ -259,7 +259,7 @@ TEST(FakeRun, CtrlCDuringTheReplacementWaitsForIt) {
   PutMenuAndBackup(fs);
   FakeConsole console;
   fs.onCall = [&](Op op, const std::string&) {
-    if (op == Op::kRename) console.breakPending = true;
+    if (op == Op::kRenameNoReplace) console.breakPending = true;
   };
   EXPECT_EQ(RunOn(fs, console), kExitInterrupted);
   EXPECT_EQ(fs.At("acad.mnu").bytes, NewText());

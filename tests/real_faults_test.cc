@@ -4,6 +4,7 @@
 // missing the test fails rather than passing unseen.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -149,10 +150,11 @@ TEST(RealFaults, RefusedRenameAtEachStep) {
     const char* line;
   };
   const Case cases[] = {
-      {"the backup", "inject=renameat:error=EPERM:when=1",
+      // The backup's name is given by a rename that replaces nothing.
+      {"the backup", "inject=renameat2:error=EPERM:when=1",
        "==> Cannot keep the old menu as menus/acad.GV$: access denied."},
       // The menu's name is swapped with the new text's.
-      {"the menu", "inject=renameat2:error=EPERM:when=1",
+      {"the menu", "inject=renameat2:error=EPERM:when=2",
        "==> Cannot put the new text in place of menus/acad.mnu: access denied."},
   };
   for (const Case& c : cases) {
@@ -276,6 +278,70 @@ TEST(RealFaults, CtrlCBeforeOrDuringTheReplacement) {
 constexpr const char* kAsNobodyInAClosedDirectory =
     "chmod 755 . && chmod 666 \"$1\" && shift && "
     "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$@\"";
+
+// A file-server client whose listxattr fails (smbnetfs answers EIO after a
+// time-out, and its share answers nothing for seconds after) on the menu:
+// where the file system says it keeps no attributes at all, the list is
+// never asked for; else the access rules are asked for by name, and kept,
+// and the other attributes, which cannot be known, are a warning that names
+// the menu and the call. Where even the access rules cannot be read, the
+// run stops before anything is renamed, naming the menu and that call.
+TEST(RealFaults, AMenuWhoseAttributesCannotBeListed) {
+  GV_NEEDS(test::kAsRoot, "strace", "setfacl");
+  struct Case {
+    const char* name;
+    std::vector<std::string> injects;
+    std::string line;
+    int status;
+    bool acl;
+  };
+  const std::string warning = "could not keep its extended attributes";
+  const Case cases[] = {
+      {"a file system that keeps none",
+       {"inject=flistxattr:error=EIO", "inject=fgetxattr:error=EOPNOTSUPP"},
+       "Menu menus/acad.mnu was modified successfully.", 0, false},
+      {"no access list", {"inject=flistxattr:error=EIO"},
+       "==> Warning: menus/acad.mnu could not keep its extended attributes, which could not be "
+       "read: listxattr: input/output error.",
+       0, false},
+      {"an access list", {"inject=flistxattr:error=EIO"},
+       "==> Warning: menus/acad.mnu could not keep its extended attributes, which could not be "
+       "read: listxattr: input/output error.",
+       0, true},
+      {"nor the access list", {"inject=flistxattr,fgetxattr:error=EIO"},
+       "menus/acad.mnu: getxattr: input/output error.", 150, true},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    const std::string menu = ItemMenu(3);
+    PutMenu(dir, menu);
+    const std::string menuPath = dir / "menus/acad.mnu";
+    if (c.acl) {
+      ToolRun set = RunCommand(dir.path(), {"setfacl", "-m", "u:65534:r", "menus/acad.mnu"});
+      ASSERT_EQ(set.status, 0) << set.output;
+    }
+    std::vector<std::string> options = {"-o", "/dev/null", "-P", menuPath};
+    for (const std::string& inject : c.injects) {
+      options.push_back("-e");
+      options.push_back(inject);
+    }
+    ToolRun run = RunTool(dir.path(), {"menus/acad.mnu", "c:/cad"}, Traced(options));
+    EXPECT_EQ(run.status, c.status) << c.name << run.output;
+    EXPECT_TRUE(Has(run.output, c.line)) << c.name << run.output;
+    if (c.status == 0 && !Has(c.line, warning)) {
+      EXPECT_FALSE(Has(run.output, warning)) << c.name << run.output;
+    }
+    std::map<std::string, std::string> menus = FilesUnder(dir, "menus");
+    if (c.status != 0) {
+      ExpectUntouched(menus, menu);
+      continue;
+    }
+    EXPECT_EQ(menus["acad.mnu"], PassForCad(menu)) << c.name;
+    char acl[256];
+    const ssize_t n = ::getxattr(menuPath.c_str(), "system.posix_acl_access", acl, sizeof acl);
+    EXPECT_EQ(n > 0, c.acl) << c.name;
+  }
+}
 
 TEST(RealFaults, FatalIoErrorsOfTheSystem) {
   GV_NEEDS(test::kAsRoot, "strace");

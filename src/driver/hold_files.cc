@@ -6,6 +6,7 @@
 
 #include "driver/backup_name.h"
 #include "driver/messages.h"
+#include "driver/reports.h"
 #include "menu/fatal_io_error.h"
 #include "menu/menu_text.h"
 #include "platform/lock_record.h"
@@ -282,9 +283,10 @@ Step OpenWalkedMenu(FileSystem& fs, RunHold* hold, bool* changed) {
 }
 
 // Removes a work file that a run before left, once the work file's lock is
-// held; it is refused when it is not a regular file, or is another user's
-// that this run may not remove.
-Step RemoveLeftoverWorkFile(FileSystem& fs, Directory& dir) {
+// held, and only while it is; it is refused when it is not a regular file,
+// or is another user's that this run may not remove.
+Step RemoveLeftoverWorkFile(FileSystem& fs, RunHold* hold) {
+  Directory& dir = *hold->workDir;
   const std::string name = BaseName(kWorkFileName);
   FileInfo existing;
   SysError e = dir.Stat(name, &existing);
@@ -296,7 +298,10 @@ Step RemoveLeftoverWorkFile(FileSystem& fs, Directory& dir) {
   // Its text, its space and whoever had it open go with it; where it is a
   // second name of the menu or its backup (a run killed after it put its
   // text in place), only that name goes. Before the menu is opened, since
-  // Windows keeps the name of an open file until it is closed.
+  // Windows keeps the name of an open file until it is closed. Only the
+  // lock makes it no run's: a run that lost its lock may be looking at a
+  // live run's work file.
+  if (LocksHeld(hold).StillHeld().Failed()) return LockLostStop(hold);
   e = dir.Remove(name);
   if (e.Failed() && e.code != kErrFileNotFound) {
     return Refused(e.code,
@@ -306,6 +311,21 @@ Step RemoveLeftoverWorkFile(FileSystem& fs, Directory& dir) {
 }
 
 }  // namespace
+
+HeldLocks& LocksHeld(RunHold* hold) {
+  const std::string& name = DirectoryLockName();
+  hold->held.Hold(hold->workLock.get(),
+                  hold->workDir ? JoinPath(hold->workDir->Path(), name) : name,
+                  hold->menuLock.get(),
+                  hold->menuName.dir ? JoinPath(hold->menuName.dir->Path(), name) : name);
+  return hold->held;
+}
+
+Stop LockLostStop(RunHold* hold) {
+  const HeldLocks& held = hold->held;
+  return Stop{held.Loss().code,
+              LockLostLines(held.LostFile(), held.Loss().cause, held.Left(), "", false)};
+}
 
 Step FindMenu(FileSystem& fs, const std::string& menuPath, const std::string& shown, MenuUse use,
               RunHold* hold, SysError* unwritable) {
@@ -366,9 +386,12 @@ bool SweepLeftovers(FileSystem& fs, Console& console, const FileInfo& menu, RunH
   if (hold->leftoversSwept) return false;
   hold->leftoversSwept = true;
   const WalkedName& name = hold->menuName;
-  std::vector<Leftover> left = RemoveLeftovers(fs, *name.dir, name.entry, menu, hold->backupEntry);
+  std::vector<Leftover> left =
+      RemoveLeftovers(fs, *name.dir, name.entry, menu, hold->backupEntry, &LocksHeld(hold));
   if (!Tell(console, LeftoverLines(left, name.dir->Path(), fs.NamesIgnoreCase()))) {
     *step = Interrupted();
+  } else if (hold->held.Lost()) {
+    *step = LockLostStop(hold);
   }
   return true;
 }
@@ -398,7 +421,7 @@ Step TakeMenu(FileSystem& fs, Console& console, const std::string& menuPath,
       // a file that is open until it is closed, so it goes before the menu
       // is opened there.
       if (removal || !fs.HeldFilesAreShared()) {
-        step = RemoveLeftoverWorkFile(fs, *hold->workDir);
+        step = RemoveLeftoverWorkFile(fs, hold);
         if (step) return step;
       }
       leftoverGone = true;
@@ -441,7 +464,7 @@ Step CreateWorkFile(FileSystem& fs, RunHold* hold) {
     SysError e = dir.CreateNew(name, kPrivateMode, &work.file);
     if (e.code == kErrExists) {
       // Made by somebody else since: it goes like any leftover.
-      Step removed = RemoveLeftoverWorkFile(fs, dir);
+      Step removed = RemoveLeftoverWorkFile(fs, hold);
       if (removed) return removed;
       continue;
     }
@@ -459,7 +482,7 @@ Step CreateWorkFile(FileSystem& fs, RunHold* hold) {
     // where it still is an empty file of this run's user.
     FileInfo made;
     if (e.Failed() && !dir.Stat(name, &made).Failed() && made.regular && made.size == 0 &&
-        made.owner == fs.CurrentUser()) {
+        made.owner == fs.CurrentUser() && !LocksHeld(hold).StillHeld().Failed()) {
       (void)dir.Remove(name);
     }
     ThrowIfFailed(e, kPlaceCreateWork);
@@ -479,8 +502,12 @@ bool DropWorkFile(RunHold* hold) {
   FileInfo now;
   if (!e.Failed()) e = hold->workDir->Identify(name, &now);
   bool gone = e.code == kErrFileNotFound || (!e.Failed() && !SameFile(now, mine));
-  if (!e.Failed() && SameFile(now, mine)) gone = !hold->workDir->Remove(name).Failed();
+  // Closed first: a server that keeps Windows' rules removes no open file.
   (void)work.file->Close();
+  // Without the lock the name may be a live run's by now: it stays.
+  if (!e.Failed() && SameFile(now, mine) && !LocksHeld(hold).StillHeld().Failed()) {
+    gone = !hold->workDir->Remove(name).Failed();
+  }
   return gone;
 }
 

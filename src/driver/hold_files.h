@@ -20,6 +20,7 @@
 #include "driver/step.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "replace/held_locks.h"
 
 namespace gv {
 
@@ -46,7 +47,16 @@ struct RunHold {
   bool lockedOutSaid = false;   // and that some cannot open a lock file
   bool replacing = false;       // the replacement has begun: the menu may hold the new text
   bool leftoversSwept = false;  // what runs cut short left beside the menu is cleared
+  HeldLocks held;               // asked before each step others can see (LocksHeld)
 };
+
+// The run's locks as it holds them now, to ask before a step that others
+// can see; a loss, once found, stays.
+HeldLocks& LocksHeld(RunHold* hold);
+
+// The stop of a run that lost a lock before it changed anything beside the
+// menu (154).
+Stop LockLostStop(RunHold* hold);
 
 // What the backup's name held when the run looked at it under its locks.
 struct BackupLook {

@@ -171,6 +171,11 @@ std::string WarningLine(const ReportNames& names, const ReplaceWarning& w) {
              " may not be on the disk yet: its directory " + w.file +
              " could not be synced: " + w.error.cause + ".";
     case Kind::kAttributeLost:
+      if (w.file.empty()) {
+        return "==> Warning: " + names.menuPath +
+               " could not keep its extended attributes, which could not be read: " +
+               w.error.cause + ".";
+      }
       return "==> Warning: " + names.menuPath + " could not keep its attribute " + w.file + ": " +
              w.error.cause + ".";
     case Kind::kOtherNames:
@@ -188,6 +193,9 @@ std::string WarningLine(const ReportNames& names, const ReplaceWarning& w) {
     case Kind::kEarlierNumbered:
       return "==> The earlier backup held another text: it is kept as " +
              NumberedShown(names, w.file) + ".";
+    case Kind::kLinksCopied:
+      return "==> Note: links in " + w.file +
+             " give each name a file of its own: the text was copied instead.";
     case Kind::kOldMenuNumbered:
       return "==> The old menu held bytes the new text does not keep as they were (their case, "
              "their line ends or text after a ^Z): it is kept as " +
@@ -253,6 +261,16 @@ std::vector<std::string> ReplaceFailedReport(const ReportNames& names,
       what = "==> Cannot keep the old menu as " + names.backupPath + ": " +
              CauseAt(outcome, names.backupPath);
       break;
+    case ReplaceStep::kLockLost: {
+      std::vector<std::string> lost =
+          LockLostLines(outcome.lostLock, outcome.loss.cause, outcome.left, names.menuPath, false);
+      std::vector<std::string> report = {"", lost[0]};
+      report.push_back(outcome.workKept ? NewTextKeptLine(names)
+                                        : "==> Menu " + names.menuPath + " was not modified.");
+      report.insert(report.end(), lost.begin() + 1, lost.end());
+      AddWarnings(names, outcome, &report);
+      return report;
+    }
     default:
       what = "==> Cannot put the new text in place of " + names.menuPath + ": " +
              CauseAt(outcome, names.menuPath);
@@ -270,6 +288,21 @@ std::vector<std::string> ReplaceFailedReport(const ReportNames& names,
 std::string NewTextKeptLine(const ReportNames& names) {
   return "==> Menu " + names.menuPath + " was not modified; its new text is kept in " +
          names.workFile + ".";
+}
+
+std::vector<std::string> LockLostLines(const std::string& lockFile, const std::string& cause,
+                                       const std::vector<std::string>& left,
+                                       const std::string& menu, bool replaced) {
+  std::vector<std::string> lines = {
+      "==> The run no longer holds its lock file " + lockFile + ": " + cause +
+      "; it changed nothing more" +
+      (replaced ? " after the new text took the place of " + menu : std::string()) + "."};
+  if (!left.empty()) {
+    std::string names;
+    for (const std::string& name : left) names += (names.empty() ? "" : ", ") + name;
+    lines.push_back("==> It left these names of its own as they were: " + names + ".");
+  }
+  return lines;
 }
 
 std::vector<std::string> AlreadyInstalledReport(const std::string& menuName,

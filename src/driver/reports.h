@@ -73,6 +73,12 @@ std::vector<std::string> ReplaceFailedReport(const ReportNames& names,
                                              const ReplaceOutcome& outcome);
 // The menu was left as it was, and the whole new text is in the work file.
 std::string NewTextKeptLine(const ReportNames& names);
+// A run that found it no longer holds its lock file `lockFile`: why, that
+// it changed nothing more (once the new text had taken the menu's place,
+// where `replaced`), and which names of its own it left as they were.
+std::vector<std::string> LockLostLines(const std::string& lockFile, const std::string& cause,
+                                       const std::vector<std::string>& left,
+                                       const std::string& menu, bool replaced);
 
 std::vector<std::string> AlreadyInstalledReport(const std::string& menuName,
                                                 const std::string& prefix);

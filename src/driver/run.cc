@@ -115,6 +115,14 @@ Stop ReplacementReport(const Request& request, const ReportNames& names,
                                                         removal.backupUnread, removal.putBackFrom)
                                         : SuccessReport(names, outcome);
   if (ownLines && !outcome.backupKept) report.push_back(OwnLinesNote(names.menuPath));
+  // The menu holds the new text, but what the run would have removed after
+  // stays, and the run is as busy as one that lost its lock before.
+  if (!outcome.lostLock.empty()) {
+    std::vector<std::string> lost =
+        LockLostLines(outcome.lostLock, outcome.loss.cause, outcome.left, names.menuPath, true);
+    report.insert(report.end(), lost.begin(), lost.end());
+    return WithPrefixNote(outcome.loss.code, std::move(report), request.prefix);
+  }
   return WithPrefixNote(kExitModified, std::move(report), request.prefix);
 }
 
@@ -211,6 +219,9 @@ Stop RewriteAndReplace(FileSystem& fs, Console& console, const Request& request,
                   backup.error,         backup.info};
   SweepWhereTaken sweep(fs, console, &hold);
   files.leftovers = &sweep;
+  files.locks = &LocksHeld(&hold);
+  Learnt learnt;
+  files.learnt = &learnt;
   Directory* menuDir = hold.menuName.dir.get();
   // The backup lies beside the menu's file and is named after it: where a
   // link led to the file, the file's directory protects it as it did the

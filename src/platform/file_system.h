@@ -42,6 +42,9 @@ struct AttributeCopy {
   SysError accessRules;
   SysError other;
   std::string otherName;  // the first attribute that could not be set
+  // The failing call was one on `from`, whose attributes could not be read:
+  // the source is the file to name.
+  bool ofSource = false;
 };
 
 class File {
@@ -162,6 +165,18 @@ class Directory {
   virtual SysError LinkFile(File& file, const std::string& name) = 0;
   // Renames `from` here to `toName` in `to`, replacing what is there.
   virtual SysError Rename(const std::string& from, Directory& to, const std::string& toName) = 0;
+  // Renames `from` here to `toName` in `to` only where no file has that name
+  // at that instant: kErrExists where one has, and nothing is replaced. Where
+  // the system has no such rename, a look then a plain rename, which only
+  // the lock of the directory covers.
+  virtual SysError RenameNoReplace(const std::string& from, Directory& to,
+                                   const std::string& toName) {
+    FileInfo there;
+    SysError e = to.Stat(toName, &there);
+    if (!e.Failed()) return SysError::Of(kErrExists, CauseOf(kErrExists));
+    if (e.code != kErrFileNotFound) return e;
+    return Rename(from, to, toName);
+  }
   // Swaps the files `from` here and `toName` in `to` in one step, so that
   // neither is ever lost, whoever renames things meanwhile. kErrInvalid
   // where the system or the file system cannot.

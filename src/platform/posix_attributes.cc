@@ -73,10 +73,53 @@ void RemoveOthers(int toFd, const std::vector<std::string>& keep, AttributeCopy*
   }
 }
 
+// The call and its cause, for a report that names the file.
+SysError Named(const char* call, const SysError& e) {
+  return SysError::Of(e.code, std::string(call) + ": " + e.cause);
+}
+
+// Where the source's attributes cannot be listed (a file-server client
+// whose listxattr fails or times out), the access rules are asked for by
+// name: they are what must be kept. The others cannot be known, which is
+// only worth a warning; nor is the new file's own list asked for, which
+// would fail alike: its ACL, the one a directory's default could give it,
+// goes by name.
+void CopyAccessRulesOnly(int fromFd, int toFd, const SysError& listed, AttributeCopy* result) {
+  std::vector<char> acl;
+  SysError e = FetchAll(
+      [&](char* b, std::size_t n) { return ::fgetxattr(fromFd, kAccessAcl, b, n); }, &acl);
+  if (e.Failed() && errno != ENODATA && !NoAttributesHere(errno)) {
+    result->accessRules = Named("getxattr", e);
+    result->ofSource = true;
+    return;
+  }
+  if (e.Failed()) {
+    if (::fremovexattr(toFd, kAccessAcl) != 0 && errno != ENODATA && !NoAttributesHere(errno)) {
+      result->accessRules = Named("removexattr", FromErrno(errno));
+    }
+  } else if (::fsetxattr(toFd, kAccessAcl, acl.data(), acl.size(), 0) != 0) {
+    result->accessRules = Named("setxattr", FromErrno(errno));
+  }
+  result->other = Named("listxattr", listed);
+  result->otherName = "";
+}
+
+// Whether the file system of `fd` says it keeps no extended attributes at
+// all: neither an access list nor a user attribute can even be asked for.
+// Asked before the list, since some file-server clients' listxattr hangs
+// and takes the whole share down with it (smbnetfs) where every other
+// question about attributes is answered at once.
+bool KeepsNone(int fd) {
+  if (::fgetxattr(fd, kAccessAcl, nullptr, 0) >= 0 || !NoAttributesHere(errno)) return false;
+  return ::fgetxattr(fd, "user.gvmenu", nullptr, 0) < 0 && NoAttributesHere(errno);
+}
+
 }  // namespace
 
 AttributeCopy CopyExtendedAttributes(int fromFd, int toFd) {
   AttributeCopy result;
+  // Nothing to carry, nor anything the new file could have been given.
+  if (KeepsNone(fromFd)) return result;
   std::vector<char> names;
   SysError e = FetchAll([&](char* b, std::size_t n) { return ::flistxattr(fromFd, b, n); }, &names);
   if (e.Failed()) {
@@ -85,7 +128,7 @@ AttributeCopy CopyExtendedAttributes(int fromFd, int toFd) {
     if (NoAttributesHere(errno)) {
       RemoveOthers(toFd, {}, &result);
     } else {
-      result.accessRules = e;
+      CopyAccessRulesOnly(fromFd, toFd, e, &result);
     }
     return result;
   }
@@ -97,6 +140,12 @@ AttributeCopy CopyExtendedAttributes(int fromFd, int toFd) {
     e = FetchAll([&](char* b, std::size_t n) { return ::fgetxattr(fromFd, name, b, n); }, &value);
     // One that went away meanwhile has nothing to carry.
     if (e.Failed() && errno == ENODATA) continue;
+    // The menu's own value could not be read: the menu is the file to name.
+    if (e.Failed() && each == kAccessAcl) {
+      result.accessRules = Named("getxattr", e);
+      result.ofSource = true;
+      continue;
+    }
     if (!e.Failed() && ::fsetxattr(toFd, name, value.data(), value.size(), 0) != 0) {
       e = FromErrno(errno);
     }

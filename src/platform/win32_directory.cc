@@ -32,18 +32,16 @@ SysError LinkPath(const std::string& from, const std::string& to) {
   return SysError::None();
 }
 
-SysError RenamePath(const std::string& from, const std::string& to) {
+// Without `replace`, a file at `to` refuses the rename: nothing is replaced.
+SysError RenamePath(const std::string& from, const std::string& to, bool replace = true) {
   std::wstring source;
   std::wstring target;
   SysError e = WideName(from, &source);
   if (!e.Failed()) e = WideName(to, &target);
   if (e.Failed()) return e;
-  bool moved = Retrying(
-      [&] {
-        return MoveFileExW(source.c_str(), target.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-      },
-      true);
+  const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+  bool moved =
+      Retrying([&] { return MoveFileExW(source.c_str(), target.c_str(), flags) != 0; }, true);
   return moved ? SysError::None() : LastWin32Error();
 }
 
@@ -252,6 +250,11 @@ class Win32Directory : public Directory {
 
   SysError Rename(const std::string& from, Directory& to, const std::string& toName) override {
     return RenamePath(At(from), JoinPath(to.Path(), toName));
+  }
+
+  SysError RenameNoReplace(const std::string& from, Directory& to,
+                           const std::string& toName) override {
+    return RenamePath(At(from), JoinPath(to.Path(), toName), false);
   }
 
   SysError Remove(const std::string& name) override { return RemovePath(At(name)); }

@@ -78,6 +78,7 @@ SysError GiveProtection(File& to, const OpenFiles& files, std::vector<ReplaceWar
   std::uint32_t mode = files.menuInfo.mode;
   if (!GiveOwner(to, toInfo, files.menuInfo, warnings)) mode &= ~std::uint32_t{0070};
   AttributeCopy copied = to.CopyAttributesFrom(*files.menu);
+  if (files.learnt != nullptr) files.learnt->failedOnMenu = copied.ofSource;
   if (copied.accessRules.Failed()) return copied.accessRules;
   if (copied.other.Failed()) {
     warnings->push_back({Kind::kAttributeLost, copied.otherName, copied.other});
@@ -91,9 +92,55 @@ SysError GiveProtection(File& to, const OpenFiles& files, std::vector<ReplaceWar
   return e;
 }
 
-void RemoveOrWarn(const Entry& entry, std::vector<ReplaceWarning>* warnings) {
-  SysError e = entry.dir->Remove(entry.name);
-  if (e.Failed()) warnings->push_back({Kind::kNotRemoved, entry.Shown(), e});
+namespace {
+
+// As where the system refuses links: the caller copies.
+SysError NoLinksHere() {
+  return SysError::Of(kErrInvalid, "links here give each name a file of its own");
+}
+
+}  // namespace
+
+void RemoveOrWarn(const Entry& entry, const OpenFiles& files,
+                  std::vector<ReplaceWarning>* warnings) {
+  if (StillHeld(files.locks).Failed()) {
+    files.locks->Leave(entry.Shown());
+    return;
+  }
+  FileInfo now;
+  SysError e = entry.made ? entry.dir->Identify(entry.name, &now) : SysError::None();
+  // Another file at the name is somebody else's: the run's own is gone.
+  if (e.code == kErrFileNotFound || (!e.Failed() && entry.made && !SameFile(now, entry.file))) {
+    return;
+  }
+  if (!e.Failed()) e = entry.dir->Remove(entry.name);
+  if (e.Failed() && e.code != kErrFileNotFound) {
+    warnings->push_back({Kind::kNotRemoved, entry.Shown(), e});
+  }
+}
+
+SysError LinkChecked(const Entry& at, File* file, const std::string& from, const FileInfo& source,
+                     const OpenFiles& files, std::vector<ReplaceWarning>* warnings) {
+  if (files.learnt != nullptr && files.learnt->noLinks) return NoLinksHere();
+  SysError e = StillHeld(files.locks);
+  if (e.Failed()) return e;
+  e = file != nullptr ? at.dir->LinkFile(*file, at.name) : at.dir->Link(from, at.name);
+  if (e.Failed()) return e;
+  // Right after the link a file server has told what the name is: no
+  // question more for it.
+  FileInfo now;
+  e = at.dir->Identify(at.name, &now);
+  Entry made = at;
+  if (!e.Failed() && SameFile(now, source) && now.links > 1) return e;
+  // The name is the run's own, made just now; what it leads to holds the
+  // text, whatever the client shows of it.
+  RemoveOrWarn(made, files, warnings);
+  if (e.Failed()) return e;
+  if (files.learnt != nullptr) {
+    files.learnt->noLinks = true;
+    warnings->push_back({Kind::kLinksCopied, at.dir->Path(), {}});
+  }
+  return NoLinksHere();
 }
 
 namespace {
@@ -101,23 +148,27 @@ namespace {
 // Writes a complete, synced copy of the open `from` under the new name `to`,
 // protected like the menu before its first byte. Nothing is left under `to`
 // on failure, unless a warning names it.
-SysError CopyToNew(File& from, const Entry& to, const OpenFiles& files,
+SysError CopyToNew(File& from, Entry* toMade, const OpenFiles& files,
                    std::vector<ReplaceWarning>* warnings) {
+  const Entry& to = *toMade;
   std::unique_ptr<File> out;
   // Owner only until it has the menu's protection: nobody may open it in
   // between through the directory's group or default ACL.
   SysError e = to.dir->CreateNew(to.name, 0600, &out);
   if (e.Failed()) return e;
   std::vector<ReplaceWarning> lost;
+  Entry made = to;
+  made.made = !out->Info(&made.file).Failed();
   e = GiveProtection(*out, files, &lost);
   if (!e.Failed()) e = CopyContents(from, *out);
   if (!e.Failed()) e = out->Sync();
   SysError closed = out->Close();
   if (!e.Failed()) e = closed;
   if (e.Failed()) {
-    RemoveOrWarn(to, warnings);
+    RemoveOrWarn(made, files, warnings);
   } else {
     warnings->insert(warnings->end(), lost.begin(), lost.end());
+    *toMade = made;
   }
   return e;
 }
@@ -135,15 +186,22 @@ SysError CloneBeside(File& from, const Entry& beside, const char* tag, Clone how
   const bool fromWork = &from == files.work;
   if (fromWork && files.workInfo.device != files.menuInfo.device) how = Clone::kCopy;
   if (linked != nullptr) *linked = false;
+  const FileInfo& source = fromWork ? files.workInfo : files.menuInfo;
   for (int n = 0; n < kTempNameTries; ++n) {
     *made = TempName(beside, tag, n);
     if (how == Clone::kLinkOrCopy) {
-      e = made->dir->LinkFile(from, made->name);
+      e = LinkChecked(*made, &from, "", source, files, warnings);
       if (linked != nullptr) *linked = !e.Failed();
-      if (!e.Failed()) return e;
+      if (!e.Failed()) {
+        made->file = source;
+        made->made = true;
+        return e;
+      }
+      if (files.locks != nullptr && files.locks->Lost()) return e;
     }
     if (how == Clone::kCopy || e.code != kErrExists) {
-      e = CopyToNew(from, *made, files, warnings);
+      e = StillHeld(files.locks);
+      if (!e.Failed()) e = CopyToNew(from, made, files, warnings);
       if (e.code != kErrExists) return e;
     }
     // Taken: most likely by a run cut short, whose leftovers go once.

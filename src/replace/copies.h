@@ -27,8 +27,20 @@ SysError GiveProtection(File& to, const OpenFiles& files, std::vector<ReplaceWar
 // blocks as big as a file server takes in one request.
 SysError CopyContents(File& from, File& to);
 
-// Removes `entry`, or warns that it is left behind.
-void RemoveOrWarn(const Entry& entry, std::vector<ReplaceWarning>* warnings);
+// Removes `entry`, a name of the run's own, or warns that it is left
+// behind. Only while the run still holds its locks (else the name is left
+// where it stands, for the report to name), and where the entry says which
+// file the run made there, only while the name still leads to that file.
+void RemoveOrWarn(const Entry& entry, const OpenFiles& files,
+                  std::vector<ReplaceWarning>* warnings);
+
+// A second name `at` for the open `file` (or, without one, for the entry
+// `from` beside it), which must be the file `source`. Where the new name
+// leads to a file of its own (its own inode number, or one link), links do
+// not work here: the name goes again, the run copies from then on and says
+// so once, and the answer is kErrInvalid, as where links are refused.
+SysError LinkChecked(const Entry& at, File* file, const std::string& from, const FileInfo& source,
+                     const OpenFiles& files, std::vector<ReplaceWarning>* warnings);
 
 enum class Clone { kLinkOrCopy, kCopy };
 

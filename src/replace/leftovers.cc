@@ -46,7 +46,8 @@ bool IsTempNameOf(const std::string& entry, const std::string& name) {
 }
 
 std::vector<Leftover> RemoveLeftovers(FileSystem& fs, Directory& dir, const std::string& menu,
-                                      const FileInfo& menuInfo, const std::string& backup) {
+                                      const FileInfo& menuInfo, const std::string& backup,
+                                      HeldLocks* locks) {
   std::vector<Leftover> found;
   FileInfo info;
   std::vector<std::string> names;
@@ -65,6 +66,7 @@ std::vector<Leftover> RemoveLeftovers(FileSystem& fs, Directory& dir, const std:
     // Between the look and the removal only somebody who may write the
     // directory can put another file at the name, and what she put there
     // she may lose: removing a name never takes away a file's other names.
+    if (!e.Failed() && StillHeld(locks).Failed()) break;
     if (!e.Failed()) e = dir.Remove(name);
     if (e.code == kErrFileNotFound) continue;
     found.push_back({name, e});

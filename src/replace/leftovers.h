@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "replace/held_locks.h"
 
 namespace gv {
 
@@ -31,9 +32,12 @@ struct Leftover {
 // and only where nothing is lost that the run may not lose: a second name
 // of the menu or of the backup (only the name goes), or a file of the
 // runner's own (root may remove anybody's, as a leftover work file). The
-// rest are kept and answered with why.
+// rest are kept and answered with why. Each goes only while the run still
+// holds `locks`: once it does not, the names may be a live run's, and the
+// sweep stops there.
 std::vector<Leftover> RemoveLeftovers(FileSystem& fs, Directory& dir, const std::string& menu,
-                                      const FileInfo& menuInfo, const std::string& backup);
+                                      const FileInfo& menuInfo, const std::string& backup,
+                                      HeldLocks* locks = nullptr);
 
 // What clears the leftovers beside the menu once a run. A run that finds
 // nothing that points to a run cut short (the menu or the backup with a

@@ -6,17 +6,25 @@
 #define GVMENU_REPLACE_REPLACE_MENU_H_
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/file_system.h"
+#include "replace/held_locks.h"
 #include "replace/leftovers.h"
 
 namespace gv {
 
 // A file by its name inside a directory the run holds.
 struct Entry {
+  Entry() = default;
+  Entry(Directory* in, std::string named) : dir(in), name(std::move(named)) {}
   Directory* dir = nullptr;
   std::string name;
+  // The file the run made under this name, where `made`: only while the
+  // name still leads to it is it the run's to remove.
+  FileInfo file;
+  bool made = false;
   // The name to show.
   std::string Shown() const;
 };
@@ -46,6 +54,22 @@ struct OpenFiles {
   // Where one of the run's temporary names beside the menu is taken, a run
   // cut short may have left it: cleared, and the name tried again.
   LeftoverSweep* leftovers = nullptr;
+  // The run's locks, asked before every step others can see; none where the
+  // replacement runs on its own.
+  HeldLocks* locks = nullptr;
+  // What the run learnt of the file system on its way, so that it asks once.
+  struct Learnt* learnt = nullptr;
+};
+
+// Fall-backs found at run time, for the rest of the run; each is said once.
+struct Learnt {
+  // A new link's name led to a file of its own (a file-server client that
+  // gives each name its own inode number, or one link where there are two):
+  // its text is copied instead.
+  bool noLinks = false;
+  // The step that failed last failed on a call on the menu itself (its
+  // attributes could not be read), which the report names then.
+  bool failedOnMenu = false;
 };
 
 enum class ReplaceStep {
@@ -54,6 +78,7 @@ enum class ReplaceStep {
   kProtect,      // the menu's access rules could not be given to the new text: nothing was changed
   kBackup,       // the old menu could not be kept: nothing was changed
   kReplace,      // the new text could not take the menu's place: nothing was changed
+  kLockLost,     // the run no longer held a lock: it stopped, and left its names as they were
 };
 
 // Something that went wrong without changing the outcome.
@@ -68,6 +93,7 @@ struct ReplaceWarning {
     kOwnerLost,      // the menu's owner or group could not be kept (`file` says which)
     kDisplaced,      // the file another program put under the menu's name is now `file`
     kOldMenuNumbered,  // the old menu held bytes the new text does not: it is kept as `file`
+    kLinksCopied,      // links in the directory `file` give each name a file of its own
   };
   Kind kind;
   std::string file;
@@ -82,6 +108,11 @@ struct ReplaceOutcome {
   SysError error;
   std::string file;  // the file the failing step worked on
   bool workKept = true;  // on a failure: the work file keeps the new text
+  // Where the run lost a lock (ReplaceStep::kLockLost, or after the menu
+  // was replaced): its lock file, and the names of the run's own it left.
+  std::string lostLock;
+  SysError loss;
+  std::vector<std::string> left;
   std::vector<ReplaceWarning> warnings;
 };
 

@@ -16,11 +16,19 @@ namespace {
 using Node = FakeFileSystem::Node;
 
 SysError Missing() { return SysError::Of(kErrFileNotFound, "file not found"); }
+SysError Busy() { return SysError::Of(kErrBusy, "device or resource busy"); }
 
 class FakeFile : public File {
  public:
   FakeFile(FakeFileSystem* fs, std::string path, std::shared_ptr<Node> node)
-      : fs_(fs), path_(std::move(path)), node_(std::move(node)) {}
+      : fs_(fs), path_(std::move(path)), node_(std::move(node)) {
+    ++node_->open;
+  }
+  FakeFile(const FakeFile&) = delete;
+  FakeFile& operator=(const FakeFile&) = delete;
+  ~FakeFile() override {
+    if (!closed_) --node_->open;
+  }
 
   SysError Read(unsigned char* buffer, std::size_t size, std::size_t* got) override {
     SysError e = fs_->Check(Op::kRead, path_);
@@ -45,6 +53,8 @@ class FakeFile : public File {
   SysError Close() override {
     if (closed_) return SysError::None();
     closed_ = true;
+    --node_->open;
+    fs_->Closed(*node_);
     return fs_->Check(Op::kClose, path_);
   }
   SysError Info(FileInfo* info) override {
@@ -113,6 +123,13 @@ class FakeFile : public File {
 };
 
 }  // namespace
+
+std::shared_ptr<Node> FakeFileSystem::SeenApart(const Node& node) {
+  auto apart = std::make_shared<Node>(node);
+  apart->inode = nextInode_++;
+  apart->open = 0;
+  return apart;
+}
 
 std::shared_ptr<Node> FakeFileSystem::NewNode(std::uint32_t mode) {
   auto node = std::make_shared<Node>();
@@ -316,13 +333,36 @@ SysError FakeFileSystem::Link(const std::string& from, const std::string& to) {
   if (Has(to)) return SysError::Of(kErrExists, "file already exists");
   if (DeviceOf(from) != DeviceOf(to)) return SysError::Of(kErrCrossDevice, "cross");
   nodes_[to] = nodes_[from];
+  if (linksGiveOwnInodes) nodes_[to] = SeenApart(*nodes_[from]);
   return e;
 }
 
+SysError FakeFileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
+  SysError e = Check(Op::kRenameNoReplace, from + " -> " + to);
+  if (e.Failed()) return e;
+  if (!Has(from)) return Missing();
+  if (Has(to)) return SysError::Of(kErrExists, "file already exists");
+  if (DeviceOf(from) != DeviceOf(to)) return SysError::Of(kErrCrossDevice, "cross");
+  nodes_[to] = nodes_[from];
+  nodes_.erase(from);
+  return e;
+}
+
+void FakeFileSystem::Closed(Node& node) {
+  if (node.open == 0 && !node.hiddenAs.empty()) nodes_.erase(node.hiddenAs);
+}
+
 SysError FakeFileSystem::Rename(const std::string& from, const std::string& to) {
+  if (renameHidesOpenTargets && Has(to) && nodes_[to]->open > 0 && Has(from)) {
+    const std::string hidden = JoinPath(DirName(to), ".fuse_hidden" + std::to_string(nextInode_++));
+    nodes_[to]->hiddenAs = hidden;
+    nodes_[hidden] = nodes_[to];
+    nodes_.erase(to);
+  }
   SysError e = Check(Op::kRename, from + " -> " + to);
   if (e.Failed()) return e;
   if (!Has(from)) return Missing();
+  if (openFilesAreBusy && Has(to) && nodes_[to]->open > 0) return Busy();
   if (DeviceOf(from) != DeviceOf(to)) return SysError::Of(kErrCrossDevice, "cross");
   // Two names of one file: rename does nothing, as POSIX says.
   if (Has(to) && nodes_[to] == nodes_[from]) return e;
@@ -337,6 +377,7 @@ SysError FakeFileSystem::Exchange(const std::string& from, const std::string& to
   if (e.Failed()) return e;
   if (!Has(from) || !Has(to)) return Missing();
   if (DeviceOf(from) != DeviceOf(to)) return SysError::Of(kErrCrossDevice, "cross");
+  if (openFilesAreBusy && (nodes_[to]->open > 0 || nodes_[from]->open > 0)) return Busy();
   std::swap(nodes_[from], nodes_[to]);
   return e;
 }
@@ -387,6 +428,10 @@ class FakeDirectory : public Directory {
   SysError Rename(const std::string& from, Directory& to, const std::string& toName) override {
     return fs_.Rename(At(from), JoinPath(to.Path(), toName));
   }
+  SysError RenameNoReplace(const std::string& from, Directory& to,
+                           const std::string& toName) override {
+    return fs_.RenameNoReplace(At(from), JoinPath(to.Path(), toName));
+  }
   SysError Exchange(const std::string& from, Directory& to, const std::string& toName) override {
     return fs_.Exchange(At(from), JoinPath(to.Path(), toName));
   }
@@ -429,6 +474,7 @@ SysError FakeFileSystem::OpenRootDirectory(std::unique_ptr<Directory>* dir) {
 SysError FakeFileSystem::Remove(const std::string& path) {
   SysError e = Check(Op::kRemove, path);
   if (e.Failed()) return e;
+  if (openFilesAreBusy && Has(path) && nodes_[path]->open > 0) return Busy();
   if (nodes_.erase(path) == 0) return Missing();
   return e;
 }
@@ -446,7 +492,7 @@ SysError FakeFileSystem::LinkFile(File& file, const std::string& to) {
   if (DeviceOf(to) != DeviceOf(open->path())) {
     return SysError::Of(kErrCrossDevice, "cross");
   }
-  nodes_[to] = open->node();
+  nodes_[to] = linksGiveOwnInodes ? SeenApart(*open->node()) : open->node();
   return e;
 }
 
@@ -454,14 +500,25 @@ namespace {
 
 class FakeLock : public Lock {
  public:
-  SysError StillHeld() override { return SysError::None(); }
+  explicit FakeLock(FakeFileSystem* fs) : fs_(fs) {}
+  SysError StillHeld() override { return fs_->StillHeld(); }
+
+ private:
+  FakeFileSystem* fs_;
 };
 
 }  // namespace
 
+SysError FakeFileSystem::StillHeld() {
+  ++stillHeldCalls;
+  if (loseLocksAt == 0 || stillHeldCalls < loseLocksAt) return SysError::None();
+  if (lockLostAt == 0) lockLostAt = calls_;
+  return SysError::Of(kErrBusy, "another workstation's run took it over");
+}
+
 SysError FakeFileSystem::TryLock(const std::string& path, std::unique_ptr<Lock>* lock) {
   SysError e = Check(Op::kLock, path);
-  if (!e.Failed()) *lock = std::make_unique<FakeLock>();
+  if (!e.Failed()) *lock = std::make_unique<FakeLock>(this);
   return e;
 }
 

@@ -40,6 +40,7 @@ enum class Op {
   kSetOwner,
   kAttributes,  // the access rules; "other" for the other attributes
   kMayWrite,    // of a file by its name, of a directory by its own
+  kRenameNoReplace,
 };
 
 struct Fault {
@@ -60,6 +61,8 @@ class FakeFileSystem : public FileSystem {
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
     std::map<std::string, std::string> attributes;  // "acl" is the access rules
+    int open = 0;  // files of the fake open on it
+    std::string hiddenAs;  // its name where a rename hid it while open
   };
 
   void Put(const std::string& path, const std::string& bytes, std::uint32_t mode = 0644);
@@ -94,6 +97,25 @@ class FakeFileSystem : public FileSystem {
   // As under Wine, which says one link of every name, so that a second name
   // of a file cannot be told from a symbolic link to it.
   bool oneLinkEach = false;
+  // As sshfs as it comes: a hard link is made, but its name shows a file of
+  // its own (an inode number of its own, one link).
+  bool linksGiveOwnInodes = false;
+  // As smbnetfs: a rename onto a file that is open, and the removal of one,
+  // are refused as busy (the server keeps Windows' rules).
+  bool openFilesAreBusy = false;
+  // As FUSE's own library (sshfs): a rename onto a file that is open here
+  // first hides that file under a name of its own, which goes when the
+  // file is closed, whether the rename then works or not.
+  bool renameHidesOpenTargets = false;
+  // A file of the fake was closed: a hidden one goes with its last close.
+  void Closed(Node& node);
+  // The seam of the locks' StillHeld: from its `loseLocksAt`th call on (0:
+  // never), every lock of the run is lost. `lockLostAt` is the number of
+  // calls made when it first was.
+  int loseLocksAt = 0;
+  int stillHeldCalls = 0;
+  int lockLostAt = 0;
+  SysError StillHeld();
   bool RenameNeedsTargetClosed() const override { return renameNeedsTargetClosed; }
   std::uint32_t CurrentUser() const override { return user; }
   // Root: may remove and give away anybody's files.
@@ -121,6 +143,7 @@ class FakeFileSystem : public FileSystem {
   SysError CreateNew(const std::string& path, std::uint32_t mode, std::unique_ptr<File>* file);
   SysError Link(const std::string& from, const std::string& to);
   SysError Rename(const std::string& from, const std::string& to);
+  SysError RenameNoReplace(const std::string& from, const std::string& to);
   SysError Exchange(const std::string& from, const std::string& to);
   SysError Remove(const std::string& path);
   SysError SyncDirectory(const std::string& directory);
@@ -131,6 +154,8 @@ class FakeFileSystem : public FileSystem {
  private:
   std::uint64_t DeviceOf(const std::string& path) const;
   std::shared_ptr<Node> NewNode(std::uint32_t mode);
+  // What a client that gives each name its own inode shows of a new link.
+  std::shared_ptr<Node> SeenApart(const Node& node);
   // The name a chain of symbolic links from `path` ends at.
   std::string Follow(const std::string& path) const;
 
