@@ -310,7 +310,8 @@ class PosixLock : public Lock {
 
   // Starts the heartbeat at `beatAt` in the held file. std::bad_alloc where
   // it cannot; the lock then goes as it came, with its name.
-  void Start(std::chrono::milliseconds period, std::size_t beatAt) {
+  void Start(std::chrono::milliseconds period, std::size_t beatAt, bool reaches) {
+    reaches_ = reaches;
     static const bool kSmallStacks = SmallThreadStacks();
     (void)kSmallStacks;
     const int fd = fd_;
@@ -326,7 +327,11 @@ class PosixLock : public Lock {
                           "this run stalled past the bound of its lock, which another run may "
                           "have taken over");
     }
-    if (!NameCarriesOwnId(dir_, name_)) {
+    // Where the system's inode numbers are the server's, a name that shows
+    // the very file held is ours without a read; a client that numbers each
+    // name anew shows the same number for another file, so there only what
+    // the name opens now can tell.
+    if (!(reaches_ ? NameIsOurs() : NameCarriesOwnId(dir_, name_))) {
       return SysError::Of(kErrBusy, "another run took the lock over after this run stalled");
     }
     return SysError::None();
@@ -334,6 +339,8 @@ class PosixLock : public Lock {
 
  private:
   bool NameIsOurs() const { return NameLeadsToOurs(dir_, name_, file_); }
+
+  bool reaches_ = false;  // the run's lock reaches every run here
 
   // The thread of a heartbeat needs a few pages, not the megabytes a
   // thread is given by default: a run in little memory still gets one.
@@ -613,7 +620,7 @@ const std::string& OwnTextFor(const Try& t) { return OwnText(OwnReaches(t)); }
 void Hold(const Try& t, int fd, const struct stat& st, std::size_t beatAt,
           const std::string& lockedOut = "") {
   auto lock = std::make_unique<PosixLock>(t.held, t.name, fd, st, t.place->times.bound, lockedOut);
-  lock->Start(t.place->times.period, beatAt);
+  lock->Start(t.place->times.period, beatAt, OwnReaches(t));
   *t.lock = std::move(lock);
 }
 
