@@ -16,7 +16,7 @@ namespace {
 
 std::string Banner() {
   std::string s;
-  for (const std::string& l : BannerLines()) s += l + "\r\n";
+  for (const std::string& l : BannerLines()) s += l + "\n";
   return s;
 }
 
@@ -76,7 +76,8 @@ TEST(GlentavorDirectory, OneThatCannotWorkInTheMacrosIsRefusedBeforeAnyFile) {
     fs.Put("acad.mnu", kMenu);
     FakeConsole run;
     EXPECT_EQ(RunMenuModifier({"acad.mnu", c.prefix}, fs, run), 64) << c.prefix;
-    EXPECT_EQ(run.output, Banner() + c.line + "\r\n");
+    EXPECT_EQ(run.output, Banner());
+    EXPECT_EQ(run.errors, c.line + "\n");
     FakeConsole check;
     EXPECT_EQ(RunMenuModifier({"--check", "acad.mnu", c.prefix}, fs, check), 64) << c.prefix;
     EXPECT_EQ(check.output, "") << c.prefix;

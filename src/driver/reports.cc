@@ -73,8 +73,9 @@ std::vector<std::string> HelpText() {
       "  --remove   take the GLENTAVOR menu out of MENU-FILE, as safely as a run puts",
       "             it in; where nothing else changed since, the backup's own bytes",
       "             go back. Status 0 also when there was none",
-      "  --help     show this help and exit",
-      "  --version  show the version and exit",
+      "  --help     show this help and exit (also -h)",
+      "  --version  show the version and exit (also -V)",
+      "  --         end the options: a menu whose name begins with - comes behind it",
       "",
       std::string("Exit statuses and what gvmenu promises about your files: ") +
           WhereTheManualIs() + ".",
@@ -261,7 +262,8 @@ std::vector<std::string> ReplaceFailedReport(const ReportNames& names,
   std::vector<std::string> report = {
       "",
       what + ".",
-      outcome.workKept ? NewTextKeptLine(names) : "==> Menu " + names.menuPath + " was not modified.",
+      outcome.workKept ? NewTextKeptLine(names)
+                       : "==> Menu " + names.menuPath + " was not modified.",
   };
   AddWarnings(names, outcome, &report);
   return report;

@@ -5,6 +5,7 @@
 #include "driver/backup_name.h"
 #include "driver/removal.h"
 #include "driver/reports.h"
+#include "driver/swapped_arguments.h"
 #include "menu/block_check.h"
 #include "menu/block_state.h"
 #include "menu/fatal_io_error.h"
@@ -126,7 +127,7 @@ Stop RewriteAndReplace(FileSystem& fs, Console& console, const Request& request,
   const bool removing = request.mode == Mode::kRemove;
   hold.deadline = std::chrono::steady_clock::now() + fs.LockWait();
   Step step = FindMenu(fs, request.menuPath, shown, MenuUse::kUpdate, &hold);
-  if (step) return *step;
+  if (step) return WithSwappedHint(fs, request, std::move(*step));
   // Most runs find their block in place (a login's run): they decide
   // from one read, and take no lock and write nothing at all.
   bool changed = false;
