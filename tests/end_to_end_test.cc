@@ -155,10 +155,11 @@ TEST(EndToEnd, NamesWithBlanksAndShellCharacters) {
   ToolRun run = RunTool(dir.path(), {name, "c:\\gv$(id)`id`&dir"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.said(), Success(ShownName(name), ShownName("my menu $(touch x);&.GV$")) +
-                            "==> Note: ACAD reads a backslash in a menu macro as a pause; give "
-                            "the directory as C:/GV$(ID)`ID`&DIR." +
+                            "==> Note: the GLENTAVOR directory c:\\gv$(id)`id`&dir is written "
+                            "as C:/GV$(ID)`ID`&DIR, since ACAD reads a backslash in a menu macro "
+                            "as a pause." +
                             test::kNativeLineEnd);
-  EXPECT_NE(ReadWholeFile(dir / name).find("(load \"C:\\GV$(ID)`ID`&DIR/gv/gv\")"),
+  EXPECT_NE(ReadWholeFile(dir / name).find("(load \"C:/GV$(ID)`ID`&DIR/gv/gv\")"),
             std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(dir / "x")));
   EXPECT_EQ(dir.Files().size(), 2u);
@@ -233,10 +234,13 @@ TEST(EndToEnd, ExistingPop10SectionIsReportedAndLeftAlone) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(
       run.said(),
-      Banner() + ConsoleLines({"", "==> POP10 already exists in " + ShownName("Acad.mnu") + "!",
-                               "==> GLENTAVOR PULL DOWN MENU NOT AVAILABLE.",
-                               "==> See GV.DOC for instructions on how to access GLENTAVOR through",
-                               "    the ACAD command line."}));
+      Banner() +
+          ConsoleLines({"", "==> POP10 already exists in " + ShownName("Acad.mnu") + "!",
+                        "==> GLENTAVOR PULL DOWN MENU NOT AVAILABLE.",
+                        "==> See GV.DOC for instructions on how to access GLENTAVOR through",
+                        "    the ACAD command line.",
+                        "==> Menu " + ShownName("Acad.mnu") +
+                            " was not modified; its upper-cased copy is left in " + kWork + "."}));
   EXPECT_EQ(ReadWholeFile(dir / "Acad.mnu"), menu);
   EXPECT_EQ(ReadWholeFile(dir / kWork), CrLf({"***POP10", "[MINE]", "[ITEM]^C^CITEM"}));
 }

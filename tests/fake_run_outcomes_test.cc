@@ -148,16 +148,24 @@ TEST(FakeRun, ARunThatFindsItsBlockChangesNoFile) {
   EXPECT_TRUE(Has(left.said, "already holds the GLENTAVOR menu")) << left.said;
 }
 
-TEST(FakeRun, BackslashesInTheDirectoryAreNoted) {
+// ACAD reads a backslash in a macro as a pause: the block names the
+// directory with forward slashes, which is what a run with them writes, and
+// the report says so.
+TEST(FakeRun, BackslashesInTheDirectoryAreWrittenAsForwardSlashes) {
   FakeFileSystem fs;
   fs.Put("acad.mnu", kMenu, 0640);
   FakeConsole console;
-  EXPECT_EQ(RunOn(fs, console, "c:\\cad"), 0);
-  EXPECT_TRUE(Has(console.said,
+  EXPECT_EQ(RunOn(fs, console, "c:\\gv\\cad"), 0);
+  EXPECT_TRUE(Has(console.output,
                   "Old menu is renamed to acad.GV$\n"
-                  "==> Note: ACAD reads a backslash in a menu macro as a pause; give the "
-                  "directory as C:/CAD.\n"));
-  EXPECT_TRUE(Has(fs.At("acad.mnu").bytes, "(load \"C:\\CAD/gv/gv\")"));
+                  "==> Note: the GLENTAVOR directory c:\\gv\\cad is written as C:/GV/CAD, since "
+                  "ACAD reads a backslash in a menu macro as a pause.\n"));
+  const std::string installed = fs.At("acad.mnu").bytes;
+  EXPECT_TRUE(Has(installed, "(load \"C:/GV/CAD/gv/gv\")"));
+  EXPECT_FALSE(Has(installed, "\\"));
+  FakeConsole again;
+  EXPECT_EQ(RunOn(fs, again, "c:/gv/cad"), 0);
+  EXPECT_TRUE(Has(again.output, "already holds the GLENTAVOR menu for C:/GV/CAD")) << again.said;
 }
 
 // The menu and the work file in one directory: its one lock.

@@ -28,9 +28,16 @@ TEST(GlentavorDirectory, OneThatCannotWorkInTheMacrosIsRefusedBeforeAnyFile) {
     std::string line;
   };
   const std::string dir = "==> The GLENTAVOR directory ";
+  // Only Windows gives a directory a second name without blanks.
+#ifdef _WIN32
   const std::string blank =
       " holds a blank, which ACAD reads as Enter in a menu macro: give it without blanks, by its "
       "short name (dir /x shows it) or another directory.";
+#else
+  const std::string blank =
+      " holds a blank, which ACAD reads as Enter in a menu macro: give it without blanks, or "
+      "another directory.";
+#endif
   const std::string control =
       " holds a control character, which has no place in a menu macro: give it as the drawing "
       "program takes it, such as c:/cad.";
@@ -96,7 +103,7 @@ TEST(GlentavorDirectory, ASeparatorAtItsEndIsWrittenOnce) {
     std::string same;  // the directory the block is for
   };
   const Case cases[] = {
-      {"c:/cad/", "c:/cad"}, {"c:\\cad\\", "c:\\cad"}, {"c:/cad//", "c:/cad"}, {"c:/", "c:"}};
+      {"c:/cad/", "c:/cad"}, {"c:\\cad\\", "c:/cad"}, {"c:/cad//", "c:/cad"}, {"c:/", "c:"}};
   for (const Case& c : cases) {
     FakeFileSystem fs;
     fs.Put("acad.mnu", kMenu);

@@ -88,7 +88,8 @@ const std::string kEditsKept =
 const std::vector<std::string> kPop10Exists = {
     "==> POP10 already exists in ACAD.MNU!", "==> GLENTAVOR PULL DOWN MENU NOT AVAILABLE.",
     "==> See GV.DOC for instructions on how to access GLENTAVOR through",
-    "    the ACAD command line."};
+    "    the ACAD command line.",
+    "==> Menu ACAD.MNU was not modified; its upper-cased copy is left in acadmnu.$gv."};
 
 // What one operation does to a state: its status, the lines behind the
 // banner (none for --check, whose one line is `lines`), and the files

@@ -2,6 +2,7 @@
 
 #include "menu/menu_text.h"
 #include "platform/path.h"
+#include "platform/system.h"
 
 namespace gv {
 
@@ -94,10 +95,9 @@ std::string PrefixSemicolonLine(const std::string& typed) {
 }
 
 std::string PrefixBlankLine(const std::string& typed) {
-  return PrefixRefusedLine(typed,
-                           " holds a blank, which ACAD reads as Enter in a menu macro: give it "
-                           "without blanks, by its short name (dir /x shows it) or another "
-                           "directory.");
+  return PrefixRefusedLine(typed, std::string(" holds a blank, which ACAD reads as Enter in a "
+                                              "menu macro: give it ") +
+                                      WithoutBlanksAdvice() + ".");
 }
 
 std::string ArgumentsSwappedLine(const std::string& command, const std::string& menu,

@@ -320,14 +320,15 @@ std::string OwnLinesNote(const std::string& menuName) {
          " held lines that are not GLENTAVOR's: the old menu, with them, is the backup now.";
 }
 
-std::vector<std::string> PrefixNote(const std::string& pathPrefix) {
-  if (pathPrefix.find('\\') == std::string::npos) return {};
-  std::string forward = pathPrefix;
-  for (char& c : forward) {
-    if (c == '\\') c = '/';
-  }
-  return {"==> Note: ACAD reads a backslash in a menu macro as a pause; give the directory as " +
-          forward + "."};
+std::vector<std::string> PrefixNote(const std::string& typed, const std::string& written) {
+  if (typed.find('\\') == std::string::npos) return {};
+  return {"==> Note: the GLENTAVOR directory " + typed + " is written as " + written +
+          ", since ACAD reads a backslash in a menu macro as a pause."};
+}
+
+std::string Pop10CopyLeftLine(const ReportNames& names) {
+  return "==> Menu " + names.menuPath + " was not modified; its upper-cased copy is left in " +
+         names.workFile + ".";
 }
 
 }  // namespace gv

@@ -22,15 +22,15 @@ namespace gv {
 namespace {
 
 // A report, and the note on the GLENTAVOR directory behind it.
-Stop WithPrefixNote(int status, std::vector<std::string> report, const std::string& prefix) {
-  std::vector<std::string> note = PrefixNote(prefix);
+Stop WithPrefixNote(int status, std::vector<std::string> report, const Request& request) {
+  std::vector<std::string> note = PrefixNote(request.typedPrefix, request.prefix);
   report.insert(report.end(), note.begin(), note.end());
   return Stop{status, std::move(report)};
 }
 
 Stop AlreadyInstalled(const Request& request) {
   return WithPrefixNote(kExitModified, AlreadyInstalledReport(request.shown, request.prefix),
-                        request.prefix);
+                        request);
 }
 
 // The first look at the menu, before any lock: an install whose block is
@@ -109,14 +109,14 @@ class SweepWhereTaken : public LeftoverSweep {
 Stop ReplacementReport(const Request& request, const ReportNames& names,
                        const ReplaceOutcome& outcome, bool ownLines, const RemovalPlan& removal) {
   if (!outcome.replaced) {
-    return WithPrefixNote(outcome.error.code, ReplaceFailedReport(names, outcome), request.prefix);
+    return WithPrefixNote(outcome.error.code, ReplaceFailedReport(names, outcome), request);
   }
   std::vector<std::string> report = request.mode == Mode::kRemove
                                         ? RemovedReport(names, outcome, removal.putBackupBack,
                                                         removal.backupUnread, removal.putBackFrom)
                                         : SuccessReport(names, outcome);
   if (ownLines && !outcome.backupKept) report.push_back(OwnLinesNote(names.menuPath));
-  return WithPrefixNote(kExitModified, std::move(report), request.prefix);
+  return WithPrefixNote(kExitModified, std::move(report), request);
 }
 
 }  // namespace
@@ -190,7 +190,9 @@ Stop RewriteAndReplace(FileSystem& fs, Console& console, const Request& request,
     ThrowIfFailed(hold.work.file->Sync(), kPlaceCloseWork);
     ThrowIfFailed(hold.work.file->Close(), kPlaceCloseWork);
     ThrowIfFailed(menu.Close(), kPlaceCloseMenu);
-    return Stop{kExitPop10Exists, Pop10ExistsReport(shown)};
+    Stop own{kExitPop10Exists, Pop10ExistsReport(shown)};
+    own.lines.push_back(Pop10CopyLeftLine(names));
+    return own;
   }
   if (!removing) {
     step = RefuseToReplace(fs, shown, &hold, &backup);

@@ -118,6 +118,8 @@ std::unique_ptr<Console> OpenConsole() { return std::make_unique<StdoutConsole>(
 
 const char* WhereTheManualIs() { return "man gvmenu"; }
 
+const char* WithoutBlanksAdvice() { return "without blanks, or another directory"; }
+
 ProgramArgs ProgramArguments(int argc, char** argv) {
   // Names are bytes here: every argument is the name as given.
   return {std::vector<std::string>(argv + 1, argv + argc)};

@@ -115,6 +115,10 @@ std::unique_ptr<Console> OpenConsole() { return std::make_unique<Win32Console>()
 // The zip's folder holds the program, README.txt and the manual as text.
 const char* WhereTheManualIs() { return "README.txt beside gvmenu.exe"; }
 
+const char* WithoutBlanksAdvice() {
+  return "without blanks, by its short name (dir /x shows it) or another directory";
+}
+
 ProgramArgs ProgramArguments(int, char**) {
   // The wide command line: names outside the ANSI code page survive.
   int count = 0;
