@@ -18,6 +18,10 @@
 #include "support/reference_pass.h"
 #include "support/reference_removal.h"
 #include "support/scratch.h"
+#ifndef _WIN32
+#include "support/needs.h"
+#include "support/private_mounts.h"
+#endif
 #include "version.h"
 
 namespace gv {
@@ -208,20 +212,40 @@ TEST(EndToEnd, SymbolicLinkToTheMenuStaysALink) {
       << run.output;
 }
 
+// The work directory is /dev/shm where that is a file system of its own;
+// elsewhere (a chroot) a small one mounted where only this run sees it.
 TEST(EndToEnd, WorkFileOnAnotherFileSystemThanTheMenu) {
   ScratchDir menus;
-  ScratchDir work("/dev/shm");
+  ScratchDir shm("/dev/shm");
   struct stat a;
   struct stat b;
   ASSERT_EQ(::stat(menus.path().c_str(), &a), 0);
-  ASSERT_EQ(::stat(work.path().c_str(), &b), 0);
-  ASSERT_NE(a.st_dev, b.st_dev) << "/dev/shm must be a file system of its own for this test";
+  ASSERT_EQ(::stat(shm.path().c_str(), &b), 0);
   WriteWholeFile(menus / "acad.mnu", kMenu);
-  ToolRun run = RunTool(work.path(), {menus / "acad.mnu", "c:/cad"});
+  ToolRun run;
+  std::map<std::string, std::string> left;
+  if (a.st_dev != b.st_dev) {
+    run = RunTool(shm.path(), {menus / "acad.mnu", "c:/cad"});
+    left = shm.Files();
+  } else {
+    GV_NEEDS(test::kAsRoot, "unshare");
+    ScratchDir work;
+    const std::string script =
+        "small_fs 1m \"$1\" && cd \"$1\" && \"$2\" \"$3\" c:/cad; s=$?; ls -A; exit $s";
+    run = test::RunCommand(work.path(), test::InPrivateMounts(script, {work.path(), GVMENU_BINARY,
+                                                                       menus / "acad.mnu"}));
+    if (run.status == test::kNoPrivateMount) GTEST_SKIP() << test::kNoPrivateMountWhy;
+    // What the run left on the small file system, as ls saw it before it went.
+    std::size_t report = run.output.find("Old menu is renamed to");
+    if (report != std::string::npos) {
+      std::string rest = run.output.substr(run.output.find('\n', report) + 1);
+      if (!rest.empty()) left[rest] = "";
+    }
+  }
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(menus.Files(),
             (std::map<std::string, std::string>{{"acad.mnu", Pass(kMenu)}, {"acad.GV$", kMenu}}));
-  EXPECT_TRUE(work.Files().empty());
+  EXPECT_TRUE(left.empty()) << run.output;
 }
 
 #endif  // _WIN32

@@ -355,10 +355,17 @@ TEST(LocksLeftBehind, OnlyThoseWhoMayWriteTheDirectoryMayOpenItsLockFile) {
   // others. Said, and the run goes on.
   Home hers;
   Shell(hers.home, "chgrp 1005 . && chmod 0757 .");
+  // strace, as she runs it, looks the program up by its name: a copy she
+  // may reach, wherever the build lies (root's own home is closed to her).
+  ScratchDir tool;
+  const std::string copy = tool / "gvmenu";
+  WriteWholeFile(copy, test::ReadWholeFile(GVMENU_BINARY));
+  Shell(tool.path(), "chmod 755 . gvmenu");
   std::vector<std::string> asAlice = AsUser(kAlice, kAlice);
   asAlice.insert(asAlice.end(), {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-o", "/dev/null",
-                                 "-e", "trace=fsync", "-e", "inject=fsync:signal=SIGKILL:when=1"});
-  ToolRun killed = RunTool(hers.home, {"acad.mnu", "c:/cad"}, asAlice);
+                                 "-e", "trace=fsync", "-e", "inject=fsync:signal=SIGKILL:when=1",
+                                 copy, "acad.mnu", "c:/cad"});
+  ToolRun killed = RunCommand(hers.home, asAlice);
   ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.output;
   const std::string lock = hers.home + "/acadmnu.$gv.gvlock";
   EXPECT_EQ(AccessOf(lock).mode, 0600u);

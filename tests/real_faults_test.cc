@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/needs.h"
+#include "support/private_mounts.h"
 #include "support/real_run.h"
 #include "support/reference_pass.h"
 #include "support/scratch.h"
@@ -61,10 +62,11 @@ TEST(RealFaults, DiskFullWhileTheNewTextIsCopiedBesideTheMenu) {
   // file must be copied into it; its state is saved before the mount goes.
   const std::string script =
       "set -e; mnt=$1/menus; mkdir $1/seed $1/after; cp -a $mnt/. $1/seed/;"
-      "mount -t tmpfs -o size=64k tmpfs $mnt; cp -a $1/seed/. $mnt/;"
+      "small_fs 64k $mnt; cp -a $1/seed/. $mnt/;"
       "set +e; cd $1/work; \"$2\" $mnt/acad.mnu c:/cad; s=$?;"
       "cp -a $mnt/. $1/after/; exit $s";
-  ToolRun run = RunTool(dir.path(), {}, {"unshare", "-m", "sh", "-c", script, "sh", dir.path()});
+  ToolRun run = RunTool(dir.path(), {}, test::InPrivateMounts(script, {dir.path()}));
+  if (run.status == test::kNoPrivateMount) GTEST_SKIP() << test::kNoPrivateMountWhy;
   EXPECT_EQ(run.status, 101) << run.output;
   EXPECT_TRUE(Has(run.said(), "==> Cannot put the new text in place of " + dir / "menus/acad.mnu" +
                                   ": " + dir / "menus/acad.mnu.gvnew: disk full.\n"))
@@ -80,9 +82,10 @@ TEST(RealFaults, WorkFileOnAFullDisk) {
   const std::string menu = ItemMenu(1500);  // about 30 KiB into a 16 KiB file system
   PutMenu(dir, menu);
   const std::string script =
-      "set -e; mount -t tmpfs -o size=16k tmpfs $1/work; set +e; cd $1/work;"
+      "set -e; small_fs 16k $1/work; set +e; cd $1/work;"
       "\"$2\" $1/menus/acad.mnu c:/cad";
-  ToolRun run = RunTool(dir.path(), {}, {"unshare", "-m", "sh", "-c", script, "sh", dir.path()});
+  ToolRun run = RunTool(dir.path(), {}, test::InPrivateMounts(script, {dir.path()}));
+  if (run.status == test::kNoPrivateMount) GTEST_SKIP() << test::kNoPrivateMountWhy;
   EXPECT_EQ(run.status, 101) << run.output;
   EXPECT_TRUE(Has(run.said(),
                   "**\nRuntime error 101 at 0002:0030.\n==> Cannot write the work "

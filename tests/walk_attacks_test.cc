@@ -23,6 +23,7 @@
 #include "support/fake_file_system.h"
 #include "support/needs.h"
 #include "support/other_user.h"
+#include "support/private_mounts.h"
 #include "support/real_run.h"
 #include "support/reference_pass.h"
 #include "support/reference_removal.h"
@@ -717,7 +718,7 @@ TEST(WalkAttacks, ARunOutOfSpaceLeavesNoFileOfItsOwn) {
          WriteWholeFile(menu, ItemMenu(5));
          Must(::truncate(menu.c_str(), 64 << 20) == 0, "extend " + menu);
        },
-       "mount -t tmpfs -o size=256k tmpfs \"$1\" || exit 99; cd \"$1\" && \"$2\" \"$3\" c:/cad"},
+       "small_fs 256k \"$1\"; cd \"$1\" && \"$2\" \"$3\" c:/cad"},
       {"a file size limit", [](const std::string& menu) { WriteWholeFile(menu, ItemMenu(200000)); },
        "cd \"$1\" && (ulimit -f 64 && exec \"$2\" \"$3\" c:/cad)"},
   };
@@ -732,8 +733,9 @@ TEST(WalkAttacks, ARunOutOfSpaceLeavesNoFileOfItsOwn) {
     before.erase(".");
     // What the run left is listed before a mount of its own goes.
     const std::string script = std::string(c.start) + "; s=$?; echo '--left--'; ls -A; exit $s";
-    ToolRun run = RunCommand(
-        at.top.path(), {"unshare", "-m", "sh", "-c", script, "sh", at.work, GVMENU_BINARY, menu});
+    ToolRun run =
+        RunCommand(at.top.path(), test::InPrivateMounts(script, {at.work, GVMENU_BINARY, menu}));
+    if (run.status == test::kNoPrivateMount) GTEST_SKIP() << test::kNoPrivateMountWhy;
     ASSERT_NE(run.status, 99) << c.name << ": mount needs root\n" << run.output;
     EXPECT_EQ(run.status, 101) << c.name << "\n" << run.output;
     EXPECT_TRUE(Has(run.said(), "Runtime error 101")) << c.name << "\n" << run.output;
