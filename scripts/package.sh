@@ -1,9 +1,10 @@
 #!/bin/sh
 # Builds the release and its Debian package, checks the package with lintian
 # and the binary with hardening-check, installs it into a scratch DESTDIR and
-# runs the installed gvmenu on the example menu; as root, where no gvmenu
-# package is installed yet, it also installs the package with dpkg, runs
-# gvmenu from PATH and man gvmenu, and removes the package again. Last it
+# runs the installed gvmenu on the example menu; as root it also installs
+# the package with dpkg, runs gvmenu from PATH and man gvmenu, and removes
+# the package again (where this very package is installed already, as the
+# Quick start leaves it, it is installed over itself and stays). Last it
 # writes SHA256SUMS beside the .deb and, where scripts/windows.sh made it,
 # the zip.
 set -eu
@@ -67,16 +68,27 @@ if [ "$(id -u)" != 0 ]; then
 fi
 
 # The machine's packages are left as they were found: a gvmenu package that
-# is there already (the user's own, in any state) is neither replaced nor
-# removed, and one installed here is removed again even when a check fails.
+# is there already is replaced only by the very same package (its version
+# and every file's bytes, as dpkg keeps their sums), and stays; any other
+# (the user's own, in any state) is neither replaced nor removed, and the
+# check fails, as a skipped test does for root. One installed here is
+# removed again even when a check fails.
 installed_package() {
+  keep=no
   if state=$(dpkg-query -W -f='${db:Status-Status}' gvmenu 2>/dev/null) &&
     [ "$state" != not-installed ]; then
-    echo "Skipped: installing and removing the package with dpkg, as dpkg already knows" \
-      "a gvmenu package here ($state), which stays as it is."
-    return 0
+    if [ "$state" = installed ] &&
+      [ "$(dpkg-query -W -f='${Version}' gvmenu)" = "$(dpkg-deb -f "$deb" Version)" ] &&
+      [ "$(dpkg-query --control-show gvmenu md5sums)" = "$(dpkg-deb -I "$deb" md5sums)" ]; then
+      echo "This very package is installed already: it is installed over itself, and stays."
+      keep=yes
+    else
+      echo "A gvmenu package other than this one is known to dpkg ($state), which stays as it" \
+        "is; the package cannot be checked with dpkg: remove it (dpkg -r gvmenu) and run this again."
+      exit 1
+    fi
   fi
-  trap 'dpkg -r gvmenu >/dev/null 2>&1 || true' EXIT
+  [ "$keep" = yes ] || trap 'dpkg -r gvmenu >/dev/null 2>&1 || true' EXIT
   dpkg -i "$deb" >/dev/null
   [ "$(command -v gvmenu)" = /usr/bin/gvmenu ]
   try_example gvmenu
@@ -85,6 +97,7 @@ installed_package() {
   gvmenu --help | grep -q '^Usage: gvmenu MENU-FILE GLENTAVOR-DIRECTORY$'
   man gvmenu | col -b | grep -q 'MIT'
   echo "gvmenu, gvmenu --help, gvmenu --version and man gvmenu work from the installed package"
+  [ "$keep" = no ] || return 0
   dpkg -r gvmenu >/dev/null
   trap - EXIT
   if dpkg-query -W -f='${db:Status-Status}' gvmenu 2>/dev/null | grep -qv '^not-installed$'; then

@@ -25,7 +25,7 @@ struct Command {
   std::vector<std::string> args;
   std::string menu;  // before
   std::string after;
-  std::string unread;  // after, where the backup could not be read
+  std::string unread;     // after, where the backup could not be read
   bool keepsOld = false;  // the old menu is kept as acad.GV$.~1~
 };
 
@@ -71,7 +71,7 @@ TEST(BackupFromBefore, AnySingleFailureLeavesTheBackupFromBeforeAlone) {
   for (const Command& c : Commands()) {
     FakeFileSystem baseline;
     FakeConsole quiet;
-    ASSERT_EQ(RunOn(c, baseline, quiet), 0) << c.name << quiet.output;
+    ASSERT_EQ(RunOn(c, baseline, quiet), 0) << c.name << quiet.said;
     ASSERT_EQ(baseline.At("acad.mnu").bytes, c.after) << c.name;
     for (int k = 1; k <= baseline.calls(); ++k) {
       for (const SysError& error : {test::DiskFull(), test::AccessDenied(), test::IoError()}) {
@@ -81,13 +81,13 @@ TEST(BackupFromBefore, AnySingleFailureLeavesTheBackupFromBeforeAlone) {
         int status = RunOn(c, fs, console);
         const std::string what = std::string(c.name) + ", call " + std::to_string(k) + " (" +
                                  baseline.journal()[k - 1] + ") failing with " + error.cause +
-                                 "\n" + console.output;
+                                 "\n" + console.said;
         EXPECT_EQ(fs.At("acad.GV$").bytes, kMenu) << what;
         EXPECT_EQ(fs.At("acad.GV$").mode, 0600u) << what;
         // A backup that cannot be read to compare is said so, and the
         // block goes all the same.
         std::string after = c.after;
-        if (Has(console.output, "could not read the backup")) after = c.unread;
+        if (Has(console.said, "could not read the backup")) after = c.unread;
         EXPECT_EQ(fs.At("acad.mnu").bytes, status == 0 ? after : c.menu) << what;
         EXPECT_EQ(fs.At("acad.mnu").mode, 0640u) << what;
         if (status == 0 && c.keepsOld) {
@@ -96,7 +96,7 @@ TEST(BackupFromBefore, AnySingleFailureLeavesTheBackupFromBeforeAlone) {
         // Nothing of ours is left that the report does not name.
         for (const std::string& name : fs.Names()) {
           if (name != "acad.mnu" && name != "acad.GV$" && name != kWorkFileName) {
-            EXPECT_TRUE(Has(console.output, name)) << name << " left unnamed, " << what;
+            EXPECT_TRUE(Has(console.said, name)) << name << " left unnamed, " << what;
           }
         }
       }
@@ -115,14 +115,14 @@ TEST(BackupFromBefore, ABackupThatCannotBeReadWholeIsNotPutBack) {
     fs.Put("acad.GV$", kMenu, 0600);
     fs.Plan(Fault{Op::kRead, "acad.GV$", nth, test::IoError()});
     FakeConsole console;
-    EXPECT_EQ(RunMenuModifier({"--remove", "acad.mnu"}, fs, console), 0) << console.output;
+    EXPECT_EQ(RunMenuModifier({"--remove", "acad.mnu"}, fs, console), 0) << console.said;
     bool whole = nth == 5;  // no read failed
     EXPECT_EQ(fs.At("acad.mnu").bytes, whole ? kMenu : test::ReferenceCopy(kMenu)) << nth;
-    EXPECT_TRUE(Has(console.output, whole ? "is as it was before GLENTAVOR again"
-                                          : "Its other lines are kept; the backup acad.GV$ is "
-                                            "kept as it was.\r\n==> Warning: could not read the "
-                                            "backup acad.GV$ to compare: input/output error."))
-        << nth << console.output;
+    EXPECT_TRUE(Has(console.said, whole ? "is as it was before GLENTAVOR again"
+                                        : "Its other lines are kept; the backup acad.GV$ is "
+                                          "kept as it was.\n==> Warning: could not read the "
+                                          "backup acad.GV$ to compare: input/output error."))
+        << nth << console.said;
     EXPECT_EQ(fs.At("acad.GV$").bytes, kMenu);
   }
 }
@@ -162,14 +162,14 @@ TEST(BackupFromBefore, BytesOfTheUsersThatTheNewTextChangesAreKeptUnderANumber) 
   for (const Edit& edit : edits) {
     for (const Command& command : commands) {
       for (bool links : {true, false}) {
-        const std::string what = std::string(edit.name) + ", " + command.name +
-                                 (links ? "" : ", without links");
+        const std::string what =
+            std::string(edit.name) + ", " + command.name + (links ? "" : ", without links");
         FakeFileSystem fs;
         fs.Put("acad.mnu", edit.menu, 0640);
         fs.Put("acad.GV$", kMenu, 0600);
         if (!links) fs.Plan(Fault{Op::kLink, "", 0, test::AccessDenied()});
         FakeConsole console;
-        ASSERT_EQ(RunMenuModifier(command.args, fs, console), 0) << what << console.output;
+        ASSERT_EQ(RunMenuModifier(command.args, fs, console), 0) << what << console.said;
         const bool removing = command.args[0] == "--remove";
         // Only a menu that is exactly what a run made of the backup gets
         // the backup's bytes back; otherwise its other lines stay.
@@ -183,15 +183,16 @@ TEST(BackupFromBefore, BytesOfTheUsersThatTheNewTextChangesAreKeptUnderANumber) 
           names.insert("acad.GV$.~1~");
           EXPECT_EQ(fs.At("acad.GV$.~1~").bytes, edit.menu) << what;
           EXPECT_EQ(fs.At("acad.GV$.~1~").mode, 0640u) << what;
-          EXPECT_TRUE(Has(console.output, "==> The old menu held bytes the new text does not keep "
-                                          "as they were (their case, their line ends or text "
-                                          "after a ^Z): it is kept as acad.GV$.~1~.\r\n"))
-              << what << console.output;
+          EXPECT_TRUE(Has(console.said,
+                          "==> The old menu held bytes the new text does not keep "
+                          "as they were (their case, their line ends or text "
+                          "after a ^Z): it is kept as acad.GV$.~1~.\n"))
+              << what << console.said;
         }
-        EXPECT_EQ(fs.Names(), names) << what << console.output;
+        EXPECT_EQ(fs.Names(), names) << what << console.said;
         if (removing && edit.kept) {
-          EXPECT_TRUE(Has(console.output, "Changes made since GLENTAVOR came in are kept"))
-              << what << console.output;
+          EXPECT_TRUE(Has(console.said, "Changes made since GLENTAVOR came in are kept"))
+              << what << console.said;
         }
       }
     }
@@ -212,11 +213,10 @@ TEST(BackupFromBefore, ANumberedBackupGoesBackOnlyWhereTheMenuIsWhatRunsMadeOfIt
     fs.Put("acad.GV$", kEarlier, 0600);
     fs.Put("acad.GV$.~1~", kMenu, 0600);
     FakeConsole console;
-    ASSERT_EQ(RunMenuModifier({"--remove", "acad.mnu"}, fs, console), 0) << console.output;
+    ASSERT_EQ(RunMenuModifier({"--remove", "acad.mnu"}, fs, console), 0) << console.said;
     EXPECT_EQ(fs.At("acad.mnu").bytes, edited ? test::ReferenceCopy(kMenu) : kMenu)
-        << edited << console.output;
-    EXPECT_EQ(Has(console.output, "the text of its backup acad.GV$.~1~"), !edited)
-        << console.output;
+        << edited << console.said;
+    EXPECT_EQ(Has(console.said, "the text of its backup acad.GV$.~1~"), !edited) << console.said;
     EXPECT_EQ(fs.At("acad.GV$").bytes, kEarlier);
     EXPECT_EQ(fs.At("acad.GV$.~1~").bytes, kMenu);
     std::set<std::string> names = {"acad.mnu", "acad.GV$", "acad.GV$.~1~"};
@@ -224,7 +224,7 @@ TEST(BackupFromBefore, ANumberedBackupGoesBackOnlyWhereTheMenuIsWhatRunsMadeOfIt
       names.insert("acad.GV$.~2~");
       EXPECT_EQ(fs.At("acad.GV$.~2~").bytes, menu);
     }
-    EXPECT_EQ(fs.Names(), names) << console.output;
+    EXPECT_EQ(fs.Names(), names) << console.said;
   }
 }
 
@@ -237,27 +237,24 @@ TEST(BackupFromBefore, ABackupThatHoldsABlockIsNeverPutBack) {
     FakeFileSystem fs;
     fs.Put("acad.mnu", kMenu, 0640);
     FakeConsole console;
-    ASSERT_EQ(RunMenuModifier({"acad.mnu", "c:/cad"}, fs, console), 0) << console.output;
+    ASSERT_EQ(RunMenuModifier({"acad.mnu", "c:/cad"}, fs, console), 0) << console.said;
     std::string edited = fs.At("acad.mnu").bytes;
     edited.replace(edited.find("[Insert]"), 8, "[InsertX]");
     fs.Put("acad.mnu", edited, 0640);
-    ASSERT_EQ(RunMenuModifier({"acad.mnu", "c:/other"}, fs, console), 0) << console.output;
+    ASSERT_EQ(RunMenuModifier({"acad.mnu", "c:/other"}, fs, console), 0) << console.said;
     ASSERT_EQ(fs.At("acad.GV$").bytes, edited);
     ASSERT_EQ(fs.At("acad.GV$.~1~").bytes, kMenu);
     if (!original) fs.Put("acad.GV$.~1~", kEarlier, 0600);
     const std::string menu = fs.At("acad.mnu").bytes;
     FakeConsole removal;
-    ASSERT_EQ(RunMenuModifier({"--remove", "acad.mnu"}, fs, removal), 0) << removal.output;
-    EXPECT_EQ(fs.At("acad.mnu").bytes,
-              original ? kMenu : test::ReferenceRemoval(menu, "").removal)
-        << original << removal.output;
-    EXPECT_EQ(Has(removal.output, "is as it was before GLENTAVOR again"), original)
-        << removal.output;
-    EXPECT_EQ(Has(removal.output, "the text of its backup acad.GV$.~1~"), original)
-        << removal.output;
+    ASSERT_EQ(RunMenuModifier({"--remove", "acad.mnu"}, fs, removal), 0) << removal.said;
+    EXPECT_EQ(fs.At("acad.mnu").bytes, original ? kMenu : test::ReferenceRemoval(menu, "").removal)
+        << original << removal.said;
+    EXPECT_EQ(Has(removal.said, "is as it was before GLENTAVOR again"), original) << removal.said;
+    EXPECT_EQ(Has(removal.said, "the text of its backup acad.GV$.~1~"), original) << removal.said;
     EXPECT_EQ(fs.At("acad.GV$").bytes, edited);
     EXPECT_EQ(fs.Names(), (std::set<std::string>{"acad.mnu", "acad.GV$", "acad.GV$.~1~"}))
-        << removal.output;
+        << removal.said;
   }
 }
 
@@ -275,20 +272,21 @@ TEST(BackupFromBefore, ACaseEditInTheBlockIsKeptWithTheOldMenu) {
     fs.Put("acad.mnu", edited, 0640);
     fs.Put("acad.GV$", kMenu, 0600);
     FakeConsole console;
-    ASSERT_EQ(RunMenuModifier(command, fs, console), 0) << command[1] << console.output;
+    ASSERT_EQ(RunMenuModifier(command, fs, console), 0) << command[1] << console.said;
     ASSERT_EQ(fs.Names(), (std::set<std::string>{"acad.mnu", "acad.GV$", "acad.GV$.~1~"}))
-        << command[1] << console.output;
+        << command[1] << console.said;
     const bool removing = command[0] == "--remove";
-    EXPECT_EQ(fs.At("acad.mnu").bytes, removing ? test::ReferenceRemoval(edited, "").removal
-                                                : Installed(edited, "d:/new"))
-        << command[1] << console.output;
+    EXPECT_EQ(fs.At("acad.mnu").bytes,
+              removing ? test::ReferenceRemoval(edited, "").removal : Installed(edited, "d:/new"))
+        << command[1] << console.said;
     EXPECT_EQ(fs.At("acad.GV$").bytes, edited) << command[1];
     EXPECT_EQ(fs.At("acad.GV$.~1~").bytes, kMenu) << command[1];
-    EXPECT_TRUE(Has(console.output, "held lines that are not GLENTAVOR's: the old menu, with "
-                                    "them, is the backup now."))
-        << command[1] << console.output;
-    EXPECT_FALSE(Has(console.output, "Changes made since GLENTAVOR came in are kept"))
-        << console.output;
+    EXPECT_TRUE(Has(console.said,
+                    "held lines that are not GLENTAVOR's: the old menu, with "
+                    "them, is the backup now."))
+        << command[1] << console.said;
+    EXPECT_FALSE(Has(console.said, "Changes made since GLENTAVOR came in are kept"))
+        << console.said;
   }
 }
 

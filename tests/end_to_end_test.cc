@@ -18,11 +18,17 @@
 #include "support/reference_pass.h"
 #include "support/reference_removal.h"
 #include "support/scratch.h"
+#ifndef _WIN32
+#include "support/needs.h"
+#include "support/private_mounts.h"
+#endif
 #include "version.h"
 
 namespace gv {
 namespace {
 
+using test::ConsoleLines;
+using test::ConsoleText;
 using test::CrLf;
 using test::MakeDirectory;
 using test::MakeReadOnly;
@@ -35,7 +41,7 @@ using test::WriteWholeFile;
 
 std::string Banner() {
   std::string s;
-  for (const std::string& l : BannerLines()) s += l + "\r\n";
+  for (const std::string& l : BannerLines()) s += l + test::kNativeLineEnd;
   return s;
 }
 
@@ -43,8 +49,8 @@ const std::string kMenu = CrLf({"***POP1", "[Draw]", "[Line]^c^cline", "**sub", 
 const std::string kWork = "acadmnu.$gv";
 
 std::string Success(const std::string& menu, const std::string& backup) {
-  return Banner() + CrLf({"", "Menu " + menu + " was modified successfully.",
-                          "Old menu is renamed to " + backup});
+  return Banner() + ConsoleLines({"", "Menu " + menu + " was modified successfully.",
+                                  "Old menu is renamed to " + backup});
 }
 
 std::string Pass(const std::string& menu) {
@@ -57,7 +63,7 @@ TEST(EndToEnd, TypicalRunAndItsRepeats) {
   WriteWholeFile(dir / "acad.mnu", kMenu);
   ToolRun first = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
   EXPECT_EQ(first.status, 0);
-  EXPECT_EQ(first.output, Success(ShownName("acad.mnu"), ShownName("acad.GV$")));
+  EXPECT_EQ(first.said(), Success(ShownName("acad.mnu"), ShownName("acad.GV$")));
   const std::map<std::string, std::string> installed = {{"acad.mnu", Pass(kMenu)},
                                                         {"acad.GV$", kMenu}};
   EXPECT_EQ(dir.Files(), installed);
@@ -68,10 +74,11 @@ TEST(EndToEnd, TypicalRunAndItsRepeats) {
   for (int repeat = 0; repeat < 2; ++repeat) {
     ToolRun again = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
     EXPECT_EQ(again.status, 0);
-    EXPECT_EQ(again.output,
-              Banner() + CrLf({"", "==> Menu " + ShownName("acad.mnu") +
-                                       " already holds the GLENTAVOR menu for C:/CAD; nothing "
-                                       "was changed."}));
+    EXPECT_EQ(
+        again.output,
+        Banner() + ConsoleLines({"", "==> Menu " + ShownName("acad.mnu") +
+                                         " already holds the GLENTAVOR menu for C:/CAD; nothing "
+                                         "was changed."}));
     EXPECT_EQ(dir.Files(), installed);
     EXPECT_EQ(std::filesystem::last_write_time(menu), long_ago);
   }
@@ -90,8 +97,8 @@ TEST(EndToEnd, WhatTheUserWroteSinceTheInstallIsNeverLost) {
     }
     ToolRun removed = RunTool(dir.path(), {"--remove", "acad.mnu"});
     EXPECT_EQ(removed.status, 0) << removed.output;
-    EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{{"acad.mnu", kMenu},
-                                                               {"acad.GV$", kMenu}}))
+    EXPECT_EQ(dir.Files(),
+              (std::map<std::string, std::string>{{"acad.mnu", kMenu}, {"acad.GV$", kMenu}}))
         << removed.output;
   }
   struct Edit {
@@ -101,7 +108,8 @@ TEST(EndToEnd, WhatTheUserWroteSinceTheInstallIsNeverLost) {
   };
   const Edit edits[] = {
       {"notes after a ^Z", "[* GV *]^c^c$p10=POP10 $p10=*\r\n\r\n",
-       "[* GV *]^c^c$p10=POP10 $p10=*\r\n\r\n\x1a" "2027-01-02: new plotter\r\n"},
+       "[* GV *]^c^c$p10=POP10 $p10=*\r\n\r\n\x1a"
+       "2027-01-02: new plotter\r\n"},
       {"a line's case", "[ARC]^C^CARC", "[Arc]^C^CARC"},
       {"a line end", "**SUB\r\n", "**SUB\n"},
   };
@@ -124,12 +132,13 @@ TEST(EndToEnd, WhatTheUserWroteSinceTheInstallIsNeverLost) {
       ToolRun run = RunTool(dir.path(), removing ? std::vector<std::string>{"--remove", "acad.mnu"}
                                                  : std::vector<std::string>{"acad.mnu", command});
       EXPECT_EQ(run.status, 0) << what << run.output;
-      EXPECT_TRUE(test::Has(run.output, "it is kept as " + ShownName("acad.GV$") + ".~1~.\r\n"))
+      EXPECT_TRUE(
+          test::Has(run.said(), ConsoleText("it is kept as " + ShownName("acad.GV$") + ".~1~.\n")))
           << what << run.output;
       // The case edit too is not undone by the backup's bytes: the block
       // goes and the rest stays.
-      const std::string after = removing ? test::ReferenceRemoval(menu, "").removal
-                                         : test::Installed(menu, "d:/new");
+      const std::string after =
+          removing ? test::ReferenceRemoval(menu, "").removal : test::Installed(menu, "d:/new");
       EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{
                                  {"acad.mnu", after}, {"acad.GV$", kMenu}, {"acad.GV$.~1~", menu}}))
           << what << run.output;
@@ -149,10 +158,12 @@ TEST(EndToEnd, NamesWithBlanksAndShellCharacters) {
   WriteWholeFile(dir / name, kMenu);
   ToolRun run = RunTool(dir.path(), {name, "c:\\gv$(id)`id`&dir"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, Success(ShownName(name), ShownName("my menu $(touch x);&.GV$")) +
-                            "==> Note: ACAD reads a backslash in a menu macro as a pause; give "
-                            "the directory as C:/GV$(ID)`ID`&DIR.\r\n");
-  EXPECT_NE(ReadWholeFile(dir / name).find("(load \"C:\\GV$(ID)`ID`&DIR/gv/gv\")"),
+  EXPECT_EQ(run.said(), Success(ShownName(name), ShownName("my menu $(touch x);&.GV$")) +
+                            "==> Note: the GLENTAVOR directory c:\\gv$(id)`id`&dir is written "
+                            "as C:/GV$(ID)`ID`&DIR, since ACAD reads a backslash in a menu macro "
+                            "as a pause." +
+                            test::kNativeLineEnd);
+  EXPECT_NE(ReadWholeFile(dir / name).find("(load \"C:/GV$(ID)`ID`&DIR/gv/gv\")"),
             std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(dir / "x")));
   EXPECT_EQ(dir.Files().size(), 2u);
@@ -170,7 +181,7 @@ TEST(EndToEnd, MenuInAnotherDirectoryKeepsItsBackupBesideIt) {
   ToolRun run = RunTool(dir / "work", {"../menus/Acad.mnu", "c:/cad"});
   EXPECT_EQ(run.status, 0);
   // The names as they are on disk, where names are case-sensitive.
-  EXPECT_EQ(run.output, Success(ShownName("../menus/Acad.mnu"), ShownName("../menus/Acad.GV$")));
+  EXPECT_EQ(run.said(), Success(ShownName("../menus/Acad.mnu"), ShownName("../menus/Acad.GV$")));
   EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{{"menus/Acad.mnu", Pass(kMenu)},
                                                              {"menus/Acad.GV$", kMenu}}));
 #ifndef _WIN32
@@ -196,24 +207,45 @@ TEST(EndToEnd, SymbolicLinkToTheMenuStaysALink) {
   EXPECT_STREQ(target, "real/acad.mnu");
   EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{{"real/acad.mnu", Pass(kMenu)},
                                                              {"real/acad.GV$", kMenu}}));
-  EXPECT_NE(run.output.find("Old menu is renamed to real/acad.GV$\r\n"), std::string::npos)
+  EXPECT_NE(run.said().find(ConsoleText("Old menu is renamed to real/acad.GV$\n")),
+            std::string::npos)
       << run.output;
 }
 
+// The work directory is /dev/shm where that is a file system of its own;
+// elsewhere (a chroot) a small one mounted where only this run sees it.
 TEST(EndToEnd, WorkFileOnAnotherFileSystemThanTheMenu) {
   ScratchDir menus;
-  ScratchDir work("/dev/shm");
+  ScratchDir shm("/dev/shm");
   struct stat a;
   struct stat b;
   ASSERT_EQ(::stat(menus.path().c_str(), &a), 0);
-  ASSERT_EQ(::stat(work.path().c_str(), &b), 0);
-  ASSERT_NE(a.st_dev, b.st_dev) << "/dev/shm must be a file system of its own for this test";
+  ASSERT_EQ(::stat(shm.path().c_str(), &b), 0);
   WriteWholeFile(menus / "acad.mnu", kMenu);
-  ToolRun run = RunTool(work.path(), {menus / "acad.mnu", "c:/cad"});
+  ToolRun run;
+  std::map<std::string, std::string> left;
+  if (a.st_dev != b.st_dev) {
+    run = RunTool(shm.path(), {menus / "acad.mnu", "c:/cad"});
+    left = shm.Files();
+  } else {
+    GV_NEEDS(test::kAsRoot, "unshare");
+    ScratchDir work;
+    const std::string script =
+        "small_fs 1m \"$1\" && cd \"$1\" && \"$2\" \"$3\" c:/cad; s=$?; ls -A; exit $s";
+    run = test::RunCommand(work.path(), test::InPrivateMounts(script, {work.path(), GVMENU_BINARY,
+                                                                       menus / "acad.mnu"}));
+    if (run.status == test::kNoPrivateMount) GTEST_SKIP() << test::kNoPrivateMountWhy;
+    // What the run left on the small file system, as ls saw it before it went.
+    std::size_t report = run.output.find("Old menu is renamed to");
+    if (report != std::string::npos) {
+      std::string rest = run.output.substr(run.output.find('\n', report) + 1);
+      if (!rest.empty()) left[rest] = "";
+    }
+  }
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(menus.Files(),
             (std::map<std::string, std::string>{{"acad.mnu", Pass(kMenu)}, {"acad.GV$", kMenu}}));
-  EXPECT_TRUE(work.Files().empty());
+  EXPECT_TRUE(left.empty()) << run.output;
 }
 
 #endif  // _WIN32
@@ -224,11 +256,15 @@ TEST(EndToEnd, ExistingPop10SectionIsReportedAndLeftAlone) {
   WriteWholeFile(dir / "Acad.mnu", menu);
   ToolRun run = RunTool(dir.path(), {"Acad.mnu", "c:/cad"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.output,
-            Banner() + CrLf({"", "==> POP10 already exists in " + ShownName("Acad.mnu") + "!",
-                             "==> GLENTAVOR PULL DOWN MENU NOT AVAILABLE.",
-                             "==> See GV.DOC for instructions on how to access GLENTAVOR through",
-                             "    the ACAD command line."}));
+  EXPECT_EQ(
+      run.said(),
+      Banner() +
+          ConsoleLines({"", "==> POP10 already exists in " + ShownName("Acad.mnu") + "!",
+                        "==> GLENTAVOR PULL DOWN MENU NOT AVAILABLE.",
+                        "==> See GV.DOC for instructions on how to access GLENTAVOR through",
+                        "    the ACAD command line.",
+                        "==> Menu " + ShownName("Acad.mnu") +
+                            " was not modified; its upper-cased copy is left in " + kWork + "."}));
   EXPECT_EQ(ReadWholeFile(dir / "Acad.mnu"), menu);
   EXPECT_EQ(ReadWholeFile(dir / kWork), CrLf({"***POP10", "[MINE]", "[ITEM]^C^CITEM"}));
 }
@@ -241,8 +277,9 @@ TEST(EndToEnd, WrongNumberOfArgumentsShowsUsage) {
     WriteWholeFile(dir / "acad.mnu", kMenu);
     ToolRun run = RunTool(dir.path(), args);
     EXPECT_EQ(run.status, 64);
-    EXPECT_EQ(run.output, Banner() + CrLf({"Usage: gvmenu MENU-FILE GLENTAVOR-DIRECTORY   (more: "
-                                           "gvmenu --help)"}));
+    EXPECT_EQ(run.said(),
+              Banner() + ConsoleLines({"Usage: gvmenu MENU-FILE GLENTAVOR-DIRECTORY   (more: "
+                                       "gvmenu --help)"}));
     EXPECT_EQ(dir.Files().size(), 1u);
   }
 }
@@ -256,7 +293,7 @@ TEST(EndToEnd, HelpAndVersionAloneAnswerWithoutTheBanner) {
   const std::string manual = "man gvmenu.";
 #endif
   const std::string pointer = ": " + manual + end;
-  for (const char* help : {"--help", "/?"}) {
+  for (const char* help : {"--help", "-h", "/?"}) {
     ToolRun run = RunTool(".", {help});
     EXPECT_EQ(run.status, 0) << help;
     EXPECT_EQ(run.output.rfind("Usage: gvmenu MENU-FILE GLENTAVOR-DIRECTORY" + end, 0), 0u)
@@ -264,19 +301,19 @@ TEST(EndToEnd, HelpAndVersionAloneAnswerWithoutTheBanner) {
     EXPECT_NE(run.output.find(pointer), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("GLENTAVOR MENU MODIFIER"), std::string::npos);
   }
-  ToolRun version = RunTool(".", {"--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.output, "gvmenu " + std::string(kVersion) + end +
-                                "Copyright (c) 2026 the gvmenu authors. MIT License." + end);
-  // Two arguments are always a run: a menu may be called --help.
+  const std::string versionText = "gvmenu " + std::string(kVersion) + end +
+                                  "Copyright (c) 2026 the gvmenu authors. MIT License." + end;
+  for (const char* version : {"--version", "-V"}) {
+    ToolRun run = RunTool(".", {version});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.said(), versionText);
+  }
+  // Behind "--" every argument is an operand: a menu may be called --help.
   ScratchDir dir;
   WriteWholeFile(dir / "--help", kMenu);
-  ToolRun run = RunTool(dir.path(), {"--help", "c:/cad"});
+  ToolRun run = RunTool(dir.path(), {"--", "--help", "c:/cad"});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(ReadWholeFile(dir / "--help"), Pass(kMenu));
-  ToolRun other = RunTool(dir.path(), {"--verbose"});
-  EXPECT_EQ(other.status, 64);
-  EXPECT_EQ(other.output, Banner() + CrLf({UsageLine()}));
 }
 
 TEST(EndToEnd, PrefixThatCannotBeUsedIsRefused) {
@@ -294,7 +331,7 @@ TEST(EndToEnd, PrefixThatCannotBeUsedIsRefused) {
     WriteWholeFile(dir / "acad.mnu", kMenu);
     ToolRun run = RunTool(dir.path(), {"acad.mnu", prefix});
     EXPECT_EQ(run.status, 64) << prefix;
-    EXPECT_EQ(run.output, Banner() + CrLf({line})) << prefix;
+    EXPECT_EQ(run.said(), Banner() + ConsoleLines({line})) << prefix;
     EXPECT_EQ(dir.Files().size(), 1u) << prefix;
   }
 }
@@ -319,8 +356,8 @@ TEST(EndToEnd, MenuThatCannotBeUpdatedIsNamedWithTheCause) {
     MakeDirectory(dir / "sub");
     ToolRun run = RunTool(dir.path(), {c.menu, "c:/cad"});
     EXPECT_EQ(run.status, c.status) << c.name;
-    EXPECT_EQ(run.output, Banner() + CrLf({"==> Cannot open " + ShownName(c.menu) +
-                                           " for update: " + c.cause + "."}))
+    EXPECT_EQ(run.said(), Banner() + ConsoleLines({"==> Cannot open " + ShownName(c.menu) +
+                                                   " for update: " + c.cause + "."}))
         << c.name;
     EXPECT_EQ(dir.Files().size(), 1u) << c.name;
     EXPECT_EQ(ReadWholeFile(dir / "ro.mnu"), kMenu);
@@ -344,7 +381,10 @@ TEST(EndToEnd, ARunOrARemovalWithNothingToDoNeedsNoWriteAccess) {
   const Case cases[] = {
       {"block in place", Pass(kMenu), false, {"acad.mnu", "c:/cad"}, held},
       {"block in place, a leftover work file", Pass(kMenu), true, {"acad.mnu", "c:/cad"}, held},
-      {"nothing to remove", kMenu, false, {"--remove", "acad.mnu"},
+      {"nothing to remove",
+       kMenu,
+       false,
+       {"--remove", "acad.mnu"},
        "==> Menu " + ShownName("acad.mnu") + " holds no GLENTAVOR menu; nothing was changed."},
   };
   for (const Case& c : cases) {
@@ -354,7 +394,7 @@ TEST(EndToEnd, ARunOrARemovalWithNothingToDoNeedsNoWriteAccess) {
     if (c.leftover) WriteWholeFile(dir / kWork, "left by a killed run\r\n");
     ToolRun run = RunTool(dir.path(), c.args);
     EXPECT_EQ(run.status, 0) << c.name << "\n" << run.output;
-    EXPECT_EQ(run.output, Banner() + CrLf({"", c.line})) << c.name;
+    EXPECT_EQ(run.said(), Banner() + ConsoleLines({"", c.line})) << c.name;
     EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{{"acad.mnu", c.menu}})) << c.name;
   }
 }
@@ -381,7 +421,7 @@ TEST(EndToEnd, MenuThatIsTheWorkFileOrItsOwnBackupIsRefused) {
     auto before = dir.Files();
     ToolRun run = RunTool(dir.path(), {menu, "c:/cad"});
     EXPECT_EQ(run.status, 65) << menu;
-    EXPECT_EQ(run.output, Banner() + CrLf({"==> " + line})) << menu;
+    EXPECT_EQ(run.said(), Banner() + ConsoleLines({"==> " + line})) << menu;
     EXPECT_EQ(dir.Files(), before) << menu;
   }
 }
@@ -402,7 +442,7 @@ TEST(EndToEnd, WorkFileNameThatIsADirectoryIsRefused) {
     MakeDirectory(dir / kWork);
     ToolRun run = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
     EXPECT_EQ(run.status, c.status) << c.name;
-    EXPECT_EQ(run.output, Banner() + CrLf({c.line})) << c.name;
+    EXPECT_EQ(run.said(), Banner() + ConsoleLines({c.line})) << c.name;
     EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), kMenu) << c.name;
     EXPECT_EQ(dir.Files().size(), 1u) << c.name;
   }
@@ -463,7 +503,7 @@ TEST(EndToEnd, OddWorkFilesAreRefused) {
     }
     ToolRun run = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
     EXPECT_EQ(run.status, c.status) << c.name;
-    EXPECT_EQ(run.output, Banner() + CrLf({c.line})) << c.name;
+    EXPECT_EQ(run.said(), Banner() + ConsoleLines({c.line})) << c.name;
     EXPECT_EQ(dir.Files(), left) << c.name;
   }
 }
@@ -477,7 +517,7 @@ TEST(EndToEnd, NamesOutsideAscii) {
   WriteWholeFile(dir / name, kMenu);
   ToolRun run = RunTool(dir.path(), {name, "c:/cad"});
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(run.output, Success(upper + ".MNU", upper + ".GV$"));
+  EXPECT_EQ(run.said(), Success(upper + ".MNU", upper + ".GV$"));
   // The backup beside it is named after the name as typed.
   const std::string backup = "men\xc3\xbc \xce\x91\xce\xb2.GV$";
   EXPECT_EQ(dir.Files(),
@@ -490,7 +530,8 @@ TEST(EndToEnd, ReadOnlyAttributeFailsTheTest) {
   MakeReadOnly(dir / "acad.mnu");
   ToolRun run = RunTool(dir.path(), {"ACAD.MNU", "c:/cad"});
   EXPECT_EQ(run.status, 5);
-  EXPECT_EQ(run.output, Banner() + CrLf({"==> Cannot open ACAD.MNU for update: read-only file."}));
+  EXPECT_EQ(run.said(),
+            Banner() + ConsoleLines({"==> Cannot open ACAD.MNU for update: read-only file."}));
   EXPECT_EQ(dir.Files().size(), 1u);
 }
 #endif

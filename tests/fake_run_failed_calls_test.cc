@@ -34,10 +34,10 @@ void ExpectConsistent(const std::vector<Fault>& faults, const std::string& where
   for (const Fault& f : faults) fs.Plan(f);
   FakeConsole console;
   int status = RunOn(fs, console);
-  const std::string what = where + "\n" + console.output;
+  const std::string what = where + "\n" + console.said;
   for (const std::string& name : fs.Names()) {
     if (name != "acad.mnu" && name != "acad.GV$" && name != kWorkFileName) {
-      EXPECT_TRUE(Has(console.output, name)) << name << " left unnamed, " << what;
+      EXPECT_TRUE(Has(console.said, name)) << name << " left unnamed, " << what;
     }
   }
   if (status == 0) {
@@ -52,13 +52,13 @@ void ExpectConsistent(const std::vector<Fault>& faults, const std::string& where
       << what;
   EXPECT_EQ(fs.At("acad.mnu").bytes, kMenu) << what;
   EXPECT_EQ(fs.At("acad.mnu").mode, 0640u) << what;
-  EXPECT_EQ(EarlierBackupAfter(fs, console.output), kEarlier) << what;
+  EXPECT_EQ(EarlierBackupAfter(fs, console.said), kEarlier) << what;
   if (fs.Has("acad.GV$") && fs.At("acad.GV$").bytes != kEarlier) {
     EXPECT_EQ(fs.At("acad.GV$").bytes, kMenu) << what;
   }
-  if (fs.Has(kWorkFileName) && !Has(console.output, "Runtime error")) {
+  if (fs.Has(kWorkFileName) && !Has(console.said, "Runtime error")) {
     EXPECT_EQ(fs.At(kWorkFileName).bytes, NewText()) << what;
-    EXPECT_TRUE(Has(console.output, "was not modified; its new text is kept in acadmnu.$gv."))
+    EXPECT_TRUE(Has(console.said, "was not modified; its new text is kept in acadmnu.$gv."))
         << what;
   }
 }
@@ -138,12 +138,12 @@ TEST(FakeRun, AccessRulesNotKeptLeaveNoNewBackupAndNoTextOthersCanOpen) {
       fs.Edit("acad.mnu").attributes = {{"acl", "u:nobody:rw"}};
       fs.Plan(f.fault);
       FakeConsole console;
-      EXPECT_EQ(RunOn(fs, console), kErrInvalid) << where << console.output;
+      EXPECT_EQ(RunOn(fs, console), kErrInvalid) << where << console.said;
       EXPECT_EQ(fs.At("acad.mnu").bytes, kMenu) << where;
       std::set<std::string> left = {"acad.mnu"};
       if (earlier) left.insert("acad.GV$");
       if (fs.Has(kWorkFileName)) left.insert(kWorkFileName);
-      EXPECT_EQ(fs.Names(), left) << where << console.output;
+      EXPECT_EQ(fs.Names(), left) << where << console.said;
       if (earlier) {
         EXPECT_EQ(fs.At("acad.GV$").bytes, kEarlier) << where;
       }
@@ -153,10 +153,10 @@ TEST(FakeRun, AccessRulesNotKeptLeaveNoNewBackupAndNoTextOthersCanOpen) {
         EXPECT_EQ(fs.At(kWorkFileName).mode, 0600u) << where;
         EXPECT_EQ(fs.At(kWorkFileName).attributes.count("acl"), 0u) << where;
       }
-      EXPECT_EQ(Has(console.output, "its new text is kept in acadmnu.$gv."), kept)
-          << where << console.output;
-      EXPECT_EQ(Has(console.output, "==> Menu acad.mnu was not modified.\r\n"), !kept)
-          << where << console.output;
+      EXPECT_EQ(Has(console.said, "its new text is kept in acadmnu.$gv."), kept)
+          << where << console.said;
+      EXPECT_EQ(Has(console.said, "==> Menu acad.mnu was not modified.\n"), !kept)
+          << where << console.said;
     }
   }
 }
@@ -176,20 +176,21 @@ TEST(FakeRun, MemoryThatRunsOutAtAnyCallEndsTheRunWith158) {
       if (fs.calls() == k) throw std::bad_alloc();
     };
     FakeConsole console;
-    EXPECT_EQ(RunOn(fs, console), 158) << where << "\n" << console.output;
+    EXPECT_EQ(RunOn(fs, console), 158) << where << "\n" << console.said;
     const std::string& menu = fs.At("acad.mnu").bytes;
     EXPECT_TRUE(menu == kMenu || menu == NewText()) << where;
     bool kept = false;
     for (const std::string& name : fs.Names()) kept = kept || fs.At(name).bytes == kEarlier;
     EXPECT_TRUE(kept) << where;
-    if (Has(console.output, "==> Out of memory: acad.mnu was not modified.\r\n")) {
+    if (Has(console.said, "==> Out of memory: acad.mnu was not modified.\n")) {
       EXPECT_EQ(menu, kMenu) << where;
       EXPECT_FALSE(fs.Has(kWorkFileName)) << where;
     } else {
-      EXPECT_TRUE(Has(console.output,
+      EXPECT_TRUE(Has(console.said,
                       "==> Out of memory: the run stopped while it replaced acad.mnu, which "
-                      "holds its old text or its new one, whole.\r\n"))
-          << where << "\n" << console.output;
+                      "holds its old text or its new one, whole.\n"))
+          << where << "\n"
+          << console.said;
     }
   }
 }
@@ -201,8 +202,8 @@ TEST(FakeRun, AWorkFileThatCannotBeLookedAtGoes) {
   PutMenuAndBackup(fs);
   fs.Plan(Fault{Op::kInfo, kWorkFileName, 1, test::IoError()});
   FakeConsole console;
-  EXPECT_EQ(RunOn(fs, console), kErrIo) << console.output;
-  EXPECT_TRUE(Has(console.output, "Runtime error 150 at 0001:0020.")) << console.output;
+  EXPECT_EQ(RunOn(fs, console), kErrIo) << console.said;
+  EXPECT_TRUE(Has(console.said, "Runtime error 150 at 0001:0020.")) << console.said;
   EXPECT_EQ(fs.Names(), (std::set<std::string>{"acad.mnu", "acad.GV$"}));
 }
 
@@ -248,10 +249,10 @@ TEST(FakeRun, FailuresAreReportedWithTheFileAndTheCause) {
     PutMenuAndBackup(fs);
     for (const Fault& f : c.faults) fs.Plan(f);
     FakeConsole console;
-    EXPECT_EQ(RunOn(fs, console), c.status) << console.output;
+    EXPECT_EQ(RunOn(fs, console), c.status) << console.said;
     std::string lines;
-    for (const std::string& line : c.lines) lines += line + "\r\n";
-    EXPECT_TRUE(Has(console.output, lines)) << console.output;
+    for (const std::string& line : c.lines) lines += line + "\n";
+    EXPECT_TRUE(Has(console.said, lines)) << console.said;
     EXPECT_EQ(fs.At("acad.mnu").bytes, kMenu);
   }
 }

@@ -89,15 +89,15 @@ TEST(FakeRun, WhatRunsCutShortLeftBesideTheMenuGoesWhereNothingIsLost) {
     PutMenuAndBackup(fs);
     c.leave(fs);
     FakeConsole console;
-    EXPECT_EQ(RunOn(fs, console), 0) << c.name << console.output;
+    EXPECT_EQ(RunOn(fs, console), 0) << c.name << console.said;
     EXPECT_EQ(fs.At("acad.mnu").bytes, NewText()) << c.name;
     EXPECT_EQ(fs.At("acad.GV$").bytes, kMenu) << c.name;
     std::set<std::string> expected = made;
     expected.insert(c.kept.begin(), c.kept.end());
     EXPECT_EQ(fs.Names(), expected) << c.name;
-    EXPECT_EQ(Has(console.output, "cut short left"), !c.lines.empty()) << c.name << console.output;
+    EXPECT_EQ(Has(console.said, "cut short left"), !c.lines.empty()) << c.name << console.said;
     for (const std::string& line : c.lines) {
-      EXPECT_TRUE(Has(console.output, line + "\r\n")) << c.name << console.output;
+      EXPECT_TRUE(Has(console.said, line + "\n")) << c.name << console.said;
     }
   }
 }
@@ -128,12 +128,11 @@ TEST(FakeRun, WhatRunsCutShortLeftIsLookedForOnlyWhereSomethingSaysSo) {
     fs.Put("acad.mnu", kMenu, 0640);
     c.leave(fs);
     FakeConsole console;
-    ASSERT_EQ(RunOn(fs, console), 0) << c.name << console.output;
+    ASSERT_EQ(RunOn(fs, console), 0) << c.name << console.said;
     EXPECT_EQ(fs.Names(), (std::set<std::string>{"acad.mnu", "acad.GV$"})) << c.name;
     EXPECT_EQ(fs.At("acad.mnu").bytes, NewText()) << c.name;
-    EXPECT_EQ(c.line != nullptr && Has(console.output, std::string(c.line) + "\r\n"),
-              c.line != nullptr)
-        << c.name << console.output;
+    EXPECT_EQ(c.line != nullptr && Has(console.said, std::string(c.line) + "\n"), c.line != nullptr)
+        << c.name << console.said;
     const std::string taken = c.taken;
     const std::vector<std::string>& calls = fs.journal();
     auto first = [&](Op op, const std::string& path) {
@@ -187,7 +186,7 @@ TEST(FakeRun, OddWorkFilesAreRefusedBeforeAnythingChanges) {
     c.make(fs);
     FakeConsole console;
     EXPECT_EQ(RunOn(fs, console), c.status) << c.name;
-    EXPECT_TRUE(Has(console.output, c.line)) << c.name << console.output;
+    EXPECT_TRUE(Has(console.said, c.line)) << c.name << console.said;
     EXPECT_EQ(fs.At("acad.mnu").bytes, kMenu) << c.name;
     EXPECT_EQ(fs.At("acad.GV$").bytes, kEarlier) << c.name;
     EXPECT_FALSE(fs.Has("nowhere")) << c.name;
@@ -203,10 +202,10 @@ TEST(FakeRun, AnEarlierBackupThatIsASymlinkIsRefused) {
   fs.PutSymlink("acad.GV$", "elsewhere");
   FakeConsole console;
   EXPECT_EQ(RunOn(fs, console), 65);
-  EXPECT_TRUE(Has(console.output,
+  EXPECT_TRUE(Has(console.said,
                   "==> The backup acad.GV$ is a symbolic link: it could not keep the old text. "
-                  "Remove it first.\r\n"))
-      << console.output;
+                  "Remove it first.\n"))
+      << console.said;
   EXPECT_TRUE(fs.At("acad.GV$").kind == FakeFileSystem::Node::Kind::kSymlink);
   EXPECT_EQ(fs.At("elsewhere").bytes, kEarlier);
   EXPECT_EQ(fs.At("acad.mnu").bytes, kMenu);
@@ -218,11 +217,11 @@ TEST(FakeRun, BackupLeftAsASecondNameOfTheMenuIsReplaced) {
   fs.Put("acad.mnu", kMenu, 0640);
   ASSERT_FALSE(fs.Link("acad.mnu", "acad.GV$").Failed());  // a run killed between its renames
   FakeConsole console;
-  EXPECT_EQ(RunOn(fs, console), 0) << console.output;
+  EXPECT_EQ(RunOn(fs, console), 0) << console.said;
   EXPECT_EQ(fs.At("acad.mnu").bytes, NewText());
   EXPECT_EQ(fs.At("acad.GV$").bytes, kMenu);
   EXPECT_EQ(fs.Names(), (std::set<std::string>{"acad.mnu", "acad.GV$"}));
-  EXPECT_FALSE(Has(console.output, "names;"));
+  EXPECT_FALSE(Has(console.said, "names;"));
 }
 
 // Under Wine a second name of a file shows one link, as a symbolic link to
@@ -245,9 +244,9 @@ TEST(FakeRun, WhatABackupNameHeldBeforeTheLockRefusesNothing) {
     fs.Put("acad.mnu", others, 0640);
   };
   FakeConsole console;
-  EXPECT_EQ(RunOn(fs, console), 0) << console.output;
+  EXPECT_EQ(RunOn(fs, console), 0) << console.said;
   EXPECT_TRUE(swapped);
-  EXPECT_FALSE(Has(console.output, "Remove it")) << console.output;
+  EXPECT_FALSE(Has(console.said, "Remove it")) << console.said;
   EXPECT_EQ(fs.At("acad.mnu").bytes, test::Installed(others));
   EXPECT_EQ(fs.At("acad.GV$").bytes, kMenu);
   EXPECT_EQ(fs.Names(), (std::set<std::string>{"acad.mnu", "acad.GV$"}));
@@ -270,14 +269,14 @@ TEST(FakeRun, AFileSwappedInBesideTheMenuIsLeftAlone) {
     ASSERT_FALSE(fs.Link("elsewhere/hers.txt", "acad.mnu.gvnew").Failed());
   };
   FakeConsole console;
-  EXPECT_EQ(RunOn(fs, console), kErrBusy) << console.output;
+  EXPECT_EQ(RunOn(fs, console), kErrBusy) << console.said;
   ASSERT_TRUE(swapped);
   EXPECT_EQ(fs.At("elsewhere/hers.txt").bytes, "hers\r\n");
   EXPECT_EQ(fs.At("elsewhere/hers.txt").mode, 0666u);
   EXPECT_EQ(fs.At("acad.mnu").bytes, kMenu);
   EXPECT_EQ(fs.At(kWorkFileName).bytes, NewText());
   EXPECT_NE(fs.At(kWorkFileName).inode, fs.At("elsewhere/hers.txt").inode);
-  EXPECT_TRUE(Has(console.output, "acadmnu.$gv")) << console.output;
+  EXPECT_TRUE(Has(console.said, "acadmnu.$gv")) << console.said;
 }
 
 // A file put at the backup's name after the run saw none there, before
@@ -294,13 +293,13 @@ TEST(FakeRun, AFileThatAppearsAtTheBackupsNameIsKeptUnderANumber) {
     }
   };
   FakeConsole console;
-  EXPECT_EQ(RunOn(fs, console), 0) << console.output;
+  EXPECT_EQ(RunOn(fs, console), 0) << console.said;
   EXPECT_TRUE(put);
   EXPECT_EQ(fs.At("acad.mnu").bytes, NewText());
   EXPECT_EQ(fs.At("acad.GV$").bytes, kMenu);
-  ASSERT_TRUE(fs.Has("acad.GV$.~1~")) << console.output;
+  ASSERT_TRUE(fs.Has("acad.GV$.~1~")) << console.said;
   EXPECT_EQ(fs.At("acad.GV$.~1~").bytes, "notes of hers\r\n");
-  EXPECT_TRUE(Has(console.output, "it is kept as acad.GV$.~1~.")) << console.output;
+  EXPECT_TRUE(Has(console.said, "it is kept as acad.GV$.~1~.")) << console.said;
 }
 
 // An editor that writes the menu in place (no new file, so no new name)
@@ -321,7 +320,7 @@ TEST(FakeRun, AMenuWrittenInPlaceDuringTheRunIsLeftAlone) {
       }
     };
     FakeConsole console;
-    EXPECT_EQ(RunOn(fs, console, "d:/gv"), kErrBusy) << where << console.output;
+    EXPECT_EQ(RunOn(fs, console, "d:/gv"), kErrBusy) << where << console.said;
     EXPECT_TRUE(written) << where;
     EXPECT_EQ(fs.At("acad.mnu").bytes, NewText() + mine) << where;
     EXPECT_EQ(fs.At("acad.GV$").bytes, kMenu) << where;
@@ -343,10 +342,10 @@ TEST(FakeRun, AMenuSavedAtTheLastInstantIsSwappedBack) {
   };
   FakeConsole console;
   EXPECT_EQ(RunOn(fs, console), kErrBusy);
-  EXPECT_TRUE(Has(console.output,
-                  "==> acad.mnu was replaced by another program during the run.\r\n"
-                  "==> Menu acad.mnu was not modified; its new text is kept in acadmnu.$gv.\r\n"))
-      << console.output;
+  EXPECT_TRUE(Has(console.said,
+                  "==> acad.mnu was replaced by another program during the run.\n"
+                  "==> Menu acad.mnu was not modified; its new text is kept in acadmnu.$gv.\n"))
+      << console.said;
   EXPECT_EQ(fs.At("acad.mnu").bytes, "the editor's save\r\n");
   EXPECT_EQ(fs.At("acad.GV$").bytes, kEarlier);
   EXPECT_EQ(fs.At(kWorkFileName).bytes, NewText());
@@ -365,10 +364,10 @@ TEST(FakeRun, AMenuSavedAtTheLastInstantIsSwappedBack) {
   again.Plan(Fault{Op::kExchange, "", 2, test::IoError()});
   FakeConsole second;
   EXPECT_EQ(RunOn(again, second), 0);
-  EXPECT_TRUE(Has(second.output,
+  EXPECT_TRUE(Has(second.said,
                   "==> The file another program put in place of acad.mnu is now "
-                  "kept as acad.mnu.gvnew: input/output error.\r\n"))
-      << second.output;
+                  "kept as acad.mnu.gvnew: input/output error.\n"))
+      << second.said;
   EXPECT_EQ(again.At("acad.mnu.gvnew").bytes, "the editor's save\r\n");
   EXPECT_EQ(again.At("acad.mnu").bytes, NewText());
   EXPECT_EQ(again.At("acad.GV$").bytes, kMenu);

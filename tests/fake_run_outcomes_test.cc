@@ -28,10 +28,10 @@ TEST(FakeRun, KeepsTheOldTextAndPutsTheNewInPlace) {
   // The earlier backup held another text: it keeps it, under a number.
   EXPECT_EQ(fs.At("acad.GV$.~1~").bytes, kEarlier);
   EXPECT_EQ(fs.Names(), (std::set<std::string>{"acad.mnu", "acad.GV$", "acad.GV$.~1~"}));
-  EXPECT_TRUE(Has(console.output,
-                  "Menu acad.mnu was modified successfully.\r\n"
-                  "Old menu is renamed to acad.GV$\r\n"
-                  "==> The earlier backup held another text: it is kept as acad.GV$.~1~.\r\n"));
+  EXPECT_TRUE(Has(console.said,
+                  "Menu acad.mnu was modified successfully.\n"
+                  "Old menu is renamed to acad.GV$\n"
+                  "==> The earlier backup held another text: it is kept as acad.GV$.~1~.\n"));
 }
 
 TEST(FakeRun, CopiesWhereRenameOrLinkCannotBeUsed) {
@@ -72,7 +72,7 @@ TEST(FakeRun, TheRunIsDurableInThisOrder) {
   FakeFileSystem fs;
   PutMenuAndBackup(fs);
   FakeConsole console;
-  ASSERT_EQ(RunOn(fs, console), 0) << console.output;
+  ASSERT_EQ(RunOn(fs, console), 0) << console.said;
   const std::vector<std::string>& calls = fs.journal();
   auto first = [&](Op op, const std::string& path, std::size_t from = 0) {
     const std::string call = FakeFileSystem::CallOf(op, path);
@@ -109,9 +109,9 @@ TEST(FakeRun, MenuWithOtherNamesIsSaidSo) {
   ASSERT_FALSE(fs.Link("acad.mnu", "other.mnu").Failed());
   FakeConsole console;
   EXPECT_EQ(RunOn(fs, console), 0);
-  EXPECT_TRUE(Has(console.output,
-                  "Old menu is renamed to acad.GV$\r\n"
-                  "==> acad.mnu had 2 names; the others still hold the old text.\r\n"));
+  EXPECT_TRUE(Has(console.said,
+                  "Old menu is renamed to acad.GV$\n"
+                  "==> acad.mnu had 2 names; the others still hold the old text.\n"));
   EXPECT_EQ(fs.At("other.mnu").bytes, kMenu);
 }
 
@@ -126,7 +126,7 @@ TEST(FakeRun, ARunThatFindsItsBlockChangesNoFile) {
   fs.Put("acad.GV$", kMenu, 0600);
   FakeConsole console;
   EXPECT_EQ(RunMenuModifier({"acad.mnu", "c:/cad"}, fs, console), 0);
-  EXPECT_TRUE(Has(console.output, "already holds the GLENTAVOR menu for C:/CAD")) << console.output;
+  EXPECT_TRUE(Has(console.said, "already holds the GLENTAVOR menu for C:/CAD")) << console.said;
   const std::set<Op> changing = {Op::kCreateNew, Op::kLink,       Op::kRename,   Op::kExchange,
                                  Op::kRemove,    Op::kWrite,      Op::kTruncate, Op::kSetMode,
                                  Op::kSetOwner,  Op::kAttributes, Op::kSync,     Op::kSyncDir,
@@ -143,21 +143,29 @@ TEST(FakeRun, ARunThatFindsItsBlockChangesNoFile) {
 
   fs.Put(kWorkFileName, "left by a run that was killed", 0600);
   FakeConsole left;
-  ASSERT_EQ(RunMenuModifier({"acad.mnu", "c:/cad"}, fs, left), 0) << left.output;
+  ASSERT_EQ(RunMenuModifier({"acad.mnu", "c:/cad"}, fs, left), 0) << left.said;
   EXPECT_FALSE(fs.Has(kWorkFileName));
-  EXPECT_TRUE(Has(left.output, "already holds the GLENTAVOR menu")) << left.output;
+  EXPECT_TRUE(Has(left.said, "already holds the GLENTAVOR menu")) << left.said;
 }
 
-TEST(FakeRun, BackslashesInTheDirectoryAreNoted) {
+// ACAD reads a backslash in a macro as a pause: the block names the
+// directory with forward slashes, which is what a run with them writes, and
+// the report says so.
+TEST(FakeRun, BackslashesInTheDirectoryAreWrittenAsForwardSlashes) {
   FakeFileSystem fs;
   fs.Put("acad.mnu", kMenu, 0640);
   FakeConsole console;
-  EXPECT_EQ(RunOn(fs, console, "c:\\cad"), 0);
+  EXPECT_EQ(RunOn(fs, console, "c:\\gv\\cad"), 0);
   EXPECT_TRUE(Has(console.output,
-                  "Old menu is renamed to acad.GV$\r\n"
-                  "==> Note: ACAD reads a backslash in a menu macro as a pause; give the "
-                  "directory as C:/CAD.\r\n"));
-  EXPECT_TRUE(Has(fs.At("acad.mnu").bytes, "(load \"C:\\CAD/gv/gv\")"));
+                  "Old menu is renamed to acad.GV$\n"
+                  "==> Note: the GLENTAVOR directory c:\\gv\\cad is written as C:/GV/CAD, since "
+                  "ACAD reads a backslash in a menu macro as a pause.\n"));
+  const std::string installed = fs.At("acad.mnu").bytes;
+  EXPECT_TRUE(Has(installed, "(load \"C:/GV/CAD/gv/gv\")"));
+  EXPECT_FALSE(Has(installed, "\\"));
+  FakeConsole again;
+  EXPECT_EQ(RunOn(fs, again, "c:/gv/cad"), 0);
+  EXPECT_TRUE(Has(again.output, "already holds the GLENTAVOR menu for C:/GV/CAD")) << again.said;
 }
 
 // The menu and the work file in one directory: its one lock.
@@ -170,20 +178,19 @@ TEST(FakeRun, LockedFilesAreWaitedForAndSaidSoOnce) {
     EXPECT_EQ(RunOn(fs, console), 0) << held;
     // Named as it is on disk: this file system's names are case-sensitive.
     const std::string& shown = held;
-    EXPECT_TRUE(
-        Has(console.output, "==> Waiting for " + shown + ", which another run is using.\r\n"))
-        << console.output;
+    EXPECT_TRUE(Has(console.said, "==> Waiting for " + shown + ", which another run is using.\n"))
+        << console.said;
     // A run that must write waits for the lock until it gives up; one that
     // finds its block in place takes none and is not held up at all.
     fs.Plan(Fault{Op::kLock, held + ".gvlock", 0, SysError::Of(kErrBusy, "file is busy")});
     FakeConsole inPlace;
     EXPECT_EQ(RunOn(fs, inPlace), 0) << held;
-    EXPECT_FALSE(Has(inPlace.output, "Waiting")) << inPlace.output;
+    EXPECT_FALSE(Has(inPlace.said, "Waiting")) << inPlace.said;
     fs.Put("acad.mnu", kMenu, 0640);
     FakeConsole second;
     EXPECT_EQ(RunOn(fs, second), kErrBusy) << held;
-    EXPECT_TRUE(Has(second.output, "==> Gave up waiting for " + shown + ": file is busy.\r\n"))
-        << second.output;
+    EXPECT_TRUE(Has(second.said, "==> Gave up waiting for " + shown + ": file is busy.\n"))
+        << second.said;
     EXPECT_EQ(fs.At("acad.mnu").bytes, kMenu);
   }
 }
@@ -203,8 +210,9 @@ TEST(FakeRun, ALockHeldForGoodNamesItsFilesOwner) {
     bool named;
     const char* record;  // what the lock file holds
   };
-  const std::string taken = "gvmenu-lock 1\nrun 0123456789abcdef0123456789abcdef\nhost cadws7\n"
-                            "pid 4321\nfuture a key this build does not know\nend\n";
+  const std::string taken =
+      "gvmenu-lock 1\nrun 0123456789abcdef0123456789abcdef\nhost cadws7\n"
+      "pid 4321\nfuture a key this build does not know\nend\n";
   const Case cases[] = {{"root's", 0, true, true, ""},
                         {"another user's", 1001, true, true, ""},
                         {"this run's own", 1000, true, false, ""},
@@ -225,19 +233,17 @@ TEST(FakeRun, ALockHeldForGoodNamesItsFilesOwner) {
     const std::string whose = c.owner == 0 ? "root" : "user " + std::to_string(c.owner);
     const std::string holder =
         c.record == taken ? "==> Its lock file acadmnu.$gv.gvlock was last taken by process 4321 "
-                            "on cadws7.\r\n"
+                            "on cadws7.\n"
                           : "";
-    std::string lines = "==> Gave up waiting for acadmnu.$gv: file is busy.\r\n";
+    std::string lines = "==> Gave up waiting for acadmnu.$gv: file is busy.\n";
     lines += holder;
     lines += "==> Its lock file acadmnu.$gv.gvlock belongs to " + whose;
     lines += "; if no run is going on, ";
     lines += c.owner == 0 ? "root" : whose + " or root";
-    lines += " can remove it.\r\n";
-    EXPECT_EQ(Has(console.output, lines), c.named)
-        << c.name << console.output;
-    EXPECT_EQ(Has(console.output, "belongs to"), c.named) << c.name << console.output;
-    EXPECT_EQ(Has(console.output, "was last taken by"), !holder.empty())
-        << c.name << console.output;
+    lines += " can remove it.\n";
+    EXPECT_EQ(Has(console.said, lines), c.named) << c.name << console.said;
+    EXPECT_EQ(Has(console.said, "belongs to"), c.named) << c.name << console.said;
+    EXPECT_EQ(Has(console.said, "was last taken by"), !holder.empty()) << c.name << console.said;
     EXPECT_EQ(fs.At("acad.mnu").bytes, kMenu) << c.name;
   }
 }
@@ -251,7 +257,7 @@ TEST(FakeRun, CtrlCAfterThePassLeavesTheMenuAlone) {
   EXPECT_EQ(fs.At("acad.mnu").bytes, kMenu);
   EXPECT_EQ(fs.At("acad.GV$").bytes, kEarlier);
   EXPECT_EQ(fs.At(kWorkFileName).bytes, NewText());
-  EXPECT_TRUE(Has(console.output, "*\r\n^C\r\n")) << console.output;
+  EXPECT_TRUE(Has(console.said, "*\n^C\n")) << console.said;
 }
 
 TEST(FakeRun, CtrlCDuringTheReplacementWaitsForIt) {
@@ -265,8 +271,8 @@ TEST(FakeRun, CtrlCDuringTheReplacementWaitsForIt) {
   EXPECT_EQ(fs.At("acad.mnu").bytes, NewText());
   EXPECT_EQ(fs.At("acad.GV$").bytes, kMenu);
   EXPECT_FALSE(fs.Has(kWorkFileName));
-  EXPECT_TRUE(Has(console.output, "*\r\n\r\n^C\r\n")) << console.output;
-  EXPECT_FALSE(Has(console.output, "successfully"));
+  EXPECT_TRUE(Has(console.said, "*\n\n^C\n")) << console.said;
+  EXPECT_FALSE(Has(console.said, "successfully"));
 }
 
 }  // namespace

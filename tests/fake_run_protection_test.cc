@@ -32,7 +32,7 @@ TEST(FakeRun, TheNewMenuKeepsWhatProtectedTheOld) {
     }
   };
   FakeConsole console;
-  EXPECT_EQ(RunOn(fs, console), 0) << console.output;
+  EXPECT_EQ(RunOn(fs, console), 0) << console.said;
   EXPECT_TRUE(nameGoneWhenProtected);
   EXPECT_TRUE(protectedAtSync);
   EXPECT_EQ(fs.At("acad.mnu").attributes, fs.At("acad.GV$").attributes);
@@ -46,10 +46,10 @@ TEST(FakeRun, AccessRulesThatCannotBeKeptRefuseTheReplacement) {
                 SysError::Of(kErrInvalid, "operation not supported on this file")});
   FakeConsole console;
   EXPECT_EQ(RunOn(fs, console), kErrInvalid);
-  EXPECT_TRUE(Has(console.output,
+  EXPECT_TRUE(Has(console.said,
                   "==> acadmnu.$gv cannot keep the access rules of acad.mnu: operation not "
-                  "supported on this file.\r\n"))
-      << console.output;
+                  "supported on this file.\n"))
+      << console.said;
   EXPECT_EQ(fs.At("acad.mnu").bytes, kMenu);
   EXPECT_EQ(fs.At("acad.mnu").attributes.count("acl"), 1u);
   EXPECT_EQ(fs.At("acad.GV$").bytes, kEarlier);
@@ -68,7 +68,7 @@ TEST(FakeRun, PermissionBitsThatCannotBeSet) {
     FakeConsole console;
     // The work file is made for its owner alone.
     bool fits = mode == 0600u;
-    EXPECT_EQ(RunOn(fs, console), fits ? 0 : kErrInvalid) << mode << console.output;
+    EXPECT_EQ(RunOn(fs, console), fits ? 0 : kErrInvalid) << mode << console.said;
     EXPECT_EQ(fs.At("acad.mnu").bytes, fits ? NewText() : kMenu) << mode;
   }
 }
@@ -81,11 +81,11 @@ TEST(FakeRun, AnotherAttributeLostIsAWarning) {
                 SysError::Of(kErrInvalid, "operation not supported on this file")});
   FakeConsole console;
   EXPECT_EQ(RunOn(fs, console), 0);
-  EXPECT_TRUE(Has(console.output,
-                  "Old menu is renamed to acad.GV$\r\n"
+  EXPECT_TRUE(Has(console.said,
+                  "Old menu is renamed to acad.GV$\n"
                   "==> Warning: acad.mnu could not keep its attribute user.note: operation not "
-                  "supported on this file.\r\n"))
-      << console.output;
+                  "supported on this file.\n"))
+      << console.said;
 }
 
 TEST(FakeRun, WorkFileIsNeverWiderThanTheMenu) {

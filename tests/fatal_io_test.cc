@@ -63,11 +63,11 @@ TEST(FatalIoError, NamesTheFileTheDirectoryTheOperationAndTheCause) {
     fs.Plan(c.fault);
     FakeConsole console;
     EXPECT_EQ(RunMenuModifier({"acad.mnu", "c:/cad"}, fs, console), c.status) << c.name;
-    const std::string lines = std::string(c.runtimeError) + "\r\n" + c.line + "\r\n";
+    const std::string lines = std::string(c.runtimeError) + "\n" + c.line + "\n";
     // The two lines end the output: nothing is said after them.
-    ASSERT_GE(console.output.size(), lines.size()) << c.name;
-    EXPECT_EQ(console.output.substr(console.output.size() - lines.size()), lines) << c.name << "\n"
-                                                                                  << console.output;
+    ASSERT_GE(console.said.size(), lines.size()) << c.name;
+    EXPECT_EQ(console.said.substr(console.said.size() - lines.size()), lines) << c.name << "\n"
+                                                                              << console.said;
     EXPECT_EQ(fs.At("acad.mnu").bytes, c.menu) << c.name;
   }
 }
@@ -94,8 +94,7 @@ TEST(FatalIoError, NamesTheMenuAsTypedAndTheWorkFilesDirectoryWhereKnown) {
     fs.Plan(c.fault);
     FakeConsole console;
     (void)RunMenuModifier({c.menu, "c:/cad"}, fs, console);
-    EXPECT_NE(console.output.find(std::string(c.line) + "\r\n"), std::string::npos)
-        << console.output;
+    EXPECT_NE(console.said.find(std::string(c.line) + "\n"), std::string::npos) << console.said;
   }
 }
 

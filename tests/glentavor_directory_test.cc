@@ -16,7 +16,7 @@ namespace {
 
 std::string Banner() {
   std::string s;
-  for (const std::string& l : BannerLines()) s += l + "\r\n";
+  for (const std::string& l : BannerLines()) s += l + "\n";
   return s;
 }
 
@@ -28,9 +28,16 @@ TEST(GlentavorDirectory, OneThatCannotWorkInTheMacrosIsRefusedBeforeAnyFile) {
     std::string line;
   };
   const std::string dir = "==> The GLENTAVOR directory ";
+  // Only Windows gives a directory a second name without blanks.
+#ifdef _WIN32
   const std::string blank =
       " holds a blank, which ACAD reads as Enter in a menu macro: give it without blanks, by its "
       "short name (dir /x shows it) or another directory.";
+#else
+  const std::string blank =
+      " holds a blank, which ACAD reads as Enter in a menu macro: give it without blanks, or "
+      "another directory.";
+#endif
   const std::string control =
       " holds a control character, which has no place in a menu macro: give it as the drawing "
       "program takes it, such as c:/cad.";
@@ -76,7 +83,8 @@ TEST(GlentavorDirectory, OneThatCannotWorkInTheMacrosIsRefusedBeforeAnyFile) {
     fs.Put("acad.mnu", kMenu);
     FakeConsole run;
     EXPECT_EQ(RunMenuModifier({"acad.mnu", c.prefix}, fs, run), 64) << c.prefix;
-    EXPECT_EQ(run.output, Banner() + c.line + "\r\n");
+    EXPECT_EQ(run.output, Banner());
+    EXPECT_EQ(run.errors, c.line + "\n");
     FakeConsole check;
     EXPECT_EQ(RunMenuModifier({"--check", "acad.mnu", c.prefix}, fs, check), 64) << c.prefix;
     EXPECT_EQ(check.output, "") << c.prefix;
@@ -95,7 +103,7 @@ TEST(GlentavorDirectory, ASeparatorAtItsEndIsWrittenOnce) {
     std::string same;  // the directory the block is for
   };
   const Case cases[] = {
-      {"c:/cad/", "c:/cad"}, {"c:\\cad\\", "c:\\cad"}, {"c:/cad//", "c:/cad"}, {"c:/", "c:"}};
+      {"c:/cad/", "c:/cad"}, {"c:\\cad\\", "c:/cad"}, {"c:/cad//", "c:/cad"}, {"c:/", "c:"}};
   for (const Case& c : cases) {
     FakeFileSystem fs;
     fs.Put("acad.mnu", kMenu);

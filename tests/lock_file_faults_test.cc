@@ -64,9 +64,9 @@ std::map<std::string, int> CallsBeforeTheWorkFile() {
   const std::string log = probe.top / "trace";
   std::string calls;
   for (const char* call : kLockCalls) calls += std::string(calls.empty() ? "" : ",") + call;
-  ToolRun run = RunTool(probe.top / "home/work", kArgs,
-                        {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-o", log, "-e",
-                         "trace=" + calls});
+  ToolRun run =
+      RunTool(probe.top / "home/work", kArgs,
+              {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-o", log, "-e", "trace=" + calls});
   EXPECT_EQ(run.status, 0) << run.output;
   std::map<std::string, int> counts;
   std::istringstream lines(test::ReadWholeFile(log));
@@ -88,15 +88,15 @@ TEST(LockFileFaults, ARootRunKilledOnItsWayToTheLockStopsNoRunOfHers) {
     for (int nth = 1; nth <= count; ++nth) {
       const std::string where = call + " #" + std::to_string(nth);
       Home her;
-      ToolRun root = RunTool(her.top / "home/work", kArgs,
-                             Traced({"-e", "trace=" + call, "-e",
-                                     "inject=" + call + ":signal=SIGKILL:when=" +
-                                         std::to_string(nth)}));
+      ToolRun root =
+          RunTool(her.top / "home/work", kArgs,
+                  Traced({"-e", "trace=" + call, "-e",
+                          "inject=" + call + ":signal=SIGKILL:when=" + std::to_string(nth)}));
       ASSERT_EQ(root.status, 128 + SIGKILL) << where << root.output;
       ++kills;
       ToolRun run = RunTool(her.top / "home/work", kArgs, AsUser(kAlice, kAlice));
       EXPECT_EQ(run.status, 0) << where << run.output;
-      EXPECT_FALSE(Has(run.output, "Waiting")) << where << run.output;
+      EXPECT_FALSE(Has(run.said(), "Waiting")) << where << run.output;
       EXPECT_EQ(test::ReadWholeFile(her.top / "home/acad.mnu"), PassForCad(kMenu)) << where;
       EXPECT_EQ(her.LockNames(), std::vector<std::string>{}) << where;
     }
@@ -114,12 +114,10 @@ TEST(LockFileFaults, AFailedLockCallEndsTheRunWithItsCauseAndLeavesNoLockFile) {
     const char* error;
     const char* cause;
   };
-  const Fault faults[] = {{"fcntl", "ENOLCK", "No locks available"},
-                          {"fcntl", "EIO", "input/output error"},
-                          {"statx", "EIO", "input/output error"},
-                          {"pwrite64", "EIO", "input/output error"},
-                          {"fchown", "EIO", "input/output error"},
-                          {"linkat", "EIO", "input/output error"}};
+  const Fault faults[] = {
+      {"fcntl", "ENOLCK", "No locks available"}, {"fcntl", "EIO", "input/output error"},
+      {"statx", "EIO", "input/output error"},    {"pwrite64", "EIO", "input/output error"},
+      {"fchown", "EIO", "input/output error"},   {"linkat", "EIO", "input/output error"}};
   const std::map<std::string, int> counts = CallsBeforeTheWorkFile();
   int failed = 0;
   for (const Fault& f : faults) {
@@ -134,7 +132,7 @@ TEST(LockFileFaults, AFailedLockCallEndsTheRunWithItsCauseAndLeavesNoLockFile) {
       EXPECT_EQ(her.LockNames(), std::vector<std::string>{}) << where << run.output;
       if (run.status == 0) continue;  // a call whose failure the run gets over
       ++failed;
-      EXPECT_TRUE(Has(run.output, std::string(": ") + f.cause + ".\r\n")) << where << run.output;
+      EXPECT_TRUE(Has(run.said(), std::string(": ") + f.cause + ".\n")) << where << run.output;
       EXPECT_EQ(test::ReadWholeFile(her.top / "home/acad.mnu"), kMenu) << where;
     }
   }

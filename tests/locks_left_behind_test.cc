@@ -40,7 +40,7 @@ using test::Started;
 
 constexpr uid_t kAlice = 1002;
 const std::string kMenu = ItemMenu(3);
-const std::string kWaiting = ", which another run is using.\r\n";
+const std::string kWaiting = ", which another run is using.\n";
 
 void Shell(const std::string& dir, const std::string& script) {
   ToolRun run = RunCommand(dir, {"sh", "-c", script + " 2>&1 && echo ok"});
@@ -128,7 +128,7 @@ TEST(LocksLeftBehind, AKilledRootRunsLockFilesStopNoRunOfTheUser) {
     }
     ToolRun run = RunTool(her.home, {"acad.mnu", "c:/cad"}, AsUser(kAlice, kAlice));
     EXPECT_EQ(run.status, 0) << c.name << run.output;
-    EXPECT_FALSE(Has(run.output, "Waiting")) << c.name << run.output;
+    EXPECT_FALSE(Has(run.said(), "Waiting")) << c.name << run.output;
     EXPECT_EQ(her.Files(), Replaced()) << c.name;
   }
 }
@@ -174,7 +174,7 @@ Outcome RunAsAlice(const std::string& dir, std::chrono::milliseconds bound) {
     PosixFileSystem fs{bound};
     test::FakeConsole console;
     int status = RunMenuModifier({"acad.mnu", "c:/cad"}, fs, console);
-    const std::string& text = console.output;
+    const std::string& text = console.said;
     return ::write(out[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? status
                                                                                           : 97;
   });
@@ -216,11 +216,11 @@ TEST(LocksLeftBehind, ALockFileThatCannotGoIsWaitedForAndItsOwnerNamed) {
     ::close(fd);
     EXPECT_EQ(run.status, 154) << c.name << run.output;
     EXPECT_TRUE(Has(run.output, "==> Waiting for acadmnu.$gv" + kWaiting +
-                                    "==> Gave up waiting for acadmnu.$gv: file is busy.\r\n"))
+                                    "==> Gave up waiting for acadmnu.$gv: file is busy.\n"))
         << c.name << run.output;
     EXPECT_TRUE(Has(run.output,
                     "acadmnu.$gv.gvlock belongs to root; if no run is going on, root can remove "
-                    "it.\r\n"))
+                    "it.\n"))
         << c.name << run.output;
     EXPECT_TRUE(IsRoots(lock)) << c.name;
     EXPECT_EQ(her.Files(),
@@ -248,9 +248,9 @@ Access AccessOf(const std::string& path) {
 
 // `group`, where not 0, is a group the user is a member of besides her own.
 bool MayOpen(uid_t uid, const std::string& path, const char* how, gid_t group = 0) {
-  std::vector<std::string> argv =
-      AsUser(uid, uid, group == 0 ? std::vector<std::string>{} : std::vector<std::string>{
-                                                                     std::to_string(group)});
+  std::vector<std::string> argv = AsUser(
+      uid, uid,
+      group == 0 ? std::vector<std::string>{} : std::vector<std::string>{std::to_string(group)});
   argv.insert(argv.end(), {"sh", "-c", std::string("exec 3") + how + "\"$0\"", path});
   return RunCommand("/", argv).status == 0;
 }
@@ -275,20 +275,42 @@ TEST(LocksLeftBehind, OnlyThoseWhoMayWriteTheDirectoryMayOpenItsLockFile) {
   };
   const Case cases[] = {
       {"her own directory", "", {kAlice, 0, 0600, ""}, 0, 0, 0},
-      {"a directory her group may write", "chgrp 1005 . && chmod 2775 .", {kAlice, 1005, 0660, ""},
-       0, 0, 0},
+      {"a directory her group may write",
+       "chgrp 1005 . && chmod 2775 .",
+       {kAlice, 1005, 0660, ""},
+       0,
+       0,
+       0},
       {"a directory its group may write, with a default access list",
-       "chmod 775 . && setfacl -d -m u:1004:rw- .", {kAlice, 0, 0660, ""}, 0, 0, 0},
+       "chmod 775 . && setfacl -d -m u:1004:rw- .",
+       {kAlice, 0, 0660, ""},
+       0,
+       0,
+       0},
       {"a user the access list lets write, and one its default list would",
        "chmod 775 . && setfacl -m u:1003:rwx,u:1004:r-x . && setfacl -d -m u:1004:rw- .",
-       {kAlice, 0, 0660, "user:1003:rw-\n"}, 1003, 0, 0},
-      {"a directory others may write and its group may not", "chgrp 1005 . && chmod 0757 .",
-       {kAlice, 1005, 0606, ""}, 1003, 0, 1005},
+       {kAlice, 0, 0660, "user:1003:rw-\n"},
+       1003,
+       0,
+       0},
+      {"a directory others may write and its group may not",
+       "chgrp 1005 . && chmod 0757 .",
+       {kAlice, 1005, 0606, ""},
+       1003,
+       0,
+       1005},
       {"a member of its group whose entry in its access list may not write it",
        "chgrp 1005 . && chmod 2775 . && setfacl -m u:1004:r-x .",
-       {kAlice, 1005, 0660, "user:1004:---\n"}, 1003, 1005, 1005},
-      {"a directory its group may write but not search", "chgrp 1005 . && chmod 0765 .",
-       {kAlice, 0, 0600, ""}, 0, 0, 1005},
+       {kAlice, 1005, 0660, "user:1004:---\n"},
+       1003,
+       1005,
+       1005},
+      {"a directory its group may write but not search",
+       "chgrp 1005 . && chmod 0765 .",
+       {kAlice, 0, 0600, ""},
+       0,
+       0,
+       1005},
   };
   for (const Case& c : cases) {
     Home her;
@@ -323,9 +345,9 @@ TEST(LocksLeftBehind, OnlyThoseWhoMayWriteTheDirectoryMayOpenItsLockFile) {
   EXPECT_EQ(run.status, 0) << run.output;
   const std::string line = "==> Some who may write beside the lock file ";
   EXPECT_EQ(run.output.find(line), run.output.rfind(line)) << run.output;
-  EXPECT_TRUE(Has(run.output, line + "acadmnu.$gv.gvlock cannot open it: the file system keeps no "
+  EXPECT_TRUE(Has(run.said(), line + "acadmnu.$gv.gvlock cannot open it: the file system keeps no "
                                      "access list; their runs wait for this one's as for another "
-                                     "user's.\r\n"))
+                                     "user's.\n"))
       << run.output;
   // Her run, in her directory that others may write and its group, which
   // she is no member of, may not: the file keeps her group, and then
@@ -333,10 +355,17 @@ TEST(LocksLeftBehind, OnlyThoseWhoMayWriteTheDirectoryMayOpenItsLockFile) {
   // others. Said, and the run goes on.
   Home hers;
   Shell(hers.home, "chgrp 1005 . && chmod 0757 .");
+  // strace, as she runs it, looks the program up by its name: a copy she
+  // may reach, wherever the build lies (root's own home is closed to her).
+  ScratchDir tool;
+  const std::string copy = tool / "gvmenu";
+  WriteWholeFile(copy, test::ReadWholeFile(GVMENU_BINARY));
+  Shell(tool.path(), "chmod 755 . gvmenu");
   std::vector<std::string> asAlice = AsUser(kAlice, kAlice);
   asAlice.insert(asAlice.end(), {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-o", "/dev/null",
-                                 "-e", "trace=fsync", "-e", "inject=fsync:signal=SIGKILL:when=1"});
-  ToolRun killed = RunTool(hers.home, {"acad.mnu", "c:/cad"}, asAlice);
+                                 "-e", "trace=fsync", "-e", "inject=fsync:signal=SIGKILL:when=1",
+                                 copy, "acad.mnu", "c:/cad"});
+  ToolRun killed = RunCommand(hers.home, asAlice);
   ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.output;
   const std::string lock = hers.home + "/acadmnu.$gv.gvlock";
   EXPECT_EQ(AccessOf(lock).mode, 0600u);
@@ -345,9 +374,9 @@ TEST(LocksLeftBehind, OnlyThoseWhoMayWriteTheDirectoryMayOpenItsLockFile) {
   ::unlink((hers.home + "/acadmnu.$gv").c_str());
   run = RunTool(hers.home, {"acad.mnu", "c:/cad"}, AsUser(kAlice, kAlice));
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_TRUE(Has(run.output, line + "acadmnu.$gv.gvlock cannot open it: it cannot have the "
+  EXPECT_TRUE(Has(run.said(), line + "acadmnu.$gv.gvlock cannot open it: it cannot have the "
                                      "directory's group; their runs wait for this one's as for "
-                                     "another user's.\r\n"))
+                                     "another user's.\n"))
       << run.output;
 }
 
@@ -364,8 +393,9 @@ TEST(LocksLeftBehind, ALockFileWithOtherNamesIsNoLockFile) {
                         ":1005 notes.txt && ln notes.txt acadmnu.\\$gv.gvlock");
     ToolRun run = RunTool(her.home, {"acad.mnu", "c:/cad"}, AsUser(kAlice, kAlice));
     EXPECT_EQ(run.status, 5) << mode << run.output;
-    EXPECT_TRUE(Has(run.output, ": acadmnu.$gv.gvlock is not a lock file of gvmenu's: it has "
-                                "other names.\r\n"))
+    EXPECT_TRUE(Has(run.said(),
+                    ": acadmnu.$gv.gvlock is not a lock file of gvmenu's: it has "
+                    "other names.\n"))
         << mode << run.output;
     EXPECT_EQ(her.Files(), (std::map<std::string, std::string>{
                                {"acad.mnu", kMenu}, {"notes.txt", ""}, {"acadmnu.$gv.gvlock", ""}}))
@@ -388,8 +418,8 @@ class ReaderHolds {
       struct flock lock = {};
       lock.l_type = F_RDLCK;
       lock.l_whence = SEEK_SET;
-      const bool held = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0 &&
-                        ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+      const bool held =
+          fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0 && ::flock(fd, LOCK_SH | LOCK_NB) == 0;
       char go = 0;
       if (::write(fromChild_[1], held ? "y" : "n", 1) != 1) return 3;
       return ::read(toChild_[0], &go, 1) == 1 ? 0 : 4;
@@ -428,12 +458,14 @@ TEST(LocksLeftBehind, AReaderHoldingALeftoverStopsNoRun) {
   for (bool thisBuild : {true, false}) {
     Home her;
     const std::string lock = her.home + "/acadmnu.$gv.gvlock";
-    const Run runs[] = {
-        {"her run", {"acad.mnu", "c:/cad"}, AsUser(kAlice, kAlice), Replaced()},
-        {"root's --remove", {"--remove", "acad.mnu"}, {}, {{"acad.mnu", kMenu}, {"acad.GV$", kMenu}}}};
+    const Run runs[] = {{"her run", {"acad.mnu", "c:/cad"}, AsUser(kAlice, kAlice), Replaced()},
+                        {"root's --remove",
+                         {"--remove", "acad.mnu"},
+                         {},
+                         {{"acad.mnu", kMenu}, {"acad.GV$", kMenu}}}};
     for (const Run& r : runs) {
-      const std::string name = std::string(thisBuild ? "this build's, " : "the build before's, ") +
-                               r.name;
+      const std::string name =
+          std::string(thisBuild ? "this build's, " : "the build before's, ") + r.name;
       // As a killed run of each build leaves it (this build's: see
       // AKilledRootRunsLockFilesStopNoRunOfTheUser).
       Shell(her.home, std::string(thisBuild ? "printf 'gvmenu-lock 1\\nrun 0123456789abcdef"
@@ -446,7 +478,7 @@ TEST(LocksLeftBehind, AReaderHoldingALeftoverStopsNoRun) {
       EXPECT_EQ(bob.holds, !thisBuild) << name;
       ToolRun run = RunTool(her.home, r.args, r.wrapper);
       EXPECT_EQ(run.status, 0) << name << run.output;
-      EXPECT_FALSE(Has(run.output, "Waiting")) << name << run.output;
+      EXPECT_FALSE(Has(run.said(), "Waiting")) << name << run.output;
       EXPECT_EQ(her.Files(), r.after) << name;
     }
   }
@@ -464,7 +496,8 @@ TEST(LocksLeftBehind, RunsThatFindItTogetherStillWaitForEachOther) {
     bool before;          // root's 0600 file as the build before left it, which she replaces
   };
   for (const Layout& layout :
-       {Layout{"all in her home", false, false}, Layout{"each in a directory of its own", true, false},
+       {Layout{"all in her home", false, false},
+        Layout{"each in a directory of its own", true, false},
         Layout{"all in her home, root's file of the build before", false, true}}) {
     for (int round = 0; round < 5; ++round) {
       Home her;
@@ -491,7 +524,7 @@ TEST(LocksLeftBehind, RunsThatFindItTogetherStillWaitForEachOther) {
       int modified = 0;
       for (const ToolRun& run : test::RunCommandsTogether(runs)) {
         EXPECT_EQ(run.status, 0) << layout.name << run.output;
-        modified += Has(run.output, "was modified successfully") ? 1 : 0;
+        modified += Has(run.said(), "was modified successfully") ? 1 : 0;
       }
       EXPECT_EQ(modified, 1) << layout.name << ", round " << round;
       EXPECT_EQ(her.Files(), Replaced()) << layout.name << ", round " << round;
@@ -529,7 +562,8 @@ int NamedBeforeWhole(const std::string& trace, bool owner, int* named) {
     if (line.rfind("openat(", 0) == 0) {
       if (Has(line, "O_TMPFILE")) made[result] = Made{};
       if (Has(line, ".gvmake")) {
-        made[result] = Made{line.substr(line.find('"') + 1, line.find("\", ") - line.find('"') - 1)};
+        made[result] =
+            Made{line.substr(line.find('"') + 1, line.find("\", ") - line.find('"') - 1)};
       }
       // Made on the lock's name itself: named as it is made, and then
       // locked before anything else is done to it.
@@ -580,8 +614,13 @@ TEST(LocksLeftBehind, ALockFileIsWholeBeforeItHasItsName) {
                          Way{"on its name", false, false}}) {
     Home her;
     const std::string log = her.top / "trace";
-    std::vector<std::string> wrapper = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-o", log,
-                                        "-e", "trace=openat,fchown,pwrite64,fcntl,linkat,renameat2"};
+    std::vector<std::string> wrapper = {"env",
+                                        "ASAN_OPTIONS=detect_leaks=0",
+                                        "strace",
+                                        "-o",
+                                        log,
+                                        "-e",
+                                        "trace=openat,fchown,pwrite64,fcntl,linkat,renameat2"};
     if (!way.unnamed) {
       // The n-th open is the unnamed one: a first traced run says which.
       Home probe;

@@ -78,7 +78,7 @@ TEST(Locks, AHeldFileIsWaitedForThenUsed) {
     Started run(dir.path(), {held.menu, "c:/cad"});
     // Named as on disk, the same as every other report does.
     const std::string waiting =
-        "==> Waiting for " + held.waited + ", which another run is using.\r\n";
+        "==> Waiting for " + held.waited + ", which another run is using.\n";
     ASSERT_TRUE(run.ReadUntil(waiting)) << run.output;
     other.Release();
     EXPECT_EQ(run.Wait(), 0) << run.output;
@@ -92,16 +92,16 @@ TEST(Locks, CtrlCEndsTheWait) {
   for (const HeldLock& held : kHeldLocks) {
     ScratchDir dir;
     PutMenuIn(dir, held);
-    WriteWholeFile(dir / kWork, "left by a run\r\n");
+    WriteWholeFile(dir / kWork, "left by a run\n");
     HeldByAnotherRun other(dir / held.menuDir + kWork);
     Started run(dir.path(), {held.menu, "c:/cad"});
     ASSERT_TRUE(run.ReadUntil("==> Waiting for ")) << run.output;
     run.Signal(SIGINT);
     EXPECT_EQ(run.Wait(), 255) << run.output;
-    EXPECT_TRUE(Has(run.output, "another run is using.\r\n^C\r\n")) << run.output;
+    EXPECT_TRUE(Has(run.output, "another run is using.\n^C\n")) << run.output;
     other.Release();
     std::map<std::string, std::string> files = UntouchedIn(held);
-    files[kWork] = "left by a run\r\n";
+    files[kWork] = "left by a run\n";
     EXPECT_EQ(dir.Files(), files) << held.menu;
   }
 }
@@ -117,9 +117,9 @@ TEST(Locks, AFileHeldForGoodIsBusyAfterTheBound) {
     test::FakeConsole console;
     int status = test::RunInProcess(dir.path(), {held.menu, "c:/cad"}, &console);
     EXPECT_EQ(status, 154) << console.output;
-    std::string lines = "==> Waiting for " + held.waited + ", which another run is using.\r\n";
-    lines += "==> Gave up waiting for " + held.waited + ": file is busy.\r\n";
-    EXPECT_TRUE(Has(console.output, lines)) << console.output;
+    std::string lines = "==> Waiting for " + held.waited + ", which another run is using.\n";
+    lines += "==> Gave up waiting for " + held.waited + ": file is busy.\n";
+    EXPECT_TRUE(Has(console.said, lines)) << console.output;
     // Nothing changed: not even a work file of its own is left.
     other.Release();
     EXPECT_EQ(dir.Files(), UntouchedIn(held)) << held.menu;
@@ -138,13 +138,13 @@ TEST(Locks, WhatIsNoLockFileStopsTheRunAndStays) {
   const Case cases[] = {
       {"acadmnu.$gv.gvlock", false,
        "==> Cannot create the work file acadmnu.$gv in DIR: acadmnu.$gv.gvlock is not a lock "
-       "file of gvmenu's.\r\n"},
+       "file of gvmenu's.\n"},
       {"acadmnu.$gv.gvlock", true,
        "==> Cannot create the work file acadmnu.$gv in DIR: acadmnu.$gv.gvlock is a "
-       "directory.\r\n"},
+       "directory.\n"},
       {"menus/acadmnu.$gv.gvlock", false,
        "==> Cannot take the lock file menus/acadmnu.$gv.gvlock for menus/acad.mnu: not a lock "
-       "file of gvmenu's.\r\n"},
+       "file of gvmenu's.\n"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -155,7 +155,7 @@ TEST(Locks, WhatIsNoLockFileStopsTheRunAndStays) {
     std::string line = c.line;
     const std::size_t at = line.find("DIR");
     if (at != std::string::npos) line.replace(at, 3, dir.path());
-    EXPECT_TRUE(Has(run.output, line)) << run.output;
+    EXPECT_TRUE(Has(run.said(), line)) << run.output;
     EXPECT_EQ(dir.Files(), before) << c.lockFile;
   }
 }
@@ -176,7 +176,7 @@ TEST(Locks, ARunThatWaitsForTheMenusDirectoryHoldsNoOtherLock) {
   // Its own directory's lock is free: a run there does its job meanwhile.
   ToolRun there = RunTool(dir / "work", {"other.mnu", "c:/cad"});
   EXPECT_EQ(there.status, 0) << there.output;
-  EXPECT_FALSE(Has(there.output, "Waiting")) << there.output;
+  EXPECT_FALSE(Has(there.said(), "Waiting")) << there.output;
   EXPECT_EQ(ReadWholeFile(dir / "work/other.mnu"), Pass(kMenu));
   other.reset();
   EXPECT_EQ(run.Wait(), 0) << run.output;
@@ -212,7 +212,7 @@ TEST(Locks, ARunKilledAtAnyInstantLeavesNothingThatStopsTheNext) {
         // is left alone.
         ToolRun next = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
         EXPECT_EQ(next.status, 0) << where << next.output;
-        EXPECT_EQ(Has(next.output, "already holds the GLENTAVOR menu"), menu == Pass(kMenu))
+        EXPECT_EQ(Has(next.said(), "already holds the GLENTAVOR menu"), menu == Pass(kMenu))
             << where << next.output;
         EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), Pass(kMenu)) << where;
         EXPECT_EQ(ReadWholeFile(dir / "acad.GV$"), kMenu) << where;
@@ -413,7 +413,7 @@ TEST(Locks, AWorkingDirectoryThatWasDeletedIsAMissingPath) {
       dir.path(), {"sh", "-c", "mkdir gone && cd gone && rmdir ../gone && exec \"$0\" \"$@\"",
                    GVMENU_BINARY, menu, "c:/cad"});
   EXPECT_EQ(run.status, 3) << run.output;
-  EXPECT_TRUE(Has(run.output, "Runtime error 003 at 0001:0020.\r\n")) << run.output;
+  EXPECT_TRUE(Has(run.said(), "Runtime error 003 at 0001:0020.\n")) << run.output;
   EXPECT_EQ(dir.Files(), Untouched());
 }
 
@@ -460,7 +460,7 @@ TEST(Locks, ARemovalAfterARunKilledAtAnyInstantGivesTheOriginalBack) {
         EXPECT_EQ(removed.status, 0) << where << removed.output;
         EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), kMenu) << where << removed.output;
         for (const std::string& name : temporary) {
-          EXPECT_TRUE(Has(removed.output, "Removed " + name + ", which a run cut short left.\r\n"))
+          EXPECT_TRUE(Has(removed.said(), "Removed " + name + ", which a run cut short left.\n"))
               << where << removed.output;
           EXPECT_EQ(dir.Files().count(name), 0u) << where;
         }
@@ -481,10 +481,10 @@ TEST(Locks, ARemovalWaitsForTheMenusLockAnInPlaceRunAndACheckDoNot) {
         std::vector<std::string>{"acad.mnu", "c:/cad"}}) {
     ToolRun look = RunTool(dir.path(), args);
     EXPECT_EQ(look.status, 0) << look.output;
-    EXPECT_FALSE(Has(look.output, "Waiting")) << look.output;
+    EXPECT_FALSE(Has(look.said(), "Waiting")) << look.output;
   }
   Started run(dir.path(), {"--remove", "acad.mnu"});
-  const std::string waiting = "==> Waiting for acadmnu.$gv, which another run is using.\r\n";
+  const std::string waiting = "==> Waiting for acadmnu.$gv, which another run is using.\n";
   ASSERT_TRUE(run.ReadUntil(waiting)) << run.output;
   EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"), Pass(kMenu));
   other.Release();
@@ -551,7 +551,7 @@ TEST(Locks, WatchersSeeTheMenuOnlyReadWhereNothingChanges) {
   for (const Case& c : cases) {
     ScratchDir dir;
     WriteWholeFile(dir / "acad.mnu", Pass(kMenu));
-    if (c.leftover) WriteWholeFile(dir / kWork, "left by a killed run\r\n");
+    if (c.leftover) WriteWholeFile(dir / kWork, "left by a killed run\n");
     int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(::inotify_add_watch(watch, (dir / "acad.mnu").c_str(),

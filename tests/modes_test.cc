@@ -50,7 +50,7 @@ std::string Shown(std::string text) {
 
 std::string Banner() {
   std::string s;
-  for (const std::string& l : BannerLines()) s += l + "\r\n";
+  for (const std::string& l : BannerLines()) s += l + test::kNativeLineEnd;
   return s;
 }
 
@@ -69,7 +69,8 @@ Files Numbered(Files files, const std::string& earlier) {
   files[kBackup + ".~1~"] = earlier;
   return files;
 }
-const std::string kNumbered = "==> The earlier backup held another text: it is kept as ACAD.GV$.~1~.";
+const std::string kNumbered =
+    "==> The earlier backup held another text: it is kept as ACAD.GV$.~1~.";
 
 const std::string kInstalled =
     "==> Menu ACAD.MNU already holds the GLENTAVOR menu for C:/CAD; nothing was changed.";
@@ -87,7 +88,8 @@ const std::string kEditsKept =
 const std::vector<std::string> kPop10Exists = {
     "==> POP10 already exists in ACAD.MNU!", "==> GLENTAVOR PULL DOWN MENU NOT AVAILABLE.",
     "==> See GV.DOC for instructions on how to access GLENTAVOR through",
-    "    the ACAD command line."};
+    "    the ACAD command line.",
+    "==> Menu ACAD.MNU was not modified; its upper-cased copy is left in acadmnu.$gv."};
 
 // What one operation does to a state: its status, the lines behind the
 // banner (none for --check, whose one line is `lines`), and the files
@@ -240,7 +242,8 @@ std::vector<StateCase> StateCases() {
 
 // Runs `args` on a fresh copy of the state and compares what it does with
 // `expected`; the banner comes first unless `banner` is false, and then
-// the one line is a check's, which ends as the system ends lines.
+// the one line is a check's answer. A run that fails says its lines on
+// standard error.
 void Expect(const StateCase& c, const char* what, const std::vector<std::string>& args,
             const Outcome& expected, bool banner) {
   ScratchDir dir;
@@ -254,12 +257,11 @@ void Expect(const StateCase& c, const char* what, const std::vector<std::string>
 
   ToolRun run = RunTool(dir.path(), args);
   EXPECT_EQ(run.status, expected.status) << where << "\n" << run.output;
-  std::string output;
-  for (const std::string& line : expected.lines) {
-    output += Shown(line) + (banner ? "\r\n" : test::kNativeLineEnd);
-  }
-  EXPECT_EQ(run.output, (banner ? Banner() : "") + output) << where;
-  EXPECT_EQ(run.errors, "") << where;
+  std::string lines;
+  for (const std::string& line : expected.lines) lines += Shown(line) + test::kNativeLineEnd;
+  const bool failed = banner && expected.status != 0;
+  EXPECT_EQ(run.output, (banner ? Banner() : "") + (failed ? "" : lines)) << where;
+  EXPECT_EQ(run.errors, failed ? lines : "") << where;
   if (expected.files) {
     EXPECT_EQ(dir.Files(), *expected.files) << where;
   } else {
@@ -313,8 +315,9 @@ TEST(Modes, InstallsThenARemovalGiveTheOriginalBackByteForByte) {
 // number, and a removal of each puts its own original bytes back. Runs
 // again on either make no numbered backups.
 TEST(Modes, TwoMenusOfOneBackupNameBothComeBackByteForByte) {
-  const std::string mnu = "***pop1\n[line]^c^cline\n**sub\n\x1a"
-                          "behind the end\n";
+  const std::string mnu =
+      "***pop1\n[line]^c^cline\n**sub\n\x1a"
+      "behind the end\n";
   const std::string mns = CrLf({"***POP1", "[Circle]^c^ccircle"});
   ScratchDir dir;
   WriteWholeFile(dir / "acad.mnu", mnu);
@@ -334,10 +337,8 @@ TEST(Modes, TwoMenusOfOneBackupNameBothComeBackByteForByte) {
             std::string::npos)
       << removed.output;
   EXPECT_EQ(RunTool(dir.path(), {"--remove", "acad.mns"}).status, 0);
-  EXPECT_EQ(dir.Files(), (Files{{"acad.mnu", mnu},
-                                {"acad.mns", mns},
-                                {kBackup, mns},
-                                {kBackup + ".~1~", mnu}}));
+  EXPECT_EQ(dir.Files(),
+            (Files{{"acad.mnu", mnu}, {"acad.mns", mns}, {kBackup, mns}, {kBackup + ".~1~", mnu}}));
 }
 
 // Anybody who may write the directory can plant a numbered backup of any
@@ -358,8 +359,7 @@ TEST(Modes, ANumberedBackupOfAnyLengthIsFollowedAndFound) {
   EXPECT_EQ(dir.Files()[next], mnu);
   ToolRun removed = RunTool(dir.path(), {"--remove", "acad.mnu"});
   EXPECT_EQ(removed.status, 0) << removed.output;
-  EXPECT_TRUE(Has(removed.output, "the text of its backup " + ShownName(kBackup) +
-                                      ".~1000000000~"))
+  EXPECT_TRUE(Has(removed.output, "the text of its backup " + ShownName(kBackup) + ".~1000000000~"))
       << removed.output;
   Files files = dir.Files();
   EXPECT_EQ(files["acad.mnu"], mnu);
@@ -407,11 +407,11 @@ TEST(Modes, OptionsAreOptionsOnlyAsTheFirstArgument) {
   const std::string n = test::kNativeLineEnd;
   const std::string checkUsage =
       "Usage: gvmenu --check MENU-FILE GLENTAVOR-DIRECTORY   (more: gvmenu --help)";
-  const std::string removeUsage = "Usage: gvmenu --remove MENU-FILE   (more: gvmenu --help)\r\n";
+  const std::string removeUsage = "Usage: gvmenu --remove MENU-FILE   (more: gvmenu --help)" + n;
   const std::string removeFirst =
       "==> --remove stands where the GLENTAVOR directory goes: options come first, as in gvmenu "
       "--remove MENU-FILE.";
-  // A check says what is wrong on standard error, as a script's own lines.
+  // What is wrong goes to standard error; a run shows its banner first.
   struct Case {
     std::vector<std::string> args;
     std::string output;
@@ -420,8 +420,8 @@ TEST(Modes, OptionsAreOptionsOnlyAsTheFirstArgument) {
   const Case cases[] = {
       {{"--check", "acad.mnu"}, "", checkUsage + n},
       {{"--check", "acad.mnu", "c:/cad", "x"}, "", checkUsage + n},
-      {{"--remove"}, Banner() + removeUsage, ""},
-      {{"--remove", "acad.mnu", "c:/cad"}, Banner() + removeUsage, ""},
+      {{"--remove"}, Banner(), removeUsage},
+      {{"--remove", "acad.mnu", "c:/cad"}, Banner(), removeUsage},
       {{"--check", "acad.mnu", "c:\r"},
        "",
        "==> The GLENTAVOR directory must not contain a line break or a ^Z character." + n},
@@ -432,7 +432,7 @@ TEST(Modes, OptionsAreOptionsOnlyAsTheFirstArgument) {
            n},
       // Behind a menu, an option is no directory: a run would have put it
       // into the block.
-      {{"acad.mnu", "--remove"}, Banner() + removeFirst + "\r\n", ""},
+      {{"acad.mnu", "--remove"}, Banner(), removeFirst + n},
       {{"--check", "acad.mnu", "--remove"}, "", removeFirst + n},
   };
   for (const Case& c : cases) {

@@ -44,16 +44,17 @@ TEST(OutOfMemory, TooLittleToStartIsOutOfMemoryNotACrash) {
   GV_NEEDS("prlimit");
   ScratchDir dir;
   const std::size_t least = LeastToStart(dir.path());
-  for (std::size_t limit = least - 512 * std::size_t{1024}; limit <= least + 256 * std::size_t{1024};
-       limit += std::size_t{16} * 1024) {
+  for (std::size_t limit = least - 512 * std::size_t{1024};
+       limit <= least + 256 * std::size_t{1024}; limit += std::size_t{16} * 1024) {
     const std::string where = "limit " + std::to_string(limit);
-    WriteWholeFile(dir / "acad.mnu", "x\r\n");
+    WriteWholeFile(dir / "acad.mnu", "x\n");
     ToolRun run = RunTool(dir.path(), {"acad.mnu", "c:/cad"}, Limited(limit));
     EXPECT_TRUE(run.status == 0 || run.status == 127 || run.status == 158)
-        << where << ": " << run.status << "\n" << run.output;
-    EXPECT_FALSE(Has(run.output, "terminate called")) << where << "\n" << run.output;
+        << where << ": " << run.status << "\n"
+        << run.output;
+    EXPECT_FALSE(Has(run.said(), "terminate called")) << where << "\n" << run.output;
     if (run.status == 158) {
-      EXPECT_TRUE(Has(run.output, "==> Out of memory")) << where;
+      EXPECT_TRUE(Has(run.said(), "==> Out of memory")) << where;
     }
     (void)::unlink((dir / "acad.GV$").c_str());
   }
@@ -91,8 +92,8 @@ TEST(OutOfMemory, ARunEndsWith158AndLeavesNothingWhereverMemoryRunsOut) {
     }
     ASSERT_EQ(run.status, 158) << where << "\n" << run.output;
     ++outOfMemory;
-    EXPECT_TRUE(Has(run.output, "==> Out of memory: acad.mnu was not modified.\r\n") ||
-                Has(run.output, "==> Out of memory.\r\n"))
+    EXPECT_TRUE(Has(run.said(), "==> Out of memory: acad.mnu was not modified.\n") ||
+                Has(run.said(), "==> Out of memory.\n"))
         << where << "\n"
         << run.output;
     EXPECT_EQ(files, (std::map<std::string, std::string>{{"acad.mnu", menu}})) << where;

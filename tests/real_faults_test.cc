@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/needs.h"
+#include "support/private_mounts.h"
 #include "support/real_run.h"
 #include "support/reference_pass.h"
 #include "support/scratch.h"
@@ -62,13 +63,14 @@ TEST(RealFaults, DiskFullWhileTheNewTextIsCopiedBesideTheMenu) {
   // file must be copied into it; its state is saved before the mount goes.
   const std::string script =
       "set -e; mnt=$1/menus; mkdir $1/seed $1/after; cp -a $mnt/. $1/seed/;"
-      "mount -t tmpfs -o size=64k tmpfs $mnt; cp -a $1/seed/. $mnt/;"
+      "small_fs 64k $mnt; cp -a $1/seed/. $mnt/;"
       "set +e; cd $1/work; \"$2\" $mnt/acad.mnu c:/cad; s=$?;"
       "cp -a $mnt/. $1/after/; exit $s";
-  ToolRun run = RunTool(dir.path(), {}, {"unshare", "-m", "sh", "-c", script, "sh", dir.path()});
+  ToolRun run = RunTool(dir.path(), {}, test::InPrivateMounts(script, {dir.path()}));
+  if (run.status == test::kNoPrivateMount) GTEST_SKIP() << test::kNoPrivateMountWhy;
   EXPECT_EQ(run.status, 101) << run.output;
-  EXPECT_TRUE(Has(run.output, "==> Cannot put the new text in place of " + dir / "menus/acad.mnu" +
-                                  ": " + dir / "menus/acad.mnu.gvnew: disk full.\r\n"))
+  EXPECT_TRUE(Has(run.said(), "==> Cannot put the new text in place of " + dir / "menus/acad.mnu" +
+                                  ": " + dir / "menus/acad.mnu.gvnew: disk full.\n"))
       << run.output;
   std::map<std::string, std::string> after = FilesUnder(dir, "after");
   ExpectUntouched(after, menu);
@@ -81,14 +83,15 @@ TEST(RealFaults, WorkFileOnAFullDisk) {
   const std::string menu = ItemMenu(1500);  // about 30 KiB into a 16 KiB file system
   PutMenu(dir, menu);
   const std::string script =
-      "set -e; mount -t tmpfs -o size=16k tmpfs $1/work; set +e; cd $1/work;"
+      "set -e; small_fs 16k $1/work; set +e; cd $1/work;"
       "\"$2\" $1/menus/acad.mnu c:/cad";
-  ToolRun run = RunTool(dir.path(), {}, {"unshare", "-m", "sh", "-c", script, "sh", dir.path()});
+  ToolRun run = RunTool(dir.path(), {}, test::InPrivateMounts(script, {dir.path()}));
+  if (run.status == test::kNoPrivateMount) GTEST_SKIP() << test::kNoPrivateMountWhy;
   EXPECT_EQ(run.status, 101) << run.output;
-  EXPECT_TRUE(Has(run.output,
-                  "**\r\nRuntime error 101 at 0002:0030.\r\n==> Cannot write the work "
+  EXPECT_TRUE(Has(run.said(),
+                  "**\nRuntime error 101 at 0002:0030.\n==> Cannot write the work "
                   "file acadmnu.$gv in " +
-                      dir / "work" + ": disk full.\r\n"))
+                      dir / "work" + ": disk full.\n"))
       << run.output;
   ExpectUntouched(FilesUnder(dir, "menus"), menu);
 }
@@ -107,13 +110,13 @@ TEST(RealFaults, LeftoversThatCannotBeRemovedAreNamed) {
                         {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
   EXPECT_EQ(run.status, 5) << run.output;
   EXPECT_TRUE(
-      Has(run.output, "==> Cannot keep the old menu as ../menus/acad.GV$: access denied.\r\n"))
+      Has(run.said(), "==> Cannot keep the old menu as ../menus/acad.GV$: access denied.\n"))
       << run.output;
   std::map<std::string, std::string> menus = FilesUnder(dir, "menus");
   for (const auto& [name, bytes] : menus) {
     if (name == "acad.mnu" || name == "acad.GV$") continue;
     EXPECT_TRUE(
-        Has(run.output, "==> Warning: could not remove ../menus/" + name + ": access denied.\r\n"))
+        Has(run.said(), "==> Warning: could not remove ../menus/" + name + ": access denied.\n"))
         << name << run.output;
   }
   EXPECT_EQ(menus.at("acad.mnu"), menu);
@@ -165,7 +168,7 @@ TEST(RealFaults, RefusedRenameAtEachStep) {
         dir.path(), {"menus/acad.mnu", "c:/cad"},
         Traced({"-o", "/dev/null", "-e", "trace=rename,renameat,renameat2", "-e", c.inject}));
     EXPECT_EQ(run.status, 5) << c.name << run.output;
-    EXPECT_TRUE(Has(run.output, CrLf({"", c.line}))) << c.name << run.output;
+    EXPECT_TRUE(Has(run.said(), "\n" + std::string(c.line) + "\n")) << c.name << run.output;
     std::map<std::string, std::string> menus = FilesUnder(dir, "menus");
     ExpectUntouched(menus, menu);
     EXPECT_EQ(ReadWholeFile(dir / kWork), PassForCad(menu)) << c.name;
@@ -211,7 +214,7 @@ TEST(RealFaults, ImmutableBackupIsNotReplaced) {
   ToolRun run = RunTool(dir.path(), {"menus/acad.mnu", "c:/cad"});
   ASSERT_EQ(RunCommand(dir.path(), {"chattr", "-i", "menus/acad.GV$"}).status, 0);
   EXPECT_EQ(run.status, 5) << run.output;
-  EXPECT_TRUE(Has(run.output, "==> Cannot keep the old menu as menus/acad.GV$: access denied."))
+  EXPECT_TRUE(Has(run.said(), "==> Cannot keep the old menu as menus/acad.GV$: access denied."))
       << run.output;
   std::map<std::string, std::string> menus = FilesUnder(dir, "menus");
   ExpectUntouched(menus, menu);
@@ -230,7 +233,7 @@ TEST(RealFaults, UserWhoMayNotWriteBesideTheMenu) {
   // replace it.
   EXPECT_EQ(run.status, 5) << run.output;
   EXPECT_TRUE(
-      Has(run.output,
+      Has(run.said(),
           "==> Cannot take the lock file ../menus/acadmnu.$gv.gvlock for ../menus/acad.mnu: "
           "access denied."))
       << run.output;
@@ -261,12 +264,12 @@ TEST(RealFaults, CtrlCBeforeOrDuringTheReplacement) {
     EXPECT_EQ(run.status, 255) << c.name << run.output;
     std::map<std::string, std::string> menus = FilesUnder(dir, "menus");
     if (c.replaced) {
-      EXPECT_TRUE(Has(run.output, "**\r\n\r\n^C\r\n")) << c.name << run.output;
+      EXPECT_TRUE(Has(run.said(), "**\n\n^C\n")) << c.name << run.output;
       EXPECT_EQ(menus, (std::map<std::string, std::string>{{"acad.mnu", PassForCad(menu)},
                                                            {"acad.GV$", menu},
                                                            {"acad.GV$.~1~", kEarlier}}));
     } else {
-      EXPECT_TRUE(Has(run.output, "**\r\n^C\r\n")) << c.name << run.output;
+      EXPECT_TRUE(Has(run.said(), "**\n^C\n")) << c.name << run.output;
       ExpectUntouched(menus, menu);
       EXPECT_EQ(ReadWholeFile(dir / kWork), PassForCad(menu)) << c.name;
     }
@@ -388,8 +391,8 @@ TEST(RealFaults, FatalIoErrorsOfTheSystem) {
     PutMenu(probe, menu);
     ToolRun run = RunTool(probe / "work", {menuPath, "c:/cad"}, c.wrapper);
     EXPECT_EQ(run.status, c.status) << c.name << run.output;
-    const std::string said = c.runtimeError.empty() ? c.line : c.runtimeError + "\r\n" + c.line;
-    EXPECT_TRUE(Has(run.output, "**\r\n" + said + "\r\n")) << c.name << run.output;
+    const std::string said = c.runtimeError.empty() ? c.line : c.runtimeError + "\n" + c.line;
+    EXPECT_TRUE(Has(run.said(), "**\n" + said + "\n")) << c.name << run.output;
     ExpectUntouched(FilesUnder(probe, "menus"), menu);
     if (c.status == 4) {
       EXPECT_TRUE(FilesUnder(probe, "work").empty()) << c.name;

@@ -76,7 +76,7 @@ TEST(SeveralUsers, AMenuNameSwappedDuringThePassIsLeftAlone) {
     OpenUp(dir);
     MakeDirectory(dir / "alice");
     WriteWholeFile(dir / "alice/acad.mnu", menu);
-    WriteWholeFile(dir / "secret", "root only\r\n");
+    WriteWholeFile(dir / "secret", "root only\n");
     ASSERT_EQ(::chmod((dir / "secret").c_str(), 0600), 0);
     ASSERT_EQ(::symlink((dir / "secret").c_str(), (dir / "alice/planted").c_str()), 0);
     ASSERT_EQ(Shell(dir.path(), "chown -R 1002:1002 alice && chmod 700 alice && echo ok"), "ok\n");
@@ -90,9 +90,8 @@ TEST(SeveralUsers, AMenuNameSwappedDuringThePassIsLeftAlone) {
     ToolRun run = RunTool(dir / "work", {dir / "alice/acad.mnu", "c:/cad"});
     ASSERT_EQ(alice.Wait(), 0) << "the swap did not happen";
     EXPECT_EQ(run.status, 154) << run.output;
-    EXPECT_TRUE(Has(run.output, "was replaced by another program during the run.\r\n"))
-        << run.output;
-    EXPECT_EQ(ReadWholeFile(dir / "secret"), "root only\r\n");
+    EXPECT_TRUE(Has(run.said(), "was replaced by another program during the run.\n")) << run.output;
+    EXPECT_EQ(ReadWholeFile(dir / "secret"), "root only\n");
     EXPECT_TRUE(Has(Protection(dir / "secret"), "384 0:0\n"));  // 0600, root's
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(dir / "alice/acad.GV$")));
     // The new text stays in the work file, where the report says it is.
@@ -134,7 +133,7 @@ TEST(SeveralUsers, WhatAnotherUserPlantsIsNeverFollowed) {
     ScratchDir top;
     OpenUp(top);
     MakeDirectory(top / "shared");
-    WriteWholeFile(top / "victim", "not a menu\r\n");
+    WriteWholeFile(top / "victim", "not a menu\n");
     WriteWholeFile(top / "shared/acad.mnu", ItemMenu(3));
     ASSERT_EQ(::chmod((top / "shared").c_str(), 0777), 0);
     std::string victim = Protection(top / "victim");
@@ -150,8 +149,8 @@ TEST(SeveralUsers, WhatAnotherUserPlantsIsNeverFollowed) {
     ToolRun run = c.fromAbove != nullptr ? RunTool(top.path(), {c.fromAbove, "c:/cad"})
                                          : RunTool(top / "shared", {"acad.mnu", "c:/cad"});
     EXPECT_EQ(run.status, c.status) << c.name << run.output;
-    EXPECT_TRUE(Has(run.output, c.line)) << c.name << run.output;
-    EXPECT_EQ(ReadWholeFile(top / "victim"), "not a menu\r\n") << c.name;
+    EXPECT_TRUE(Has(run.said(), c.line)) << c.name << run.output;
+    EXPECT_EQ(ReadWholeFile(top / "victim"), "not a menu\n") << c.name;
     EXPECT_EQ(Protection(top / "victim"), victim) << c.name;
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(top / "made-by-root"))) << c.name;
     if (c.status != 5 || !Has(c.line, "symbolic link of")) {
@@ -174,7 +173,7 @@ TEST(SeveralUsers, AnotherUsersDirectoryLinkOnTheWayIsNotFollowed) {
     OpenUp(top);
     MakeDirectory(top / "alice");
     MakeDirectory(top / "private");
-    WriteWholeFile(top / "private/acad.mnu", "private\r\n");
+    WriteWholeFile(top / "private/acad.mnu", "private\n");
     const std::string owner = std::string(runner) == "root" ? "0:0" : "1003:1003";
     ASSERT_EQ(Shell(top.path(), "chown 1002:1002 alice && chown -R " + owner +
                                     " private && chmod 700 private && chmod 600 private/acad.mnu "
@@ -187,11 +186,11 @@ TEST(SeveralUsers, AnotherUsersDirectoryLinkOnTheWayIsNotFollowed) {
         RunTool(top / "work", {"../alice/sub/acad.mnu", "c:/cad"},
                 std::string(runner) == "root" ? std::vector<std::string>{} : AsUser(kBob, kBob));
     EXPECT_EQ(run.status, 5) << runner << run.output;
-    EXPECT_TRUE(Has(run.output,
+    EXPECT_TRUE(Has(run.said(),
                     "==> ../alice/sub is a symbolic link of user 1002 to a file that is "
                     "not theirs"))
         << runner << run.output;
-    EXPECT_EQ(ReadWholeFile(top / "private/acad.mnu"), "private\r\n") << runner;
+    EXPECT_EQ(ReadWholeFile(top / "private/acad.mnu"), "private\n") << runner;
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(top / "private/acad.GV$")));
   }
 }
@@ -205,7 +204,7 @@ TEST(SeveralUsers, ALeftoverWorkFileIsReplacedByANewOne) {
   OpenUp(dir, 0777);
   WriteWholeFile(dir / "acad.mnu", ItemMenu(3));
   ASSERT_EQ(::chmod((dir / "acad.mnu").c_str(), 0600), 0);
-  WriteWholeFile(dir / kWork, "left by a run\r\n");
+  WriteWholeFile(dir / kWork, "left by a run\n");
   ASSERT_EQ(Shell(dir.path(),
                   "chown 1002:1002 acadmnu.\\$gv && chmod 666 acadmnu.\\$gv && "
                   "setfacl -m u:1003:rw acadmnu.\\$gv && setfattr -n user.left -v x acadmnu.\\$gv "
@@ -222,8 +221,8 @@ TEST(SeveralUsers, ALeftoverWorkFileIsReplacedByANewOne) {
     if (fd < 0 || ::write(fromChild[1], "o", 1) != 1 || ::read(toChild[0], &go, 1) != 1) return 2;
     char seen[64] = {};
     ssize_t n = ::pread(fd, seen, sizeof seen - 1, 0);
-    if (::pwrite(fd, "BOB WAS HERE\r\n", 14, 0) != 14) return 3;
-    return n > 0 && std::string(seen, static_cast<std::size_t>(n)) == "left by a run\r\n" ? 0 : 4;
+    if (::pwrite(fd, "BOB WAS HERE\n", 14, 0) != 14) return 3;
+    return n > 0 && std::string(seen, static_cast<std::size_t>(n)) == "left by a run\n" ? 0 : 4;
   });
   char ready = 0;
   ASSERT_EQ(::read(fromChild[0], &ready, 1), 1);
@@ -318,7 +317,7 @@ TEST(SeveralUsers, OwnerAndGroupAreKeptOrSaidLost) {
   const Case cases[] = {
       {"root", {}, "1003:1005", ""},
       {"a member of the group", AsUser(1001, 1001, {"1005"}), "1001:1005",
-       "==> Warning: acad.mnu could not keep its owner 1003: access denied.\r\n"},
+       "==> Warning: acad.mnu could not keep its owner 1003: access denied.\n"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -332,7 +331,7 @@ TEST(SeveralUsers, OwnerAndGroupAreKeptOrSaidLost) {
     ToolRun run = RunTool(dir / "shared", {"acad.mnu", "c:/cad"}, c.wrapper);
     EXPECT_EQ(run.status, 0) << c.name << run.output;
     if (*c.line != '\0') {
-      EXPECT_TRUE(Has(run.output, c.line)) << c.name << run.output;
+      EXPECT_TRUE(Has(run.said(), c.line)) << c.name << run.output;
     }
     std::string protection = Protection(dir / "shared/acad.mnu");
     EXPECT_TRUE(Has(protection, std::string("436 ") + c.owner + "\n")) << c.name << protection;
@@ -365,7 +364,7 @@ TEST(SeveralUsers, LeftoversOfKilledRuns) {
               "ok\n");
     ToolRun run = RunTool(dir.path(), {"acad.mnu", "c:/cad"}, c.wrapper);
     EXPECT_EQ(run.status, c.status) << c.name << run.output;
-    EXPECT_TRUE(Has(run.output, c.line)) << c.name << run.output;
+    EXPECT_TRUE(Has(run.said(), c.line)) << c.name << run.output;
     EXPECT_EQ(ReadWholeFile(dir / "acad.mnu"),
               c.status == 0 ? PassForCad(ItemMenu(3)) : ItemMenu(3))
         << c.name;
@@ -403,8 +402,9 @@ TEST(SeveralUsers, ARemovalWithNothingToDoNeedsNoDirectoryItMayWrite) {
     int status;
     const char* line;
   } cases[] = {
-      {"no block", ItemMenu(3), 0, "==> Menu acad.mnu holds no GLENTAVOR menu; nothing was changed."},
-      {"a POP10 section of its own", ItemMenu(3) + "***POP10\r\n[Mine]\r\n", 1, "POP10"},
+      {"no block", ItemMenu(3), 0,
+       "==> Menu acad.mnu holds no GLENTAVOR menu; nothing was changed."},
+      {"a POP10 section of its own", ItemMenu(3) + "***POP10\n[Mine]\n", 1, "POP10"},
   };
   for (const auto& c : cases) {
     ScratchDir dir;
@@ -414,7 +414,7 @@ TEST(SeveralUsers, ARemovalWithNothingToDoNeedsNoDirectoryItMayWrite) {
     ASSERT_EQ(Shell(dir.path(), "chmod 755 cad && chmod 666 cad/acad.mnu && echo ok"), "ok\n");
     ToolRun run = RunTool(dir / "cad", {"--remove", "acad.mnu"}, AsUser(kAlice, kAlice));
     EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.output;
-    EXPECT_TRUE(Has(run.output, c.line)) << c.name << "\n" << run.output;
+    EXPECT_TRUE(Has(run.said(), c.line)) << c.name << "\n" << run.output;
     EXPECT_EQ(ReadWholeFile(dir / "cad/acad.mnu"), c.menu) << c.name;
   }
 }
@@ -449,7 +449,7 @@ TEST(SeveralUsers, AReaderCannotHoldUpRuns) {
   ASSERT_EQ(::write(toChild[1], "g", 1), 1);
   EXPECT_EQ(reader.Wait(), 0);
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_FALSE(Has(run.output, "Waiting")) << run.output;
+  EXPECT_FALSE(Has(run.said(), "Waiting")) << run.output;
   for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) ::close(fd);
 }
 
@@ -497,7 +497,7 @@ TEST(SeveralUsers, AMenuNameEndingInASlashIsNoFile) {
   WriteWholeFile(dir / "acad.mnu", ItemMenu(3));
   ToolRun run = RunTool(dir.path(), {"acad.mnu/", "c:/cad"});
   EXPECT_EQ(run.status, 5) << run.output;
-  EXPECT_TRUE(Has(run.output, "==> Cannot open acad.mnu/ for update: not a file.")) << run.output;
+  EXPECT_TRUE(Has(run.said(), "==> Cannot open acad.mnu/ for update: not a file.")) << run.output;
   EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{{"acad.mnu", ItemMenu(3)}}));
 }
 

@@ -23,6 +23,7 @@
 #include "support/fake_file_system.h"
 #include "support/needs.h"
 #include "support/other_user.h"
+#include "support/private_mounts.h"
 #include "support/real_run.h"
 #include "support/reference_pass.h"
 #include "support/reference_removal.h"
@@ -417,7 +418,7 @@ TEST(WalkAttacks, AnotherUsersSayLeadsOnlyToHerOwnFiles) {
     ToolRun run = RunTool(at.work, c.args, wrapper);
     EXPECT_EQ(run.status, 5) << c.name << "\n" << run.output;
     // A check says it on standard error, a run on standard output.
-    EXPECT_TRUE(Has(run.output + run.errors, c.line)) << c.name << "\n" << run.output;
+    EXPECT_TRUE(Has(run.said() + run.errors, c.line)) << c.name << "\n" << run.output;
     EXPECT_EQ(Changes(before, Tree(at.top.path())), "") << c.name;
     EXPECT_EQ(WritingOpens(log), std::vector<std::string>{}) << c.name;
   }
@@ -541,7 +542,7 @@ TEST(WalkAttacks, ARemovalNeverPutsBackWhatHerBackupLinkLeadsTo) {
   Link(alice + "/acad.GV$", at.top / "priv/original.mnu", kAlice);
   ToolRun run = RunTool(alice, {"--remove", "acad.mnu"});
   EXPECT_EQ(run.status, 65) << run.output;
-  EXPECT_TRUE(Has(run.output, "==> The backup acad.GV$ is a symbolic link")) << run.output;
+  EXPECT_TRUE(Has(run.said(), "==> The backup acad.GV$ is a symbolic link")) << run.output;
   std::string menu = ReadWholeFile(alice + "/acad.mnu");
   EXPECT_NE(menu, lowerLf) << "root's file became her menu";
   EXPECT_EQ(menu, withBlock);
@@ -582,7 +583,7 @@ TEST(WalkAttacks, ARemovalNeverPutsBackAFileOfOtherNames) {
       "[item0]^c^citem\n[item1]^c^citem\n[item2]^c^citem\n\x1a"
       "secret\n";
   File(at.top / "priv/secret", secret, 0600);
-  File(shared + "/acad.mnu", "mine\r\n", 0644);
+  File(shared + "/acad.mnu", "mine\n", 0644);
   File(shared + "/acad.mns", ItemMenu(3), 0644);
   for (const char* menu : {"acad.mns", "acad.mnu"}) {
     ASSERT_EQ(RunTool(shared, {menu, "c:/cad"}).status, 0) << menu;
@@ -649,7 +650,7 @@ TEST(WalkAttacks, AGroupThatCouldNotBeKeptGetsNoAccess) {
   struct stat st;
   ASSERT_EQ(::stat((shared + "/acad.mnu").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 070, 0u) << std::oct << st.st_mode << " group " << std::dec << st.st_gid;
-  std::string warned = LineWith(run.output, "could not keep its");
+  std::string warned = LineWith(run.said(), "could not keep its");
   EXPECT_TRUE(Has(warned, "group")) << run.output;
 }
 
@@ -693,7 +694,7 @@ TEST(WalkAttacks, OneBoundForLocksThatMoveAbout) {
   int status = test::RunInProcess(alice, {"acad.mnu", "c:/cad"}, &console);
   holder.Stop();
   EXPECT_EQ(status, 154) << console.output;
-  EXPECT_EQ(CountLines(console.output, "==> Gave up waiting for"), 1) << console.output;
+  EXPECT_EQ(CountLines(console.said, "==> Gave up waiting for"), 1) << console.output;
   for (const char* d : {"/d1", "/d2"}) {
     EXPECT_EQ(ReadWholeFile(at.top.path() + d + "/acad.mnu"), ItemMenu(3)) << d;
   }
@@ -717,7 +718,7 @@ TEST(WalkAttacks, ARunOutOfSpaceLeavesNoFileOfItsOwn) {
          WriteWholeFile(menu, ItemMenu(5));
          Must(::truncate(menu.c_str(), 64 << 20) == 0, "extend " + menu);
        },
-       "mount -t tmpfs -o size=256k tmpfs \"$1\" || exit 99; cd \"$1\" && \"$2\" \"$3\" c:/cad"},
+       "small_fs 256k \"$1\"; cd \"$1\" && \"$2\" \"$3\" c:/cad"},
       {"a file size limit", [](const std::string& menu) { WriteWholeFile(menu, ItemMenu(200000)); },
        "cd \"$1\" && (ulimit -f 64 && exec \"$2\" \"$3\" c:/cad)"},
   };
@@ -732,11 +733,12 @@ TEST(WalkAttacks, ARunOutOfSpaceLeavesNoFileOfItsOwn) {
     before.erase(".");
     // What the run left is listed before a mount of its own goes.
     const std::string script = std::string(c.start) + "; s=$?; echo '--left--'; ls -A; exit $s";
-    ToolRun run = RunCommand(
-        at.top.path(), {"unshare", "-m", "sh", "-c", script, "sh", at.work, GVMENU_BINARY, menu});
+    ToolRun run =
+        RunCommand(at.top.path(), test::InPrivateMounts(script, {at.work, GVMENU_BINARY, menu}));
+    if (run.status == test::kNoPrivateMount) GTEST_SKIP() << test::kNoPrivateMountWhy;
     ASSERT_NE(run.status, 99) << c.name << ": mount needs root\n" << run.output;
     EXPECT_EQ(run.status, 101) << c.name << "\n" << run.output;
-    EXPECT_TRUE(Has(run.output, "Runtime error 101")) << c.name << "\n" << run.output;
+    EXPECT_TRUE(Has(run.said(), "Runtime error 101")) << c.name << "\n" << run.output;
     std::size_t left = run.output.find("--left--\n");
     ASSERT_NE(left, std::string::npos) << c.name << "\n" << run.output;
     EXPECT_EQ(run.output.substr(left + 9), "") << c.name;
@@ -839,13 +841,12 @@ TEST(WalkAttacks, NamesPrintedAreEscaped) {
     Link(at.top / "pub/menu.mnu", at.top / (evil + "/acad.mnu"), kRoot);
     ToolRun run = RunTool(at.work, {c.menu, "c:/cad"});
     EXPECT_EQ(run.status, 0) << c.name << "\n" << run.output;
-    EXPECT_TRUE(Has(run.output, "Old menu is renamed to ")) << c.name << "\n" << run.output;
-    const std::string& out = run.output;
+    EXPECT_TRUE(Has(run.said(), "Old menu is renamed to ")) << c.name << "\n" << run.output;
+    const std::string out = run.said();
     for (std::size_t i = 0; i < out.size(); ++i) {
       auto b = static_cast<unsigned char>(out[i]);
-      bool lineEnd = (b == '\r' && i + 1 < out.size() && out[i + 1] == '\n') ||
-                     (b == '\n' && i > 0 && out[i - 1] == '\r');
-      if ((b < 0x20 && !lineEnd) || b == 0x7f) {
+      // Linux ends console lines in LF alone: a CR is the name's.
+      if ((b < 0x20 && b != '\n') || b == 0x7f) {
         ADD_FAILURE() << c.name << ": byte " << int(b) << " at " << i << " of\n" << out;
         break;
       }

@@ -121,7 +121,7 @@ TEST(Walk, EveryLinkOnTheWayIsJudgedWhereItIsFollowed) {
     int status = RunMenuModifier({"m.mnu", "c:/cad"}, fs, console);
     if (c.refusedLink != nullptr) {
       EXPECT_EQ(status, 5) << c.name << console.output;
-      EXPECT_NE(console.output.find(std::string("==> ") + c.refusedLink), std::string::npos)
+      EXPECT_NE(console.said.find(std::string("==> ") + c.refusedLink), std::string::npos)
           << c.name << console.output;
       // Nothing was opened for writing, created or removed anywhere.
       for (const std::string& call : fs.journal()) {
@@ -190,8 +190,8 @@ TEST(Walk, NamesThatLeadNowhereSayWhy) {
     fs.AddDirectory("dir.mnu");
     FakeConsole console;
     EXPECT_EQ(RunMenuModifier({c.menu, "c:/cad"}, fs, console), c.status) << c.menu;
-    EXPECT_NE(console.output.find(std::string("==> Cannot open ") + c.menu +
-                                  " for update: " + c.cause + "."),
+    EXPECT_NE(console.said.find(std::string("==> Cannot open ") + c.menu +
+                                " for update: " + c.cause + "."),
               std::string::npos)
         << c.menu << console.output;
   }
@@ -206,9 +206,9 @@ TEST(Printable, ControlCharactersAreWrittenOut) {
   EXPECT_EQ(Printable("raw\x9b"
                       "31m"),
             "raw\\x9B31m");
-  for (const char* invisible : {"\xd8\x9c", "\xe2\x80\xa8", "\xe2\x80\x8b", "\xef\xbb\xbf",
-                                "\xf3\xa0\x80\x81", "\xc2\xad", "\xd8\x80", "\xef\xb8\x8f",
-                                "\xe3\x85\xa4"}) {
+  for (const char* invisible :
+       {"\xd8\x9c", "\xe2\x80\xa8", "\xe2\x80\x8b", "\xef\xbb\xbf", "\xf3\xa0\x80\x81", "\xc2\xad",
+        "\xd8\x80", "\xef\xb8\x8f", "\xe3\x85\xa4"}) {
     EXPECT_EQ(Printable(invisible).substr(0, 2), "\\u") << Printable(invisible);
   }
   EXPECT_EQ(Printable("abc\xe2\x80\xae"

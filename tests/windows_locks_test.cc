@@ -189,9 +189,9 @@ TEST(WindowsLocks, WhatIsNoLockFileStopsTheRunAndStays) {
         test::PutMenuAndNoLockFile(dir, kMenu, c.lockFile, c.directory);
     ToolRun run = RunTool(dir.path(), {"menus/acad.mnu", "c:/cad"});
     EXPECT_EQ(run.status, 5) << c.lockFile << run.output;
-    std::size_t at = run.output.find(c.says);
-    ASSERT_NE(at, std::string::npos) << run.output;
-    std::string line = run.output.substr(at, run.output.find('\n', at) + 1 - at);
+    std::size_t at = run.errors.find(c.says);
+    ASSERT_NE(at, std::string::npos) << run.errors;
+    std::string line = run.errors.substr(at, run.errors.find('\n', at) + 1 - at);
     EXPECT_EQ(line.substr(line.size() - std::string(c.cause).size()), c.cause) << line;
     EXPECT_EQ(dir.Files(), before) << c.lockFile;
   }

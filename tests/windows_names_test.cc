@@ -118,7 +118,7 @@ TEST(WindowsNames, DeviceNamesAreRefusedBeforeAnythingIsCreated) {
       const std::map<std::string, std::string> before = FilesExactly(dir.path());
       ToolRun run = RunTool(dir.path(), {name, "c:/cad"});
       EXPECT_EQ(run.status, 5) << name << run.output;
-      EXPECT_TRUE(Has(run.output,
+      EXPECT_TRUE(Has(run.errors,
                       "==> Cannot open " + ShownName(name) + " for update: not a regular file."))
           << run.output;
       EXPECT_EQ(FilesExactly(dir.path()), before) << name;
@@ -137,7 +137,7 @@ TEST(WindowsNames, APipeIsRefusedBeforeAnythingIsCreated) {
   CloseHandle(server);
   EXPECT_EQ(run.status, 5) << run.output;
   EXPECT_TRUE(
-      Has(run.output, "==> Cannot open " + ShownName(pipe) + " for update: not a regular file."))
+      Has(run.errors, "==> Cannot open " + ShownName(pipe) + " for update: not a regular file."))
       << run.output;
   EXPECT_TRUE(FilesExactly(dir.path()).empty());
 }
@@ -167,7 +167,7 @@ TEST(WindowsNames, ArgumentsThatAreNoValidUtf16AreRefused) {
     WriteExactly(dir / replaced, kMenu);
     ToolRun run = RunTool(dir.path(), {c.menu, c.prefix});
     EXPECT_EQ(run.status, 64) << c.line << run.output;
-    EXPECT_TRUE(Has(run.output, c.line)) << run.output;
+    EXPECT_TRUE(Has(run.errors, c.line)) << run.output;
     EXPECT_EQ(FilesExactly(dir.path()), (std::map<std::string, std::string>{{replaced, kMenu}}));
   }
 }

@@ -87,7 +87,7 @@ TEST(WindowsProtection, TheNewMenuIsProtectedAsTheOldOne) {
     const Protection before = ProtectionOf(menu);
     ToolRun run = RunTool(work.path(), {menu, "c:/cad"});
     EXPECT_EQ(run.status, 0) << c.name << run.output;
-    EXPECT_EQ(run.output.find("Warning"), std::string::npos) << c.name << run.output;
+    EXPECT_EQ(run.said().find("Warning"), std::string::npos) << c.name << run.output;
     bool written = false;
     EXPECT_EQ(ReadWholeFile(menu), test::ReferencePass(kMenu, "C:/CAD", &written)) << c.name;
     EXPECT_EQ(ProtectionOf(menu), before) << c.name;

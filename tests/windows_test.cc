@@ -46,7 +46,7 @@ TEST(Windows, MenuHeldForGoodIsReportedAsBusy) {
   ToolRun run = test::RunTool(dir.path(), {"acad.mnu", "c:/cad"});
   CloseHandle(held);
   EXPECT_EQ(run.status, 154) << run.output;
-  EXPECT_NE(run.output.find("==> Cannot open ACAD.MNU for update: file is in use by another "
+  EXPECT_NE(run.errors.find("==> Cannot open ACAD.MNU for update: file is in use by another "
                             "program.\r\n"),
             std::string::npos)
       << run.output;

@@ -3,6 +3,7 @@
 #include "driver/check_lines.h"
 #include "driver/messages.h"
 #include "driver/reports.h"
+#include "driver/swapped_arguments.h"
 #include "menu/block_state.h"
 
 namespace gv {
@@ -36,7 +37,8 @@ Step OpenForCheck(FileSystem& fs, const Request& request, RunHold* hold, SysErro
   constexpr int kLooks = 4;
   for (int look = 0; look < kLooks; ++look) {
     Step step = FindMenu(fs, request.menuPath, request.shown, MenuUse::kRead, hold, unwritable);
-    if (step || unwritable->Failed()) return step;
+    if (step) return WithSwappedHint(fs, request, std::move(*step));
+    if (unwritable->Failed()) return step;
     bool changed = false;
     step = LookAtMenu(request.shown, MenuUse::kRead, hold, &changed);
     if (step || !changed) return step;

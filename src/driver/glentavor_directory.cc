@@ -68,6 +68,14 @@ std::string PrefixRefusal(const std::string& typed) {
   return "";
 }
 
-std::string PrefixAsWritten(const std::string& typed) { return WithoutSeparatorsAtEnd(typed); }
+std::string PrefixAsWritten(const std::string& typed) {
+  // ACAD reads a backslash in a menu macro as a pause and in an AutoLISP
+  // string as an escape: the load lines could never find the files. As a
+  // separator, which is all it can mean in a directory ACAD reads, it is
+  // the forward slash that ACAD takes on every system.
+  std::string written = WithoutSeparatorsAtEnd(typed);
+  std::replace(written.begin(), written.end(), '\\', '/');
+  return written;
+}
 
 }  // namespace gv

@@ -14,8 +14,9 @@ namespace gv {
 std::string PrefixRefusal(const std::string& typed);
 
 // The directory as the block is to name it: as typed, but for the
-// separators at its end, since the block puts one behind it. Only for a
-// directory that PrefixRefusal let pass.
+// separators at its end, since the block puts one behind it, and with
+// every backslash a forward slash. Only for a directory that PrefixRefusal
+// let pass.
 std::string PrefixAsWritten(const std::string& typed);
 
 }  // namespace gv

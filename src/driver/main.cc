@@ -9,12 +9,13 @@
 
 namespace {
 
-// Where the reports go, as the console would say it; with no console to
-// be had.
+// Where what went wrong goes, as the console would say it; with no
+// console to be had.
 void SayOutOfMemory() {
   // Nothing more can be done where even this cannot be said.
-  (void)std::fputs("==> Out of memory.\r\n", stdout);
-  (void)std::fflush(stdout);
+  (void)std::fputs("==> Out of memory.", stderr);
+  (void)std::fputs(gv::kConsoleLineEnd, stderr);
+  (void)std::fflush(stderr);
 }
 
 // With almost no memory left the runtime cannot even make the exception

@@ -2,8 +2,19 @@
 
 #include "menu/menu_text.h"
 #include "platform/path.h"
+#include "platform/system.h"
 
 namespace gv {
+
+std::string UnknownOptionLine(const std::string& option) {
+  return "==> unknown option " + option +
+         ": the options are --check, --remove, --help and "
+         "--version, and -- ends them.";
+}
+
+std::string TwoModesLine(const std::string& first, const std::string& second) {
+  return "==> " + first + " and " + second + " cannot be given together: give one of them.";
+}
 
 std::string MenuNameInexactLine() {
   return "==> The menu file name is not valid Unicode (it holds a lone surrogate), so it cannot "
@@ -84,10 +95,17 @@ std::string PrefixSemicolonLine(const std::string& typed) {
 }
 
 std::string PrefixBlankLine(const std::string& typed) {
-  return PrefixRefusedLine(typed,
-                           " holds a blank, which ACAD reads as Enter in a menu macro: give it "
-                           "without blanks, by its short name (dir /x shows it) or another "
-                           "directory.");
+  return PrefixRefusedLine(typed, std::string(" holds a blank, which ACAD reads as Enter in a "
+                                              "menu macro: give it ") +
+                                      WithoutBlanksAdvice() + ".");
+}
+
+std::string ArgumentsSwappedLine(const std::string& command, const std::string& menu,
+                                 const std::string& typedPrefix) {
+  return "==> " + typedPrefix +
+         " is a file: the arguments may be swapped. The menu file comes "
+         "first, as in " +
+         command + typedPrefix + " " + menu + ".";
 }
 
 std::string CannotOpenLine(const std::string& shown, const std::string& cause) {
@@ -139,9 +157,8 @@ std::string GaveUpWaitingLine(const std::string& shown, const std::string& cause
 
 std::string LockFileOwnerLine(const std::string& lockFile, const std::string& owner,
                               const std::string& superUser) {
-  return "==> Its lock file " + lockFile + " belongs to " + owner +
-         "; if no run is going on, " + (owner == superUser ? owner : owner + " or " + superUser) +
-         " can remove it.";
+  return "==> Its lock file " + lockFile + " belongs to " + owner + "; if no run is going on, " +
+         (owner == superUser ? owner : owner + " or " + superUser) + " can remove it.";
 }
 
 std::string LockedOutLine(const std::string& lockFile, const std::string& cause) {
@@ -188,8 +205,8 @@ std::vector<std::string> LeftoverLines(const std::vector<Leftover>& found, const
     if (!each.error.Failed()) {
       removed.push_back(shown);
     } else {
-      lines.push_back("==> Warning: " + shown + ", which a run cut short left, is kept: " +
-                      each.error.cause + ".");
+      lines.push_back("==> Warning: " + shown +
+                      ", which a run cut short left, is kept: " + each.error.cause + ".");
     }
   }
   if (removed.empty()) return lines;

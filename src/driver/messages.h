@@ -12,6 +12,11 @@
 
 namespace gv {
 
+// The options of the command line.
+std::string UnknownOptionLine(const std::string& option);
+// Two options that each ask for another mode.
+std::string TwoModesLine(const std::string& first, const std::string& second);
+
 // An argument the system could not give in UTF-8 exactly.
 std::string MenuNameInexactLine();
 std::string PrefixInexactLine();
@@ -36,6 +41,10 @@ std::string PrefixSemicolonLine(const std::string& typed);
 std::string PrefixBlankLine(const std::string& typed);
 
 // The menu's name, and what was found at it.
+// A menu that is not there, where the GLENTAVOR directory typed names a
+// file; `command` is the run's command up to its operands.
+std::string ArgumentsSwappedLine(const std::string& command, const std::string& menu,
+                                 const std::string& typedPrefix);
 std::string CannotOpenLine(const std::string& shown, const std::string& cause);
 std::string CannotOpenForLine(const std::string& shown, const std::string& how,
                               const std::string& cause);

@@ -73,8 +73,9 @@ std::vector<std::string> HelpText() {
       "  --remove   take the GLENTAVOR menu out of MENU-FILE, as safely as a run puts",
       "             it in; where nothing else changed since, the backup's own bytes",
       "             go back. Status 0 also when there was none",
-      "  --help     show this help and exit",
-      "  --version  show the version and exit",
+      "  --help     show this help and exit (also -h)",
+      "  --version  show the version and exit (also -V)",
+      "  --         end the options: a menu whose name begins with - comes behind it",
       "",
       std::string("Exit statuses and what gvmenu promises about your files: ") +
           WhereTheManualIs() + ".",
@@ -279,7 +280,8 @@ std::vector<std::string> ReplaceFailedReport(const ReportNames& names,
   std::vector<std::string> report = {
       "",
       what + ".",
-      outcome.workKept ? NewTextKeptLine(names) : "==> Menu " + names.menuPath + " was not modified.",
+      outcome.workKept ? NewTextKeptLine(names)
+                       : "==> Menu " + names.menuPath + " was not modified.",
   };
   AddWarnings(names, outcome, &report);
   return report;
@@ -351,14 +353,15 @@ std::string OwnLinesNote(const std::string& menuName) {
          " held lines that are not GLENTAVOR's: the old menu, with them, is the backup now.";
 }
 
-std::vector<std::string> PrefixNote(const std::string& pathPrefix) {
-  if (pathPrefix.find('\\') == std::string::npos) return {};
-  std::string forward = pathPrefix;
-  for (char& c : forward) {
-    if (c == '\\') c = '/';
-  }
-  return {"==> Note: ACAD reads a backslash in a menu macro as a pause; give the directory as " +
-          forward + "."};
+std::vector<std::string> PrefixNote(const std::string& typed, const std::string& written) {
+  if (typed.find('\\') == std::string::npos) return {};
+  return {"==> Note: the GLENTAVOR directory " + typed + " is written as " + written +
+          ", since ACAD reads a backslash in a menu macro as a pause."};
+}
+
+std::string Pop10CopyLeftLine(const ReportNames& names) {
+  return "==> Menu " + names.menuPath + " was not modified; its upper-cased copy is left in " +
+         names.workFile + ".";
 }
 
 }  // namespace gv

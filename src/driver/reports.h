@@ -92,9 +92,12 @@ std::vector<std::string> RemovedReport(const ReportNames& names, const ReplaceOu
 // Why the old menu became the backup where a block was replaced.
 std::string OwnLinesNote(const std::string& menuName);
 
-// A line for a GLENTAVOR directory written with backslashes, which ACAD
-// reads as pauses in a menu macro; none otherwise.
-std::vector<std::string> PrefixNote(const std::string& pathPrefix);
+// A line for a GLENTAVOR directory typed with backslashes, which the block
+// names with forward slashes as `written`; none otherwise.
+std::vector<std::string> PrefixNote(const std::string& typed, const std::string& written);
+
+// The work file a run leaves where the menu has a POP10 section of its own.
+std::string Pop10CopyLeftLine(const ReportNames& names);
 
 }  // namespace gv
 

@@ -25,6 +25,8 @@ struct Request {
   // The GLENTAVOR directory as the block names it, upper-cased; "" for a
   // removal.
   std::string prefix;
+  // The GLENTAVOR directory as typed, for the lines that name it.
+  std::string typedPrefix;
 };
 
 }  // namespace gv

@@ -5,6 +5,7 @@
 #include "driver/backup_name.h"
 #include "driver/removal.h"
 #include "driver/reports.h"
+#include "driver/swapped_arguments.h"
 #include "menu/block_check.h"
 #include "menu/block_state.h"
 #include "menu/fatal_io_error.h"
@@ -21,15 +22,15 @@ namespace gv {
 namespace {
 
 // A report, and the note on the GLENTAVOR directory behind it.
-Stop WithPrefixNote(int status, std::vector<std::string> report, const std::string& prefix) {
-  std::vector<std::string> note = PrefixNote(prefix);
+Stop WithPrefixNote(int status, std::vector<std::string> report, const Request& request) {
+  std::vector<std::string> note = PrefixNote(request.typedPrefix, request.prefix);
   report.insert(report.end(), note.begin(), note.end());
   return Stop{status, std::move(report)};
 }
 
 Stop AlreadyInstalled(const Request& request) {
   return WithPrefixNote(kExitModified, AlreadyInstalledReport(request.shown, request.prefix),
-                        request.prefix);
+                        request);
 }
 
 // The first look at the menu, before any lock: an install whose block is
@@ -108,7 +109,7 @@ class SweepWhereTaken : public LeftoverSweep {
 Stop ReplacementReport(const Request& request, const ReportNames& names,
                        const ReplaceOutcome& outcome, bool ownLines, const RemovalPlan& removal) {
   if (!outcome.replaced) {
-    return WithPrefixNote(outcome.error.code, ReplaceFailedReport(names, outcome), request.prefix);
+    return WithPrefixNote(outcome.error.code, ReplaceFailedReport(names, outcome), request);
   }
   std::vector<std::string> report = request.mode == Mode::kRemove
                                         ? RemovedReport(names, outcome, removal.putBackupBack,
@@ -121,9 +122,9 @@ Stop ReplacementReport(const Request& request, const ReportNames& names,
     std::vector<std::string> lost =
         LockLostLines(outcome.lostLock, outcome.loss.cause, outcome.left, names.menuPath, true);
     report.insert(report.end(), lost.begin(), lost.end());
-    return WithPrefixNote(outcome.loss.code, std::move(report), request.prefix);
+    return WithPrefixNote(outcome.loss.code, std::move(report), request);
   }
-  return WithPrefixNote(kExitModified, std::move(report), request.prefix);
+  return WithPrefixNote(kExitModified, std::move(report), request);
 }
 
 }  // namespace
@@ -134,7 +135,7 @@ Stop RewriteAndReplace(FileSystem& fs, Console& console, const Request& request,
   const bool removing = request.mode == Mode::kRemove;
   hold.deadline = std::chrono::steady_clock::now() + fs.LockWait();
   Step step = FindMenu(fs, request.menuPath, shown, MenuUse::kUpdate, &hold);
-  if (step) return *step;
+  if (step) return WithSwappedHint(fs, request, std::move(*step));
   // Most runs find their block in place (a login's run): they decide
   // from one read, and take no lock and write nothing at all.
   bool changed = false;
@@ -197,7 +198,9 @@ Stop RewriteAndReplace(FileSystem& fs, Console& console, const Request& request,
     ThrowIfFailed(hold.work.file->Sync(), kPlaceCloseWork);
     ThrowIfFailed(hold.work.file->Close(), kPlaceCloseWork);
     ThrowIfFailed(menu.Close(), kPlaceCloseMenu);
-    return Stop{kExitPop10Exists, Pop10ExistsReport(shown)};
+    Stop own{kExitPop10Exists, Pop10ExistsReport(shown)};
+    own.lines.push_back(Pop10CopyLeftLine(names));
+    return own;
   }
   if (!removing) {
     step = RefuseToReplace(fs, shown, &hold, &backup);

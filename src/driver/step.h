@@ -24,10 +24,14 @@ constexpr int kExitInterrupted = 255;
 
 // How the lines of a stop reach the user.
 enum class Voice {
-  kReport,  // for the user, a line at a time; a Ctrl-C seen meanwhile ends the run with 255
+  // For the user, a line at a time; a Ctrl-C seen meanwhile ends the run
+  // with 255. A run that succeeded (status 0) says it on standard output,
+  // but for its warnings (lines that begin "==> Warning:"); one that failed
+  // says all of it on standard error.
+  kReport,
   kAnswer,  // --check's one line, for the script on standard output; a Ctrl-C seen then gives 255
   kText,    // --help and --version: on standard output, whatever a Ctrl-C says
-  kFatal,   // the fatal I/O error's lines: all of them, whatever a Ctrl-C says
+  kFatal,   // the fatal I/O error's lines, on standard error: all of them, whatever a Ctrl-C says
 };
 
 struct Stop {
@@ -47,12 +51,16 @@ inline Stop Refused(int status, std::string line) { return Stop{status, {std::mo
 // A Ctrl-C ended the run; what was said of it is said.
 inline Stop Interrupted() { return Stop{kExitInterrupted, {}}; }
 
-// Says `lines` to the user while the run goes on (the banner, a wait);
-// false where a Ctrl-C came, and the run must then end with 255.
-bool Tell(Console& console, const std::vector<std::string>& lines);
+// Says `lines` to the user while the run goes on: the banner on standard
+// output; a wait, and what the run met on its way, on standard error.
+// False where a Ctrl-C came, and the run must then end with 255.
+bool Tell(Console& console, const std::vector<std::string>& lines, Stream stream = Stream::kErrors);
 
 // Says what the run stopped with, as its voice says; answers the exit
-// status.
+// status. Where a line could not be written (a full disk, a reader gone),
+// a run that would have ended well, the check's answer and the help end
+// with the status of that failure instead, and a lost standard output is
+// said on standard error; a run that failed keeps its own status.
 int Finish(Console& console, const Stop& stop);
 
 }  // namespace gv

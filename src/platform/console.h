@@ -4,27 +4,34 @@
 
 #include <string_view>
 
+#include "platform/sys_error.h"
+
 namespace gv {
+
+// Standard output takes what the user asked for (the banner, the report of
+// a run that succeeded, --check's answer, --help); standard error what
+// went wrong, so that either can be hidden or read alone.
+enum class Stream { kOutput, kErrors };
+
+// How the console ends a line: LF, or CR LF on Windows. For the one line
+// said where no console can be had.
+extern const char* const kConsoleLineEnd;
 
 class Console {
  public:
   virtual ~Console() = default;
-  // Writes `text` and CR LF. A break that is pending afterwards is acted on:
-  // "^C" is shown and the answer is false, and the run must then end with
-  // the interrupt status.
-  virtual bool WriteLine(std::string_view text) = 0;
-  // Writes `text` and CR LF, leaving a pending break alone.
-  virtual void WriteRaw(std::string_view text) = 0;
+  // Writes `text` and the system's line end (LF; CR LF on Windows) to
+  // `stream`. A break that is pending afterwards is acted on: "^C" is shown
+  // on standard error and the answer is false, and the run must then end
+  // with the interrupt status.
+  virtual bool WriteLine(Stream stream, std::string_view text) = 0;
+  // Writes `text` and the line end, leaving a pending break alone.
+  virtual void WriteRaw(Stream stream, std::string_view text) = 0;
   // Acts on a pending break now, as WriteLine would; false if one was.
   virtual bool CheckBreak() = 0;
-  // Writes `text` and the system's own line end (LF, or CR LF on Windows)
-  // to standard output, for text that scripts read, such as the help.
-  virtual void WriteNative(std::string_view text) = 0;
-  // From now on the run answers a script (--check), which reads standard
-  // output alone: WriteLine, WriteRaw and the "^C" of a break end their
-  // lines as WriteNative does and go to standard error, so that a script
-  // that hides the answer still shows what went wrong.
-  virtual void ForScripts() = 0;
+  // The first write that failed, and to which stream; none while every
+  // line went through. Later lines are still tried.
+  virtual SysError WriteFailure(Stream* stream) const = 0;
 };
 
 }  // namespace gv

@@ -14,45 +14,45 @@
 
 namespace gv {
 
+const char* const kConsoleLineEnd = "\n";
+
 namespace {
 
 volatile std::sig_atomic_t breakPending = 0;
 
 extern "C" void NoteBreak(int /*signal*/) { breakPending = 1; }
 
-void WriteAll(int fd, std::string_view text) {
+SysError WriteAll(int fd, std::string_view text) {
   const char* p = text.data();
   std::size_t left = text.size();
   while (left > 0) {
     ssize_t n = ::write(fd, p, left);
     if (n < 0 && errno == EINTR) continue;
-    // A console that takes nothing more is not worth failing the run for:
-    // the files' state and the exit status still tell the outcome.
-    if (n <= 0) return;
+    if (n < 0) return FromErrno(errno);
+    // As for a file: a write that takes nothing is a full disk.
+    if (n == 0) return SysError::Of(kErrDiskFull, CauseOf(kErrDiskFull));
     p += n;
     left -= static_cast<std::size_t>(n);
   }
+  return SysError::None();
 }
 
-// The process's standard output (and error, for a script), with Ctrl-C
-// noted by a signal handler.
+// The process's standard output and error, with Ctrl-C noted by a signal
+// handler. Lines end in LF, as every Linux program's do.
 class StdoutConsole : public Console {
  public:
   StdoutConsole();
-  bool WriteLine(std::string_view text) override;
-  void WriteRaw(std::string_view text) override;
+  bool WriteLine(Stream stream, std::string_view text) override;
+  void WriteRaw(Stream stream, std::string_view text) override;
   bool CheckBreak() override;
-  void WriteNative(std::string_view text) override {
-    WriteAll(STDOUT_FILENO, Printable(text) + "\n");
-  }
-  void ForScripts() override {
-    fd_ = STDERR_FILENO;
-    lineEnd_ = "\n";
+  SysError WriteFailure(Stream* stream) const override {
+    *stream = failedStream_;
+    return failure_;
   }
 
  private:
-  int fd_ = STDOUT_FILENO;
-  const char* lineEnd_ = "\r\n";
+  SysError failure_;
+  Stream failedStream_ = Stream::kOutput;
 };
 
 StdoutConsole::StdoutConsole() {
@@ -82,10 +82,17 @@ StdoutConsole::StdoutConsole() {
   (void)signal(SIGXFSZ, SIG_IGN);
 }
 
-void StdoutConsole::WriteRaw(std::string_view text) { WriteAll(fd_, Printable(text) + lineEnd_); }
+void StdoutConsole::WriteRaw(Stream stream, std::string_view text) {
+  const int fd = stream == Stream::kOutput ? STDOUT_FILENO : STDERR_FILENO;
+  SysError e = WriteAll(fd, Printable(text) + kConsoleLineEnd);
+  if (e.Failed() && !failure_.Failed()) {
+    failure_ = e;
+    failedStream_ = stream;
+  }
+}
 
-bool StdoutConsole::WriteLine(std::string_view text) {
-  WriteRaw(text);
+bool StdoutConsole::WriteLine(Stream stream, std::string_view text) {
+  WriteRaw(stream, text);
   return CheckBreak();
 }
 
@@ -93,7 +100,7 @@ bool StdoutConsole::CheckBreak() {
   if (!TakeBreak()) return true;
   // Keys typed ahead belong to the interrupted run, not to the shell.
   if (::isatty(STDIN_FILENO) == 1) ::tcflush(STDIN_FILENO, TCIFLUSH);
-  WriteAll(fd_, std::string("^C") + lineEnd_);
+  WriteRaw(Stream::kErrors, "^C");
   return false;
 }
 
@@ -110,6 +117,8 @@ bool TakeBreak() {
 std::unique_ptr<Console> OpenConsole() { return std::make_unique<StdoutConsole>(); }
 
 const char* WhereTheManualIs() { return "man gvmenu"; }
+
+const char* WithoutBlanksAdvice() { return "without blanks, or another directory"; }
 
 ProgramArgs ProgramArguments(int argc, char** argv) {
   // Names are bytes here: every argument is the name as given.

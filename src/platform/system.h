@@ -30,6 +30,11 @@ ProgramArgs ProgramArguments(int argc, char** argv);
 // text that lies beside the program where there is no man.
 const char* WhereTheManualIs();
 
+// What the line that refuses a GLENTAVOR directory with a blank advises,
+// after "give it": where the system gives a directory a second name
+// without blanks (Windows' short names), that name.
+const char* WithoutBlanksAdvice();
+
 }  // namespace gv
 
 #endif  // GVMENU_PLATFORM_SYSTEM_H_

@@ -9,6 +9,8 @@
 
 namespace gv {
 
+const char* const kConsoleLineEnd = "\r\n";
+
 namespace {
 
 volatile LONG breakPending = 0;
@@ -21,29 +23,37 @@ BOOL WINAPI NoteBreak(DWORD event) {
 
 // A standard handle, written byte for byte: no text mode turns CR LF into
 // CR CR LF. On a console window the UTF-8 text is shown as such.
-class Stream {
+class Handle {
  public:
-  explicit Stream(DWORD which) : handle_(GetStdHandle(which)) {
+  explicit Handle(DWORD which) : handle_(GetStdHandle(which)) {
     DWORD mode = 0;
     isConsole_ = GetConsoleMode(handle_, &mode) != 0;
   }
 
-  void Write(const std::string& line) const {
+  SysError Write(const std::string& line) const {
+    // A process started without the handle (a service, a scheduled task)
+    // has nobody to tell: as a closed descriptor on Linux reads the null
+    // device, nothing is lost.
+    if (handle_ == nullptr || handle_ == INVALID_HANDLE_VALUE) return SysError::None();
     if (isConsole_) {
       std::wstring wide = Widen(line);
       DWORD n = 0;
-      WriteConsoleW(handle_, wide.data(), static_cast<DWORD>(wide.size()), &n, nullptr);
-      return;
+      if (!WriteConsoleW(handle_, wide.data(), static_cast<DWORD>(wide.size()), &n, nullptr)) {
+        return LastWin32Error();
+      }
+      return SysError::None();
     }
     const char* p = line.data();
     std::size_t left = line.size();
     while (left > 0) {
       DWORD n = 0;
-      // A console that takes nothing more is not worth failing the run for.
-      if (!WriteFile(handle_, p, static_cast<DWORD>(left), &n, nullptr) || n == 0) return;
+      if (!WriteFile(handle_, p, static_cast<DWORD>(left), &n, nullptr)) return LastWin32Error();
+      // As for a file: a write that takes nothing is a full disk.
+      if (n == 0) return SysError::Of(kErrDiskFull, CauseOf(kErrDiskFull));
       p += n;
       left -= n;
     }
+    return SysError::None();
   }
 
  private:
@@ -51,21 +61,28 @@ class Stream {
   bool isConsole_ = false;
 };
 
-// Standard output, and standard error for a script; every line ends with
-// CR LF, as Windows ends lines.
+// Standard output and standard error; every line ends with CR LF, as
+// Windows ends lines.
 class Win32Console : public Console {
  public:
   Win32Console() { SetConsoleCtrlHandler(NoteBreak, TRUE); }
 
-  void WriteRaw(std::string_view text) override { (toErrors_ ? errors_ : out_).Write(Line(text)); }
+  void WriteRaw(Stream stream, std::string_view text) override {
+    SysError e = (stream == Stream::kOutput ? out_ : errors_).Write(Line(text));
+    if (e.Failed() && !failure_.Failed()) {
+      failure_ = e;
+      failedStream_ = stream;
+    }
+  }
 
-  void WriteNative(std::string_view text) override { out_.Write(Line(text)); }
-
-  void ForScripts() override { toErrors_ = true; }
-
-  bool WriteLine(std::string_view text) override {
-    WriteRaw(text);
+  bool WriteLine(Stream stream, std::string_view text) override {
+    WriteRaw(stream, text);
     return CheckBreak();
+  }
+
+  SysError WriteFailure(Stream* stream) const override {
+    *stream = failedStream_;
+    return failure_;
   }
 
   bool CheckBreak() override {
@@ -74,16 +91,17 @@ class Win32Console : public Console {
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;
     if (GetConsoleMode(in, &mode)) FlushConsoleInputBuffer(in);
-    WriteRaw("^C");
+    WriteRaw(Stream::kErrors, "^C");
     return false;
   }
 
  private:
-  static std::string Line(std::string_view text) { return Printable(text) + "\r\n"; }
+  static std::string Line(std::string_view text) { return Printable(text) + kConsoleLineEnd; }
 
-  Stream out_{STD_OUTPUT_HANDLE};
-  Stream errors_{STD_ERROR_HANDLE};
-  bool toErrors_ = false;
+  Handle out_{STD_OUTPUT_HANDLE};
+  Handle errors_{STD_ERROR_HANDLE};
+  SysError failure_;
+  Stream failedStream_ = Stream::kOutput;
 };
 
 }  // namespace
@@ -96,6 +114,10 @@ std::unique_ptr<Console> OpenConsole() { return std::make_unique<Win32Console>()
 
 // The zip's folder holds the program, README.txt and the manual as text.
 const char* WhereTheManualIs() { return "README.txt beside gvmenu.exe"; }
+
+const char* WithoutBlanksAdvice() {
+  return "without blanks, by its short name (dir /x shows it) or another directory";
+}
 
 ProgramArgs ProgramArguments(int, char**) {
   // The wide command line: names outside the ANSI code page survive.

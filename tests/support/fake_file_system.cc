@@ -197,9 +197,9 @@ FileInfo FakeFileSystem::InfoOf(const Node& node, const std::string& path) const
   info.owner = node.owner;
   info.group = node.group;
   info.links = oneLinkEach ? 1
-                          : static_cast<std::uint32_t>(std::count_if(
-                                nodes_.begin(), nodes_.end(),
-                                [&](const auto& entry) { return entry.second.get() == &node; }));
+                           : static_cast<std::uint32_t>(std::count_if(
+                                 nodes_.begin(), nodes_.end(),
+                                 [&](const auto& entry) { return entry.second.get() == &node; }));
   info.regular = node.kind == Node::Kind::kRegular;
   info.symlink = node.kind == Node::Kind::kSymlink;
   // Any change of the bytes in place, as a system's time of the last write.
@@ -522,16 +522,22 @@ SysError FakeFileSystem::TryLock(const std::string& path, std::unique_ptr<Lock>*
   return e;
 }
 
-void FakeConsole::WriteRaw(std::string_view text) {
-  if (forScripts_) {
-    errors += std::string(text) + "\n";
-  } else {
-    output += std::string(text) + "\r\n";
+void FakeConsole::WriteRaw(Stream stream, std::string_view text) {
+  int& written = linesTo_[stream == Stream::kOutput ? 0 : 1];
+  if (failWith.Failed() && stream == failing && written >= failAfterLines) {
+    if (!failure_.Failed()) {
+      failure_ = failWith;
+      failedStream_ = stream;
+    }
+    return;
   }
+  ++written;
+  (stream == Stream::kOutput ? output : errors) += std::string(text) + "\n";
+  said += std::string(text) + "\n";
 }
 
-bool FakeConsole::WriteLine(std::string_view text) {
-  WriteRaw(text);
+bool FakeConsole::WriteLine(Stream stream, std::string_view text) {
+  WriteRaw(stream, text);
   if (onLine) onLine(text);
   bool going = CheckBreak();
   if (++lines_ == pressBreakAfterLine) breakPending = true;
@@ -541,7 +547,7 @@ bool FakeConsole::WriteLine(std::string_view text) {
 bool FakeConsole::CheckBreak() {
   if (!breakPending) return true;
   breakPending = false;
-  WriteRaw("^C");
+  WriteRaw(Stream::kErrors, "^C");
   return false;
 }
 

@@ -180,21 +180,31 @@ class FakeFileSystem : public FileSystem {
 // Standard output and error, with the line ends of Linux.
 class FakeConsole : public Console {
  public:
-  bool WriteLine(std::string_view text) override;
-  void WriteRaw(std::string_view text) override;
+  bool WriteLine(Stream stream, std::string_view text) override;
+  void WriteRaw(Stream stream, std::string_view text) override;
   bool CheckBreak() override;
-  void WriteNative(std::string_view text) override { output += std::string(text) + "\n"; }
-  void ForScripts() override { forScripts_ = true; }
+  SysError WriteFailure(Stream* stream) const override {
+    *stream = failedStream_;
+    return failure_;
+  }
 
-  std::string output;
-  std::string errors;
+  std::string output;  // standard output
+  std::string errors;  // standard error
+  std::string said;    // both, in the order written
   bool breakPending = false;
   int pressBreakAfterLine = -1;  // a Ctrl-C right after this many lines
   std::function<void(std::string_view)> onLine;
+  // Writes to this stream fail with this error from the line after
+  // `failAfterLines` on; none fail where it is none.
+  SysError failWith;
+  Stream failing = Stream::kOutput;
+  int failAfterLines = 0;
 
  private:
   int lines_ = 0;
-  bool forScripts_ = false;
+  int linesTo_[2] = {0, 0};
+  SysError failure_;
+  Stream failedStream_ = Stream::kOutput;
 };
 
 SysError DiskFull();

@@ -102,4 +102,22 @@ std::vector<ToolRun> RunToolsTogether(const std::vector<Launch>& runs) {
   return RunCommandsTogether(std::move(launches));
 }
 
+std::string ConsoleText(const std::string& text) {
+  std::string native;
+  for (char c : text) {
+    if (c == '\n') {
+      native += kNativeLineEnd;
+    } else {
+      native += c;
+    }
+  }
+  return native;
+}
+
+std::string ConsoleLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + kNativeLineEnd;
+  return text;
+}
+
 }  // namespace gv::test

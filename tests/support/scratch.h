@@ -61,7 +61,16 @@ struct ToolRun {
   // Standard error, which also goes on to the test's own, where whatever
   // else a command says (a sanitizer's report) shows.
   std::string errors;
+  // Both, for a test of what was said rather than where: standard output
+  // first (the banner, a report of success), then standard error.
+  std::string said() const { return output + errors; }
 };
+
+// `text`, written with "\n", as the tool's console ends lines: LF, or
+// CR LF on Windows.
+std::string ConsoleText(const std::string& text);
+// The console's lines, each with its line end.
+std::string ConsoleLines(const std::vector<std::string>& lines);
 
 // Runs the command `argv` in `dir`, its standard input from the null device.
 ToolRun RunCommand(const std::string& dir, std::vector<std::string> argv);

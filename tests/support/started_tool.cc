@@ -43,6 +43,7 @@ Started::Started(const std::string& dir, std::vector<std::string> args,
   pid_ = ::fork();
   if (pid_ == 0) {
     ::dup2(out[1], STDOUT_FILENO);
+    ::dup2(out[1], STDERR_FILENO);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
     RestoreSignalsForExec();
     ::execvp(argv[0], argv.data());

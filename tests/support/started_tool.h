@@ -32,7 +32,8 @@ class HeldByAnotherRun {
 };
 
 // The tool started in `dir`, behind the `wrapper` command if given, its
-// output read as it comes.
+// standard output and error read as they come, in one stream, as a
+// terminal shows them.
 class Started {
  public:
   Started(const std::string& dir, std::vector<std::string> args,
