@@ -60,7 +60,7 @@ TEST(FakeRun, ARunThatLostItsLockChangesNothingMore) {
     FakeFileSystem baseline;
     setup.put(baseline);
     FakeConsole quiet;
-    ASSERT_EQ(RunOn(baseline, quiet), 0) << setup.name << quiet.output;
+    ASSERT_EQ(RunOn(baseline, quiet), 0) << setup.name << quiet.said;
     // Every step others can see asks first.
     ASSERT_GE(baseline.stillHeldCalls, 4) << setup.name;
     for (int n = 1; n <= baseline.stillHeldCalls; ++n) {
@@ -69,20 +69,20 @@ TEST(FakeRun, ARunThatLostItsLockChangesNothingMore) {
       fs.loseLocksAt = n;
       FakeConsole console;
       const std::string what = std::string(setup.name) + ", lost at look " + std::to_string(n) +
-                               "\n" + console.output;
-      EXPECT_EQ(RunOn(fs, console), kErrBusy) << what << console.output;
-      EXPECT_TRUE(Has(console.output, kLost)) << what << console.output;
+                               "\n" + console.said;
+      EXPECT_EQ(RunOn(fs, console), kErrBusy) << what << console.said;
+      EXPECT_TRUE(Has(console.said, kLost)) << what << console.said;
       ASSERT_GT(fs.lockLostAt, 0) << what;
       for (std::size_t i = static_cast<std::size_t>(fs.lockLostAt); i < fs.journal().size(); ++i) {
         EXPECT_EQ(changing.count(FakeFileSystem::OpOf(fs.journal()[i])), 0u)
             << what << fs.journal()[i] << "\n"
-            << console.output;
+            << console.said;
       }
       const std::string& menu = fs.At("acad.mnu").bytes;
-      EXPECT_TRUE(menu == kMenu || menu == NewText()) << what << console.output;
-      EXPECT_TRUE(Kept(fs, kMenu)) << what << console.output;
+      EXPECT_TRUE(menu == kMenu || menu == NewText()) << what << console.said;
+      EXPECT_TRUE(Kept(fs, kMenu)) << what << console.said;
       if (Kept(baseline, kEarlier)) {
-        EXPECT_TRUE(Kept(fs, kEarlier)) << what << console.output;
+        EXPECT_TRUE(Kept(fs, kEarlier)) << what << console.said;
       }
       FakeFileSystem before;
       setup.put(before);
@@ -91,8 +91,8 @@ TEST(FakeRun, ARunThatLostItsLockChangesNothingMore) {
         // of this run's.
         if (name != "acad.mnu" && name != "acad.GV$" && name != kWorkFileName &&
             name.find(".~") == std::string::npos && !before.Has(name)) {
-          EXPECT_TRUE(Has(console.output, name)) << name << " left unnamed, " << what
-                                                  << console.output;
+          EXPECT_TRUE(Has(console.said, name)) << name << " left unnamed, " << what
+                                                  << console.said;
         }
       }
     }
@@ -130,10 +130,10 @@ TEST(FakeRun, ANameTakenAtTheInstantOfTheRenameIsNeverRenamedOver) {
     FakeConsole console;
     const int status = RunOn(fs, console);
     ASSERT_TRUE(put) << c.name;
-    EXPECT_TRUE(fs.Has(c.at) && fs.At(c.at).bytes == others) << c.name << "\n" << console.output;
-    EXPECT_TRUE(Kept(fs, kEarlier)) << c.name << "\n" << console.output;
-    EXPECT_TRUE(Kept(fs, kMenu)) << c.name << "\n" << console.output;
-    EXPECT_EQ(fs.At("acad.mnu").bytes, status == 0 ? NewText() : kMenu) << c.name << console.output;
+    EXPECT_TRUE(fs.Has(c.at) && fs.At(c.at).bytes == others) << c.name << "\n" << console.said;
+    EXPECT_TRUE(Kept(fs, kEarlier)) << c.name << "\n" << console.said;
+    EXPECT_TRUE(Kept(fs, kMenu)) << c.name << "\n" << console.said;
+    EXPECT_EQ(fs.At("acad.mnu").bytes, status == 0 ? NewText() : kMenu) << c.name << console.said;
   }
 }
 
@@ -171,16 +171,16 @@ TEST(FakeRun, AFailedRunUndoesOnlyItsOwnSteps) {
       }
     };
     FakeConsole console;
-    EXPECT_EQ(RunOn(fs, console), kErrIo) << c.name << console.output;
+    EXPECT_EQ(RunOn(fs, console), kErrIo) << c.name << console.said;
     ASSERT_TRUE(done) << c.name;
     EXPECT_EQ(fs.At("acad.mnu").bytes, kMenu) << c.name;
     if (!c.theirs.empty()) {
       EXPECT_TRUE(fs.Has(c.theirs) && fs.At(c.theirs).bytes == others)
-          << c.name << console.output;
+          << c.name << console.said;
     }
     const bool workIsOurs = fs.Has(kWorkFileName) && fs.At(kWorkFileName).bytes == NewText();
-    EXPECT_EQ(Has(console.output, "its new text is kept in acadmnu.$gv."), workIsOurs)
-        << c.name << console.output;
+    EXPECT_EQ(Has(console.said, "its new text is kept in acadmnu.$gv."), workIsOurs)
+        << c.name << console.said;
   }
 }
 
@@ -210,27 +210,27 @@ TEST(FakeRun, FileServerClientsInUserSpaceWorkAsALocalDisk) {
     if (c.busyWhileOpen) fs.Plan(Fault{Op::kLink, "", 0, test::AccessDenied()});
     const std::set<std::string> names = {"acad.mnu", "acad.GV$", "acad.GV$.~1~"};
     FakeConsole install;
-    EXPECT_EQ(RunOn(fs, install), 0) << c.name << install.output;
+    EXPECT_EQ(RunOn(fs, install), 0) << c.name << install.said;
     EXPECT_EQ(fs.At("acad.mnu").bytes, NewText()) << c.name;
     EXPECT_EQ(fs.At("acad.mnu").mode, 0640u) << c.name;
     EXPECT_EQ(fs.At("acad.GV$").bytes, kMenu) << c.name;
     EXPECT_EQ(fs.At("acad.GV$.~1~").bytes, kEarlier) << c.name;
-    EXPECT_EQ(fs.Names(), names) << c.name << install.output;
+    EXPECT_EQ(fs.Names(), names) << c.name << install.said;
     for (const std::string& note : c.notes) {
-      const std::size_t at = install.output.find(note);
-      EXPECT_NE(at, std::string::npos) << c.name << install.output;
-      EXPECT_EQ(install.output.find(note, at + 1), std::string::npos) << c.name << install.output;
+      const std::size_t at = install.said.find(note);
+      EXPECT_NE(at, std::string::npos) << c.name << install.said;
+      EXPECT_EQ(install.said.find(note, at + 1), std::string::npos) << c.name << install.said;
     }
     FakeConsole again;
-    EXPECT_EQ(RunOn(fs, again), 0) << c.name << again.output;
-    EXPECT_TRUE(Has(again.output, "already holds")) << c.name << again.output;
+    EXPECT_EQ(RunOn(fs, again), 0) << c.name << again.said;
+    EXPECT_TRUE(Has(again.said, "already holds")) << c.name << again.said;
     FakeConsole check;
     EXPECT_EQ(RunMenuModifier({"--check", "acad.mnu", "c:/cad"}, fs, check), 0) << c.name;
     FakeConsole removal;
     EXPECT_EQ(RunMenuModifier({"--remove", "acad.mnu"}, fs, removal), 0)
-        << c.name << removal.output;
-    EXPECT_EQ(fs.At("acad.mnu").bytes, kMenu) << c.name << removal.output;
-    EXPECT_EQ(fs.Names(), names) << c.name << removal.output;
+        << c.name << removal.said;
+    EXPECT_EQ(fs.At("acad.mnu").bytes, kMenu) << c.name << removal.said;
+    EXPECT_EQ(fs.Names(), names) << c.name << removal.said;
   }
 }
 
@@ -248,13 +248,13 @@ TEST(FakeRun, ARenameOntoTheMenuThatFailsNeverTakesTheMenuWithIt) {
   fs.Plan(Fault{Op::kRename, "acad.mnu.gvnew -> acad.mnu", 1,
                 SysError::Of(kErrFileNotFound, "file not found")});
   FakeConsole console;
-  EXPECT_EQ(RunOn(fs, console), kErrFileNotFound) << console.output;
-  ASSERT_TRUE(fs.Has("acad.mnu")) << console.output;
+  EXPECT_EQ(RunOn(fs, console), kErrFileNotFound) << console.said;
+  ASSERT_TRUE(fs.Has("acad.mnu")) << console.said;
   EXPECT_EQ(fs.At("acad.mnu").bytes, kMenu);
-  EXPECT_EQ(fs.At("acad.GV$").bytes, kEarlier) << console.output;
+  EXPECT_EQ(fs.At("acad.GV$").bytes, kEarlier) << console.said;
   EXPECT_EQ(fs.At(kWorkFileName).bytes, NewText());
   EXPECT_EQ(fs.Names(), (std::set<std::string>{"acad.mnu", "acad.GV$", kWorkFileName}))
-      << console.output;
+      << console.said;
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ Outcome RunIn(const ScratchDir& dir, const LockTimes& times) {
   test::FakeConsole console;
   int status = RunMenuModifier({"acad.mnu", "c:/cad"}, fs, console);
   if (::chdir(here) != 0) ADD_FAILURE() << "cannot go back to " << here;
-  return {status, console.output};
+  return {status, console.said};
 }
 
 std::string FirstLine(const std::string& path) {
@@ -133,7 +133,7 @@ TEST(LockClaim, AStillLockFileOfAnotherWorkstationIsWaitedForThenTakenOver) {
     ASSERT_EQ(::chmod((dir / kLock).c_str(), c.mode), 0);
     Outcome run = RunIn(dir, ShortTimes());
     EXPECT_EQ(run.status, 0) << c.name << run.output;
-    EXPECT_TRUE(Has(run.output, "==> Waiting for acadmnu.$gv, which another run is using.\r\n"))
+    EXPECT_TRUE(Has(run.output, "==> Waiting for acadmnu.$gv, which another run is using.\n"))
         << c.name << run.output;
     EXPECT_TRUE(Has(run.output, "was modified successfully")) << c.name << run.output;
     EXPECT_EQ(dir.Files(), Replaced()) << c.name;
@@ -182,9 +182,9 @@ TEST(LockClaim, AHeartbeatThatGoesOnIsNeverTakenOver) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(run.status, 154) << run.output;
   EXPECT_TRUE(Has(run.output,
-                  "==> Gave up waiting for acadmnu.$gv: file is busy.\r\n"
+                  "==> Gave up waiting for acadmnu.$gv: file is busy.\n"
                   "==> Its lock file " +
-                      kLock + " was last taken by process 4321 on wsB.\r\n"))
+                      kLock + " was last taken by process 4321 on wsB.\n"))
       << run.output;
   std::map<std::string, std::string> files = dir.Files();
   LockRecord left;
@@ -234,7 +234,7 @@ TEST(LockClaim, OnItsOwnMachineALockFileGoesWithItsProcess) {
       EXPECT_EQ(dir.Files(), Replaced()) << c.name;
     } else {
       EXPECT_TRUE(Has(run.output, " was last taken by process " + c.record.pid + " on " +
-                                      c.record.host + ".\r\n"))
+                                      c.record.host + ".\n"))
           << c.name << run.output;
       EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{
                                  {"acad.mnu", kMenu}, {kLock, FormatLockRecord(c.record)}}))
@@ -264,7 +264,7 @@ TEST(LockClaim, ALockFileRefreshedDuringTheTakeoverIsPutBack) {
   Outcome run = RunIn(dir, times);
   EXPECT_EQ(takeovers, 1);
   EXPECT_EQ(run.status, 154) << run.output;
-  EXPECT_TRUE(Has(run.output, "==> Gave up waiting for acadmnu.$gv: file is busy.\r\n"))
+  EXPECT_TRUE(Has(run.output, "==> Gave up waiting for acadmnu.$gv: file is busy.\n"))
       << run.output;
   EXPECT_EQ(dir.Files(),
             (std::map<std::string, std::string>{{"acad.mnu", kMenu}, {kLock, refreshed}}));

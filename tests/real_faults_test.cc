@@ -329,10 +329,10 @@ TEST(RealFaults, AMenuWhoseAttributesCannotBeListed) {
       options.push_back(inject);
     }
     ToolRun run = RunTool(dir.path(), {"menus/acad.mnu", "c:/cad"}, Traced(options));
-    EXPECT_EQ(run.status, c.status) << c.name << run.output;
-    EXPECT_TRUE(Has(run.output, c.line)) << c.name << run.output;
+    EXPECT_EQ(run.status, c.status) << c.name << run.said();
+    EXPECT_TRUE(Has(run.said(), c.line)) << c.name << run.said();
     if (c.status == 0 && !Has(c.line, warning)) {
-      EXPECT_FALSE(Has(run.output, warning)) << c.name << run.output;
+      EXPECT_FALSE(Has(run.said(), warning)) << c.name << run.said();
     }
     std::map<std::string, std::string> menus = FilesUnder(dir, "menus");
     if (c.status != 0) {
