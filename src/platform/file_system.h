@@ -108,6 +108,11 @@ class Lock {
   // stalled past the bound may have been judged gone and overtaken. kErrBusy,
   // with the cause, once it is lost; nothing of the run's may be changed then.
   virtual SysError StillHeld() { return SysError::None(); }
+  // Whether, while it is held, a file of its directory found under a name
+  // by its number is the file the server keeps there now: false through a
+  // client that numbers each name anew and caches what it saw (sshfs,
+  // smbnetfs), where only a new open by the name gives the server's file.
+  virtual bool FileNumbersHold() const { return true; }
 };
 
 // A directory the run holds on to, whatever its name names meanwhile. The

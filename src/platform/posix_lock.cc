@@ -302,11 +302,21 @@ class PosixLock : public Lock {
     heartbeat_.reset();
     // Only our own file: the lock holds until the close below, so nobody
     // else can have taken the name over meanwhile but by replacing it.
-    if (NameIsOurs()) (void)::unlinkat(dir_, name_.c_str(), 0);
-    ::close(fd_);
+    if (NameIsOurs() && ::unlinkat(dir_, name_.c_str(), 0) != 0 && errno == EBUSY && !reaches_) {
+      // A client that removes no file it has open (smbnetfs): closed first.
+      // Only where the record alone holds the others off, which it still
+      // does while it carries this run's id; where a lock of the open file
+      // does, the close would let a run take the file before its name goes.
+      ::close(fd_);
+      fd_ = -1;
+      if (NameIsOurs()) (void)::unlinkat(dir_, name_.c_str(), 0);
+    }
+    if (fd_ >= 0) ::close(fd_);
     ::close(dir_);
   }
   std::string LockedOut() const override { return lockedOut_; }
+  // The same file systems keep the server's numbers as pass locks on.
+  bool FileNumbersHold() const override { return reaches_; }
 
   // Starts the heartbeat at `beatAt` in the held file. std::bad_alloc where
   // it cannot; the lock then goes as it came, with its name.
@@ -331,14 +341,19 @@ class PosixLock : public Lock {
     // the very file held is ours without a read; a client that numbers each
     // name anew shows the same number for another file, so there only what
     // the name opens now can tell.
-    if (!(reaches_ ? NameIsOurs() : NameCarriesOwnId(dir_, name_))) {
+    if (!NameIsOurs()) {
       return SysError::Of(kErrBusy, "another run took the lock over after this run stalled");
     }
     return SysError::None();
   }
 
  private:
-  bool NameIsOurs() const { return NameLeadsToOurs(dir_, name_, file_); }
+  // Where a client numbers each name anew, a name that shows the number of
+  // the file held may lead to another run's by now: only the record it
+  // opens tells.
+  bool NameIsOurs() const {
+    return reaches_ ? NameLeadsToOurs(dir_, name_, file_) : NameCarriesOwnId(dir_, name_);
+  }
 
   bool reaches_ = false;  // the run's lock reaches every run here
 
@@ -516,7 +531,14 @@ class NewLockFile {
 
   void Drop() {
     if (fd_ < 0) return;
-    if (!own_.empty()) (void)::unlinkat(dir_, own_.c_str(), 0);
+    // A client that removes no file it has open (smbnetfs) is given it
+    // closed: nobody else uses a name of the run's own.
+    if (!own_.empty() && ::unlinkat(dir_, own_.c_str(), 0) != 0 && errno == EBUSY) {
+      ::close(fd_);
+      fd_ = -1;
+      (void)::unlinkat(dir_, own_.c_str(), 0);
+      return;
+    }
     // On the lock's name: only while it is ours, which the lock says; the
     // name that leads to the very file locked is, whether or not its record
     // was written whole before the failure.
