@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -130,6 +131,7 @@ class PosixDirectory : public Directory {
     // Opened without waiting for a FIFO or a device; reads wait.
     int fl = ::fcntl(fd, F_GETFL);
     if (fl >= 0) (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    Refresh(fd);
     *file = std::make_unique<PosixFile>(fd);
     return SysError::None();
   }
@@ -141,8 +143,23 @@ class PosixDirectory : public Directory {
     // Opened without waiting for a FIFO or a device; reads wait.
     int fl = ::fcntl(fd, F_GETFL);
     if (fl >= 0) (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    Refresh(fd);
     *file = std::make_unique<PosixFile>(fd);
     return SysError::None();
+  }
+
+  // A client in user space (FUSE) keeps the size it last saw of a file for
+  // a while, and reads end there: a file another workstation replaced a
+  // moment ago would be read cut short. An open there asks the server for
+  // the file's attributes once, which every later look and read then uses.
+  void Refresh(int fd) {
+    if (inUserSpace_ < 0) {
+      struct statfs fs = {};
+      inUserSpace_ = ::fstatfs(fd_, &fs) == 0 && fs.f_type == kFuseMagic ? 1 : 0;
+    }
+    if (inUserSpace_ == 0) return;
+    struct statx x = {};
+    (void)::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &x);
   }
 
   // A run makes its lock file and the backup here and renames into it.
@@ -168,7 +185,7 @@ class PosixDirectory : public Directory {
     int fd = Retried(OpenAt, fd_, name.c_str(),
                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
                      static_cast<mode_t>(mode));
-    if (fd < 0) return FromErrno(errno);
+    if (fd < 0) return FromErrno(ExclusiveCreateError(fd_, name.c_str(), errno));
     *file = std::make_unique<PosixFile>(fd);
     return SysError::None();
   }
@@ -299,7 +316,9 @@ class PosixDirectory : public Directory {
   }
 
  private:
+  static constexpr long kFuseMagic = 0x65735546;  // FUSE_SUPER_MAGIC
   int fd_;
+  int inUserSpace_ = -1;  // whether the directory is a FUSE client's; -1 until asked
   int syncFd_ = -1;
   int stepFd_ = -1;  // the file the last step found, while nothing else was stepped to
   bool noReplaceRefused_ = false;  // renameat2 here takes no RENAME_NOREPLACE

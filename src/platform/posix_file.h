@@ -67,6 +67,16 @@ inline int CachedStat(int dir, const char* name, int flags, struct stat* st) {
   return 0;
 }
 
+// Why an exclusive create of `name` in `dir` failed, as `err` says: a
+// client whose protocol has no word for a name that is taken (sshfs: SFTP
+// answers a bare failure) gives EPERM, which is EEXIST where the name is
+// there.
+inline int ExclusiveCreateError(int dir, const char* name, int err) {
+  struct stat st;
+  if (err == EPERM && ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return err;
+}
+
 class PosixFile : public File {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}

@@ -443,7 +443,7 @@ class NewLockFile {
       // Without permission bits until its record is whole: what tells
       // others that it is being made, not left.
       fd_ = OpenAt(dir_, name_, O_RDWR | O_CREAT | O_EXCL, 0);
-      if (fd_ < 0) return FromErrno(errno);
+      if (fd_ < 0) return FromErrno(ExclusiveCreateError(dir_, name_.c_str(), errno));
       onName_ = true;
       // At once: until it is locked, another run can take it over.
       if (!SetOfdLock(fd_, F_WRLCK)) return LockFailed();
@@ -531,9 +531,10 @@ class NewLockFile {
 
   void Drop() {
     if (fd_ < 0) return;
-    // A client that removes no file it has open (smbnetfs) is given it
-    // closed: nobody else uses a name of the run's own.
-    if (!own_.empty() && ::unlinkat(dir_, own_.c_str(), 0) != 0 && errno == EBUSY) {
+    // Closed before its name goes: nobody else uses a name of the run's
+    // own, and clients in user space hide a file removed while open under
+    // a name of their own (sshfs) or refuse to remove it (smbnetfs).
+    if (!own_.empty()) {
       ::close(fd_);
       fd_ = -1;
       (void)::unlinkat(dir_, own_.c_str(), 0);
