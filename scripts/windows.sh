@@ -1,7 +1,8 @@
 #!/bin/sh
 # Cross-builds gvmenu.exe and its tests for Windows with MinGW-w64, runs the
-# tests under Wine, and packs gvmenu.exe with its manual into a zip
-# (scripts/windows-zip.sh).
+# tests under Wine, packs gvmenu.exe with its manual into a zip
+# (scripts/windows-zip.sh) and into an MSI (scripts/windows-msi.sh), and
+# installs, upgrades and removes that MSI under Wine (tests/windows_msi.sh).
 set -eu
 cd "$(dirname "$0")/.."
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
@@ -14,6 +15,8 @@ sh scripts/ctest.sh build-win
 zip=$(sh scripts/windows-zip.sh build-win)
 ls -l "$zip"
 unzip -l "$zip"
+msi=$(sh scripts/windows-msi.sh build-win)
+ls -l "$msi"
 
 echo "== the zip: one folder, text files with CR LF and no Unix paths"
 folder=$(basename "$zip" .zip)
@@ -79,3 +82,12 @@ if x86_64-w64-mingw32-objdump -d build-win/gvmenu.exe |
   echo "gvmenu.exe has aligned 256/512-bit moves"
   exit 1
 fi
+
+echo "== the MSI: its files, Path entry, codes and summary"
+msiinfo export "$msi" File | tr -d '\r' | awk -F'\t' 'NR > 3 { print $3 }' | LC_ALL=C sort |
+  tr '\n' ' ' | grep -qx 'LICENSE.txt README.txt gvmenu.exe gvmenu.txt '
+msiinfo export "$msi" Environment | tr -d '\r' | grep -q "$(printf '^PathEntry\t=-\*Path\t\\[~\\];\\[INSTALLDIR\\]\t')"
+msiinfo export "$msi" Property | tr -d '\r' | grep -E '^(ProductName|ProductVersion|Manufacturer|ProductCode|UpgradeCode)'
+msiinfo suminfo "$msi" | grep -E '^(Template|Revision number|Created)'
+echo "== the MSI under Wine: install, run from the Path, upgrade, downgrade refused, removal"
+sh tests/windows_msi.sh build-win "$msi"
