@@ -16,7 +16,6 @@ namespace gv {
 
 namespace {
 
-constexpr const char* kLockSuffix = ".gvlock";
 constexpr std::chrono::milliseconds kLongestPause{50};
 // Owner only; with a default ACL it is also the mask, which shuts out the
 // entries the ACL adds.
@@ -124,7 +123,7 @@ std::chrono::milliseconds UnevenPause() {
 }
 
 const std::string& DirectoryLockName() {
-  static const std::string name = WithSuffix(kWorkFileName, kLockSuffix);
+  static const std::string name = WithSuffix(kWorkFileName, kLockFileSuffix);
   return name;
 }
 
