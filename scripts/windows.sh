@@ -42,7 +42,7 @@ for text in LICENSE.txt README.txt gvmenu.txt; do
     exit 1
   fi
 done
-# --help sends the reader to README.txt beside the exe, not to man. It is
+# --help sends the reader to gvmenu.txt beside the exe, not to man. It is
 # asked again where Wine ended the program before it said anything.
 help=""
 for try in 1 2 3; do
@@ -50,7 +50,7 @@ for try in 1 2 3; do
   [ -z "$help" ] || break
   echo "Wine ended gvmenu.exe --help before it said anything (try $try of 3)"
 done
-printf '%s\n' "$help" | grep -q ': README.txt beside gvmenu.exe.$'
+printf '%s\n' "$help" | grep -q ': gvmenu.txt beside gvmenu.exe.$'
 # README.txt's commands name the folder the zip unpacks to.
 unzip -p "$zip" "$folder/README.txt" | grep -qF "$folder"
 # Nothing in the texts is left for the build to fill in.
@@ -59,7 +59,7 @@ if unzip -p "$zip" "$folder/README.txt" "$folder/gvmenu.txt" | grep -n '@[A-Z_]*
   exit 1
 fi
 echo "One folder $folder; LICENSE.txt, README.txt and gvmenu.txt end every line with CR LF" \
-  "and name no Unix path; README.txt names the folder; --help points at README.txt"
+  "and name no Unix path; README.txt names the folder; --help points at gvmenu.txt"
 
 echo "== gvmenu.exe: version resource, manifest, ASLR and DEP"
 # Type 16 is the version, 24 the manifest.

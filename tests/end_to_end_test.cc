@@ -250,7 +250,7 @@ TEST(EndToEnd, WrongNumberOfArgumentsShowsUsage) {
 TEST(EndToEnd, HelpAndVersionAloneAnswerWithoutTheBanner) {
 #ifdef _WIN32
   const std::string end = "\r\n";
-  const std::string manual = "README.txt beside gvmenu.exe.";
+  const std::string manual = "gvmenu.txt beside gvmenu.exe.";
 #else
   const std::string end = "\n";
   const std::string manual = "man gvmenu.";
