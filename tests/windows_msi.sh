@@ -1,17 +1,17 @@
 #!/bin/sh
 # The MSI as a Windows administrator deploys it, under Wine in a prefix of
-# the test's own: installed silently (from an MSI of a lower version first,
-# built here, which the current one then upgrades), found on the Path by a
-# new cmd, run on a menu, refused where it would replace a newer version,
-# and removed silently, leaving no file of the package and the Path as it
-# was. Judged by what is on the disk and in the registry.
+# the test's own: installed silently, found on the Path by a new cmd, run
+# on a menu, removed silently; then an MSI of a lower version, built here,
+# installed and upgraded by the current one, which that lower one may then
+# not replace, and removed again. Every removal leaves no file of the
+# package and the Path as it was. Judged by what is on the disk and in the
+# registry.
 #
 # Usage: tests/windows_msi.sh BUILD-DIR MSI
 #
 # Wine's msi takes out the folder that the MSI appended to the Path on
-# removal but leaves the ";" before it (Windows takes both); an empty entry
-# names no folder, so the Path is compared entry by entry, empty ones left
-# out.
+# removal but leaves the ";" before it; an empty entry names no folder, so
+# the Path is compared entry by entry, empty ones left out.
 set -eu
 
 build=$(cd "$1" && pwd)
@@ -113,8 +113,9 @@ msiexec_ends 0 /i "$(winname "$msi")" /qn
 system_path >"$scratch/path-now"
 installed_as_current "a new install"
 
-# Wine's cmd stops looking at an empty entry of the Path, such as the
-# removal of an earlier version leaves (above): this is the install's own.
+# Wine's cmd stops looking at an empty entry of the Path, such as a
+# removal leaves there, and an upgrade removes the older version: this is
+# the first install's Path, which holds none.
 echo "== gvmenu on the Path of a new cmd, run on a menu"
 mkdir "$scratch/menus"
 printf '***POP1\r\n[Draw]\r\n[Line]^c^cline\r\n' >"$scratch/menus/acad.mnu"
