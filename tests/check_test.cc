@@ -116,35 +116,38 @@ TEST(Check, SaysUnwritableWhereTheRunWouldStopBeforeItWrites) {
   const std::string lock = "acadmnu.$gv.gvlock";
   struct Case {
     const char* name;
-    std::string dir;        // of the lock file: "." is the current directory, /srv/cad
+    std::string dir;       // of the lock file: "." is the current directory, /srv/cad
+    const char* lockKind;  // at the lock's name there: "", "link", "file"
+    std::string output;
     std::uint32_t dirMode;  // root's
-    const char* lockKind;   // at the lock's name in the current directory: "", "link", "file"
     std::uint32_t lockOwner;
     std::uint32_t lockMode;
     int status;
-    std::string output;
   };
+  const std::string lockedOut = ", and this account may neither open nor replace it.";
   const Case cases[] = {
-      {"a current directory the user may not write", ".", 0555, "", 0, 0, 5,
-       "unwritable: " + absent + ", but cannot make the work file acadmnu.$gv in /srv/cad: " +
-           "access denied."},
-      {"a link at the lock's name", ".", 0777, "link", 0, 0, 5,
+      {"a current directory the user may not write", ".", "",
+       "unwritable: " + absent +
+           ", but cannot make the work file acadmnu.$gv in /srv/cad: " + "access denied.",
+       0555, 0, 0, 5},
+      {"a link at the lock's name", ".", "link",
        "unwritable: " + absent + ", but cannot take the lock file " + lock +
-           " in /srv/cad: a symbolic link, not a lock file."},
-      {"root's lock file in a sticky directory, for root alone", ".", 01777, "file", 0, 0600,
-       154,
+           " in /srv/cad: a symbolic link, not a lock file.",
+       0777, 0, 0, 5},
+      {"root's lock file in a sticky directory, for root alone", ".", "file",
        "unwritable: " + absent + ", but cannot take the lock file " + lock +
-           " in /srv/cad: it is user 0's, and this account may neither open nor replace it."},
-      {"root's lock file in a sticky directory, open to all", ".", 01777, "file", 0, 0666,
-       10, "absent: " + absent + "."},
-      {"root's lock file for root alone, where it may be replaced", ".", 0777, "file", 0,
-       0600, 10, "absent: " + absent + "."},
-      {"the user's own lock file in a sticky directory", ".", 01777, "file", 1000, 0600, 10,
-       "absent: " + absent + "."},
-      {"the menu's own directory, with root's lock file for root alone", "/srv/menus", 01777,
-       "file", 0, 0600, 154,
+           " in /srv/cad: it is user 0's" + lockedOut,
+       01777, 0, 0600, 154},
+      {"root's lock file in a sticky directory, open to all", ".", "file",
+       "absent: " + absent + ".", 01777, 0, 0666, 10},
+      {"root's lock file for root alone, where it may be replaced", ".", "file",
+       "absent: " + absent + ".", 0777, 0, 0600, 10},
+      {"the user's own lock file in a sticky directory", ".", "file", "absent: " + absent + ".",
+       01777, 1000, 0600, 10},
+      {"the menu's own directory, with root's lock file for root alone", "/srv/menus", "file",
        "unwritable: " + absent + ", but cannot take the lock file " + lock +
-           " in /srv/menus: it is user 0's, and this account may neither open nor replace it."},
+           " in /srv/menus: it is user 0's" + lockedOut,
+       01777, 0, 0600, 154},
   };
   for (const Case& c : cases) {
     FakeFileSystem fs;

@@ -525,8 +525,7 @@ TEST(EndToEnd, ABackupThatDiffersOnlyInCaseIsTheMenusBackup) {
     ToolRun run = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find(said), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("Old menu is renamed to ACAD.GV$"), std::string::npos)
-        << run.output;
+    EXPECT_NE(run.output.find("Old menu is renamed to ACAD.GV$"), std::string::npos) << run.output;
     const std::map<std::string, std::string> installed = {
         {"acad.mnu", Pass(kMenu)}, {"ACAD.GV$", kMenu}, {"ACAD.GV$.~1~", earlier}};
     EXPECT_EQ(dir.Files(), installed);

@@ -472,14 +472,14 @@ TEST(SeveralUsers, ACheckSaysUnwritableWhereTheRunWouldFailBeforeItWrites) {
   } cases[] = {
       {"a current directory nobody may write", "mkdir -m 555 work", "work", 5,
        "make the work file acadmnu.$gv in {dir}/work: access denied"},
-      {"a link at the lock file's name",
-       "ln -s /dev/null menus/acadmnu.\\$gv.gvlock", "menus", 5,
+      {"a link at the lock file's name", "ln -s /dev/null menus/acadmnu.\\$gv.gvlock", "menus", 5,
        "take the lock file " + lock + " in {dir}/menus: a symbolic link, not a lock file"},
       {"root's lock file that may be neither opened nor replaced",
        "chmod 1777 menus && : >menus/acadmnu.\\$gv.gvlock && chmod 600 menus/acadmnu.\\$gv.gvlock",
        "menus", 154,
-       "take the lock file " + lock + " in {dir}/menus: it is root's, and this account may "
-       "neither open nor replace it"},
+       "take the lock file " + lock +
+           " in {dir}/menus: it is root's, and this account may "
+           "neither open nor replace it"},
   };
   for (const auto& c : cases) {
     ScratchDir dir;
@@ -493,8 +493,8 @@ TEST(SeveralUsers, ACheckSaysUnwritableWhereTheRunWouldFailBeforeItWrites) {
     std::string cannot = c.cannot;
     cannot.replace(cannot.find("{dir}"), 5, dir.path());
     const auto before = dir.Files();
-    ToolRun check = RunTool(dir / c.workDir, {"--check", dir / "menus/acad.mnu", "c:/cad"},
-                            AsUser(kBob, kBob));
+    ToolRun check =
+        RunTool(dir / c.workDir, {"--check", dir / "menus/acad.mnu", "c:/cad"}, AsUser(kBob, kBob));
     EXPECT_EQ(check.status, c.status) << c.name << "\n" << check.output;
     EXPECT_EQ(check.output, "unwritable: " + (dir / "menus/acad.mnu") +
                                 " holds no GLENTAVOR menu; a run would add the one for C:/CAD, "
@@ -502,8 +502,7 @@ TEST(SeveralUsers, ACheckSaysUnwritableWhereTheRunWouldFailBeforeItWrites) {
                                 cannot + ".\n")
         << c.name;
     EXPECT_EQ(dir.Files(), before) << c.name;
-    ToolRun run =
-        RunTool(dir / c.workDir, {dir / "menus/acad.mnu", "c:/cad"}, AsUser(kBob, kBob));
+    ToolRun run = RunTool(dir / c.workDir, {dir / "menus/acad.mnu", "c:/cad"}, AsUser(kBob, kBob));
     EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.output;
     EXPECT_EQ(ReadWholeFile(dir / "menus/acad.mnu"), ItemMenu(3)) << c.name;
   }

@@ -21,8 +21,8 @@ std::string BackupEntry(const WalkedName& menu) { return BackupName(menu.entry);
 std::string BackupShown(const FileSystem& fs, const WalkedName& menu, const std::string& shown,
                         const std::string& entry) {
   const std::string name = entry.empty() ? BackupEntry(menu) : entry;
-  std::string there = menu.linked ? JoinPath(menu.where, name)
-                                  : shown.substr(0, BaseNameStart(shown)) + name;
+  std::string there =
+      menu.linked ? JoinPath(menu.where, name) : shown.substr(0, BaseNameStart(shown)) + name;
   return fs.NamesIgnoreCase() ? UpperText(there) : there;
 }
 

@@ -60,7 +60,9 @@ SysError LockFileRefusal(const FileSystem& fs, Directory& dir, const std::string
   FileInfo lock;
   if (dir.Stat(name, &lock).Failed()) return SysError::None();
   if (lock.symlink) return SysError::Of(kErrAccessDenied, "a symbolic link, not a lock file");
-  if (!lock.regular) return SysError::Of(kErrAccessDenied, "not a regular file, so not a lock file");
+  if (!lock.regular) {
+    return SysError::Of(kErrAccessDenied, "not a regular file, so not a lock file");
+  }
   FileInfo held;
   if (fs.IsSuperUser() || lock.owner == fs.CurrentUser() || dir.Info(&held).Failed()) {
     return SysError::None();
