@@ -109,10 +109,10 @@ installed_package() {
 
 checksums() {
   echo "== SHA256SUMS"
-  for zip in build-win/gvmenu-*-win64.zip; do
+  for zip in build-win/gvmenu-*-win64.zip build-win/gvmenu-*-x64.msi; do
     if [ -e "$zip" ]; then cp "$zip" "$build/"; fi
   done
-  (cd "$build" && sha256sum gvmenu_*.deb $(ls gvmenu-*-win64.zip 2>/dev/null) >SHA256SUMS &&
+  (cd "$build" && sha256sum gvmenu_*.deb $(ls gvmenu-*-win64.zip gvmenu-*-x64.msi 2>/dev/null) >SHA256SUMS &&
     cat SHA256SUMS && sha256sum -c --quiet SHA256SUMS)
 }
 

@@ -1,7 +1,7 @@
 #!/bin/sh
-# Builds the Debian package and the Windows zip a second time, from a copy
-# of the source tree in another directory, and checks that both come out
-# byte for byte as build-pkg's .deb and build-win's zip, which
+# Builds the Debian package, the Windows zip and the MSI a second time, from a copy
+# of the source tree in another directory, and checks that each comes out
+# byte for byte as build-pkg's .deb and build-win's zip and MSI, which
 # scripts/package.sh and scripts/windows.sh made before.
 set -eu
 cd "$(dirname "$0")/.."
@@ -28,10 +28,11 @@ git ls-files -z | tar --null -T - -cf - | tar -C "$copy" -xf -
   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DCMAKE_BUILD_TYPE=Release -DGVMENU_TESTS=OFF -DGVMENU_WERROR=ON >/dev/null &&
   cmake --build build-win -j "$jobs" >/dev/null &&
-  sh scripts/windows-zip.sh build-win >/dev/null)
+  sh scripts/windows-zip.sh build-win >/dev/null &&
+  sh scripts/windows-msi.sh build-win >/dev/null)
 
 same=true
-for first in build-pkg/gvmenu_*.deb build-win/gvmenu-*-win64.zip; do
+for first in build-pkg/gvmenu_*.deb build-win/gvmenu-*-win64.zip build-win/gvmenu-*-x64.msi; do
   second=$copy/$first
   # A pattern that matched nothing stays as it is: a stage before failed to
   # make that package, and two missing files are not the same bytes.
@@ -50,6 +51,7 @@ for first in build-pkg/gvmenu_*.deb build-win/gvmenu-*-win64.zip; do
     cmp "$first" "$second" || true
     case $first in
     *.deb) list="dpkg-deb --contents" ;;
+    *.msi) list="msiinfo suminfo" ;;
     *) list="unzip -Zl" ;;
     esac
     $list "$first" >"$scratch/first.txt"

@@ -33,12 +33,12 @@ esac
 # groff, mandoc and man check the manual; dpkg-dev builds the Debian package,
 # lintian and hardening-check (devscripts) check it; MinGW-w64 cross-builds
 # gvmenu.exe, Wine runs its tests and wrestool (icoutils) lists its resources;
-# zip packs it, and git gives the time of the last commit that the packages
-# carry.
+# zip packs it, wixl and msibuild (msitools) make its MSI, which faketime
+# dates, and git gives the time of the last commit that the packages carry.
 packages="cmake make g++ libgtest-dev libbenchmark-dev strace e2fsprogs util-linux mount
           acl attr clang clang-tidy libclang-rt-14-dev groff-base mandoc man-db git"
 [ "$linux_only" = yes ] || packages="$packages dpkg-dev lintian devscripts binutils
-          g++-mingw-w64-x86-64 wine64 icoutils zip unzip"
+          g++-mingw-w64-x86-64 wine64 icoutils zip unzip wixl msitools faketime"
 missing=""
 for p in $packages; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Cross-builds gvmenu.exe and its tests for Windows with MinGW-w64, runs the
-# tests under Wine, and packs gvmenu.exe with its manual into a zip
-# (scripts/windows-zip.sh).
+# tests under Wine, packs gvmenu.exe with its manual into a zip
+# (scripts/windows-zip.sh) and into an MSI (scripts/windows-msi.sh), and
+# installs, upgrades and removes that MSI under Wine (tests/windows_msi.sh).
 set -eu
 cd "$(dirname "$0")/.."
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
@@ -14,6 +15,8 @@ sh scripts/ctest.sh build-win
 zip=$(sh scripts/windows-zip.sh build-win)
 ls -l "$zip"
 unzip -l "$zip"
+msi=$(sh scripts/windows-msi.sh build-win)
+ls -l "$msi"
 
 echo "== the zip: one folder, text files with CR LF and no Unix paths"
 folder=$(basename "$zip" .zip)
@@ -39,7 +42,7 @@ for text in LICENSE.txt README.txt gvmenu.txt; do
     exit 1
   fi
 done
-# --help sends the reader to README.txt beside the exe, not to man. It is
+# --help sends the reader to gvmenu.txt beside the exe, not to man. It is
 # asked again where Wine ended the program before it said anything.
 help=""
 for try in 1 2 3; do
@@ -47,7 +50,7 @@ for try in 1 2 3; do
   [ -z "$help" ] || break
   echo "Wine ended gvmenu.exe --help before it said anything (try $try of 3)"
 done
-printf '%s\n' "$help" | grep -q ': README.txt beside gvmenu.exe.$'
+printf '%s\n' "$help" | grep -q ': gvmenu.txt beside gvmenu.exe.$'
 # README.txt's commands name the folder the zip unpacks to.
 unzip -p "$zip" "$folder/README.txt" | grep -qF "$folder"
 # Nothing in the texts is left for the build to fill in.
@@ -56,7 +59,7 @@ if unzip -p "$zip" "$folder/README.txt" "$folder/gvmenu.txt" | grep -n '@[A-Z_]*
   exit 1
 fi
 echo "One folder $folder; LICENSE.txt, README.txt and gvmenu.txt end every line with CR LF" \
-  "and name no Unix path; README.txt names the folder; --help points at README.txt"
+  "and name no Unix path; README.txt names the folder; --help points at gvmenu.txt"
 
 echo "== gvmenu.exe: version resource, manifest, ASLR and DEP"
 # Type 16 is the version, 24 the manifest.
@@ -79,3 +82,12 @@ if x86_64-w64-mingw32-objdump -d build-win/gvmenu.exe |
   echo "gvmenu.exe has aligned 256/512-bit moves"
   exit 1
 fi
+
+echo "== the MSI: its files, Path entry, codes and summary"
+msiinfo export "$msi" File | tr -d '\r' | awk -F'\t' 'NR > 3 { print $3 }' | LC_ALL=C sort |
+  tr '\n' ' ' | grep -qx 'LICENSE.txt README.txt gvmenu.exe gvmenu.txt '
+msiinfo export "$msi" Environment | tr -d '\r' | grep -q "$(printf '^PathEntry\t=-\*Path\t\\[~\\];\\[INSTALLDIR\\]\t')"
+msiinfo export "$msi" Property | tr -d '\r' | grep -E '^(ProductName|ProductVersion|Manufacturer|ProductCode|UpgradeCode)'
+msiinfo suminfo "$msi" | grep -E '^(Template|Revision number|Created)'
+echo "== the MSI under Wine: install, run from the Path, upgrade, downgrade refused, removal"
+sh tests/windows_msi.sh build-win "$msi"

@@ -105,6 +105,72 @@ TEST(Check, AnswersForWhatIsNoRegularFileWithoutOpeningIt) {
   for (const std::string& call : fs.journal()) EXPECT_NE(call.rfind(opened, 0), 0u) << call;
 }
 
+// Where a run would fail before it writes anything, beyond the menu and
+// its directory: a current directory it may not write (the work file's),
+// and a lock file there or beside the menu that no run of this user can
+// take, judged on a look at its name alone. Where a run could take it, the
+// check says a run would add the block; it writes nothing either way.
+TEST(Check, SaysUnwritableWhereTheRunWouldStopBeforeItWrites) {
+  const std::string absent =
+      kMenuPath + " holds no GLENTAVOR menu; a run would add the one for C:/CAD";
+  const std::string lock = "acadmnu.$gv.gvlock";
+  struct Case {
+    const char* name;
+    std::string dir;       // of the lock file: "." is the current directory, /srv/cad
+    const char* lockKind;  // at the lock's name there: "", "link", "file"
+    std::string output;
+    std::uint32_t dirMode;  // root's
+    std::uint32_t lockOwner;
+    std::uint32_t lockMode;
+    int status;
+  };
+  const std::string lockedOut = ", and this account may neither open nor replace it.";
+  const Case cases[] = {
+      {"a current directory the user may not write", ".", "",
+       "unwritable: " + absent +
+           ", but cannot make the work file acadmnu.$gv in /srv/cad: " + "access denied.",
+       0555, 0, 0, 5},
+      {"a link at the lock's name", ".", "link",
+       "unwritable: " + absent + ", but cannot take the lock file " + lock +
+           " in /srv/cad: a symbolic link, not a lock file.",
+       0777, 0, 0, 5},
+      {"root's lock file in a sticky directory, for root alone", ".", "file",
+       "unwritable: " + absent + ", but cannot take the lock file " + lock +
+           " in /srv/cad: it is user 0's" + lockedOut,
+       01777, 0, 0600, 154},
+      {"root's lock file in a sticky directory, open to all", ".", "file",
+       "absent: " + absent + ".", 01777, 0, 0666, 10},
+      {"root's lock file for root alone, where it may be replaced", ".", "file",
+       "absent: " + absent + ".", 0777, 0, 0600, 10},
+      {"the user's own lock file in a sticky directory", ".", "file", "absent: " + absent + ".",
+       01777, 1000, 0600, 10},
+      {"the menu's own directory, with root's lock file for root alone", "/srv/menus", "file",
+       "unwritable: " + absent + ", but cannot take the lock file " + lock +
+           " in /srv/menus: it is user 0's" + lockedOut,
+       01777, 0, 0600, 154},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem fs;
+    fs.user = 1000;
+    fs.AddDirectory("/srv");
+    fs.SetDirectory("/srv/menus", 0, 0777);
+    fs.Put(kMenuPath, kMenu, 0666);
+    fs.SetDirectory(c.dir, 0, c.dirMode);
+    const std::string at = c.dir == "." ? lock : c.dir + "/" + lock;
+    if (std::string(c.lockKind) == "link") fs.PutSymlink(at, "/dev/null");
+    if (std::string(c.lockKind) == "file") {
+      fs.Put(at, "", c.lockMode);
+      fs.Edit(at).owner = c.lockOwner;
+    }
+    const auto before = fs.Names();
+    FakeConsole console;
+    EXPECT_EQ(RunMenuModifier({"--check", kMenuPath, "c:/cad"}, fs, console), c.status) << c.name;
+    EXPECT_EQ(console.output, c.output + "\n") << c.name;
+    EXPECT_EQ(console.errors, "") << c.name;
+    EXPECT_EQ(fs.Names(), before) << c.name;
+  }
+}
+
 // A Ctrl-C during a check: "^C" on standard error, beside the other
 // lines, and the interrupt status.
 TEST(Check, ABreakIsSaidOnStandardError) {

@@ -287,7 +287,7 @@ TEST(EndToEnd, WrongNumberOfArgumentsShowsUsage) {
 TEST(EndToEnd, HelpAndVersionAloneAnswerWithoutTheBanner) {
 #ifdef _WIN32
   const std::string end = "\r\n";
-  const std::string manual = "README.txt beside gvmenu.exe.";
+  const std::string manual = "gvmenu.txt beside gvmenu.exe.";
 #else
   const std::string end = "\n";
   const std::string manual = "man gvmenu.";
@@ -533,6 +533,44 @@ TEST(EndToEnd, ReadOnlyAttributeFailsTheTest) {
   EXPECT_EQ(run.said(),
             Banner() + ConsoleLines({"==> Cannot open ACAD.MNU for update: read-only file."}));
   EXPECT_EQ(dir.Files().size(), 1u);
+}
+#endif
+
+#ifndef _WIN32
+// A folder shared with Windows, where names ignore case: a run there kept
+// the backup of acad.mnu as ACAD.GV$. A run here, where names tell case
+// apart, takes that file for the menu's backup and says so, rather than
+// keep a second one as acad.GV$: a removal gives the old bytes back, an
+// install keeps the old menu in it and an earlier text under its number.
+TEST(EndToEnd, ABackupThatDiffersOnlyInCaseIsTheMenusBackup) {
+  const std::string said =
+      "==> No acad.GV$ beside the menu, but ACAD.GV$, which differs from it only in case (a run "
+      "where names ignore case made it): it is the menu's backup.";
+  {
+    ScratchDir dir;
+    WriteWholeFile(dir / "acad.mnu", Pass(kMenu));
+    WriteWholeFile(dir / "ACAD.GV$", kMenu);
+    ToolRun removal = RunTool(dir.path(), {"--remove", "acad.mnu"});
+    EXPECT_EQ(removal.status, 0) << removal.output;
+    EXPECT_NE(removal.output.find(said), std::string::npos) << removal.output;
+    EXPECT_NE(removal.output.find("the text of its backup ACAD.GV$"), std::string::npos)
+        << removal.output;
+    const std::map<std::string, std::string> undone = {{"acad.mnu", kMenu}, {"ACAD.GV$", kMenu}};
+    EXPECT_EQ(dir.Files(), undone);
+  }
+  {
+    ScratchDir dir;
+    const std::string earlier = "earlier backup\r\n";
+    WriteWholeFile(dir / "acad.mnu", kMenu);
+    WriteWholeFile(dir / "ACAD.GV$", earlier);
+    ToolRun run = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find(said), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Old menu is renamed to ACAD.GV$"), std::string::npos) << run.output;
+    const std::map<std::string, std::string> installed = {
+        {"acad.mnu", Pass(kMenu)}, {"ACAD.GV$", kMenu}, {"ACAD.GV$.~1~", earlier}};
+    EXPECT_EQ(dir.Files(), installed);
+  }
 }
 #endif
 

@@ -71,6 +71,11 @@ else
   menudir=Autodesk  # under %APPDATA%
   workdir=temp      # %TEMP%, beside it
 fi
+# Where the run at a login writes its lines: the terminal of a shell login,
+# the log in %TEMP% of a logon script, which has no window anybody reads.
+said_by_run() {
+  if [ "$mode" = sh ]; then cat "$1.out"; else cat "$1/temp/gvmenu.log" 2>/dev/null || true; fi
+}
 
 # Wine now and then ends a program before any of it ran, silently. Under
 # cmd, the batch file `$2.bat` first makes the file $2.started; cmd runs it
@@ -149,18 +154,20 @@ check_case() {
   before=$(snapshot "$home")
   run_login "$home"
   if [ "$4" = installs ]; then
-    grep -q 'was modified successfully\.' "$home.out" ||
-      fail "$name: the first login did not install: $(cat "$home.out" "$home.err")"
+    said_by_run "$home" | grep -q 'was modified successfully\.' ||
+      fail "$name: the first login did not install: $(said_by_run "$home"; cat "$home.out" "$home.err")"
     cmp -s "$home/$menudir/acad.mnu" "$menus/$2.installed" ||
       fail "$name: the menu is not the one a run makes"
     cmp -s "$home/$menudir/acad.GV\$" "$menus/$2" || fail "$name: the backup is not the old menu"
+    [ "$mode" = sh ] || [ ! -s "$home.out" ] ||
+      fail "$name: the logon that installed wrote to its window: $(cat "$home.out")"
     before=$(snapshot "$home")
     run_login "$home"
   fi
   # Nothing printed but what is wrong, nothing written, no work file left.
   [ ! -s "$home.out" ] || fail "$name: a login printed $(cat "$home.out")"
   [ "$(snapshot "$home")" = "$before" ] || fail "$name: a login changed files: $(snapshot "$home")"
-  [ -z "$(ls -A "$home/$workdir" | grep -v "^$menudir\$" || true)" ] ||
+  [ -z "$(ls -A "$home/$workdir" | grep -v -e "^$menudir\$" -e '^gvmenu\.log$' || true)" ] ||
     fail "$name: the work directory holds $(ls -A "$home/$workdir")"
   if [ -z "$2" ]; then
     grep -q '^==> Cannot open .* for reading: file not found\.' "$home.err" ||

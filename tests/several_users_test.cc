@@ -453,6 +453,61 @@ TEST(SeveralUsers, AReaderCannotHoldUpRuns) {
   for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) ::close(fd);
 }
 
+// Where a run of this account would fail before it writes anything, --check
+// says "unwritable:" with the status that run ends with, so that a login
+// script or a deployment tool does not run it again and again: a current
+// directory the account may not write (for the work file), a link at the
+// lock file's name, and root's lock file that the account may neither open
+// nor replace in a sticky directory. The check takes no lock and writes
+// nothing; the run, for each case, ends with the status the check gave.
+TEST(SeveralUsers, ACheckSaysUnwritableWhereTheRunWouldFailBeforeItWrites) {
+  GV_NEEDS(test::kAsRoot, "setpriv");
+  const std::string lock = "acadmnu.$gv.gvlock";
+  const struct {
+    const char* name;
+    const char* setUp;  // in the scratch directory, as root; the menu is menus/acad.mnu
+    const char* workDir;
+    int status;
+    std::string cannot;  // what the check says the run cannot do, and why
+  } cases[] = {
+      {"a current directory nobody may write", "mkdir -m 555 work", "work", 5,
+       "make the work file acadmnu.$gv in {dir}/work: access denied"},
+      {"a link at the lock file's name", "ln -s /dev/null menus/acadmnu.\\$gv.gvlock", "menus", 5,
+       "take the lock file " + lock + " in {dir}/menus: a symbolic link, not a lock file"},
+      {"root's lock file that may be neither opened nor replaced",
+       "chmod 1777 menus && : >menus/acadmnu.\\$gv.gvlock && chmod 600 menus/acadmnu.\\$gv.gvlock",
+       "menus", 154,
+       "take the lock file " + lock +
+           " in {dir}/menus: it is root's, and this account may "
+           "neither open nor replace it"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    OpenUp(dir);
+    MakeDirectory(dir / "menus");
+    WriteWholeFile(dir / "menus/acad.mnu", ItemMenu(3));
+    ASSERT_EQ(Shell(dir.path(), std::string("chmod 777 menus && chown 1003 menus/acad.mnu && ") +
+                                    c.setUp + " && echo ok"),
+              "ok\n")
+        << c.name;
+    std::string cannot = c.cannot;
+    cannot.replace(cannot.find("{dir}"), 5, dir.path());
+    const auto before = dir.Files();
+    ToolRun check =
+        RunTool(dir / c.workDir, {"--check", dir / "menus/acad.mnu", "c:/cad"}, AsUser(kBob, kBob));
+    EXPECT_EQ(check.status, c.status) << c.name << "\n" << check.output;
+    EXPECT_EQ(check.output, "unwritable: " + (dir / "menus/acad.mnu") +
+                                " holds no GLENTAVOR menu; a run would add the one for C:/CAD, "
+                                "but cannot " +
+                                cannot + ".\n")
+        << c.name;
+    EXPECT_EQ(dir.Files(), before) << c.name;
+    ToolRun run = RunTool(dir / c.workDir, {dir / "menus/acad.mnu", "c:/cad"}, AsUser(kBob, kBob));
+    EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.output;
+    EXPECT_EQ(ReadWholeFile(dir / "menus/acad.mnu"), ItemMenu(3)) << c.name;
+  }
+}
+
 // With standard input and output closed, no file of the run becomes the
 // console: the menu gets the new text and nothing else.
 TEST(SeveralUsers, ClosedStandardDescriptorsAreNoFiles) {

@@ -57,9 +57,7 @@ std::string UnwritableLine(const std::string& menuName, const SysError& why) {
 }
 
 std::string UnwritableLine(const std::string& menuName, const std::string& prefix,
-                           const MenuScan& scan, const SysError& why, bool inDirectory) {
-  const std::string what = inDirectory ? "make or replace files in the directory of " + menuName
-                                       : "open " + menuName + " for update";
+                           const MenuScan& scan, const std::string& what, const SysError& why) {
   return kUnwritable + Finding(menuName, prefix, scan) + ", but cannot " + what + ": " + why.cause +
          ".";
 }

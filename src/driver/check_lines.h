@@ -16,10 +16,11 @@ std::string CheckLine(const std::string& menuName, const std::string& prefix, co
 // The line of a check where a run could not update the menu, and so would
 // fail as `why` says: the menu could not even be looked into, ...
 std::string UnwritableLine(const std::string& menuName, const SysError& why);
-// ... or it could, and a run would change it but cannot open it for update,
-// or (`inDirectory`) cannot make and rename files beside it.
+// ... or it could, and a run would change it but cannot do `what` ("open
+// acad.mnu for update", "make the work file ... in ...", "take the lock
+// file ... in ...") before it writes anything.
 std::string UnwritableLine(const std::string& menuName, const std::string& prefix,
-                           const MenuScan& scan, const SysError& why, bool inDirectory);
+                           const MenuScan& scan, const std::string& what, const SysError& why);
 
 }  // namespace gv
 

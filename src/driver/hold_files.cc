@@ -17,7 +17,6 @@ namespace gv {
 
 namespace {
 
-constexpr const char* kLockSuffix = ".gvlock";
 constexpr std::chrono::milliseconds kLongestPause{50};
 // Owner only; with a default ACL it is also the mask, which shuts out the
 // entries the ACL adds.
@@ -128,7 +127,7 @@ std::chrono::milliseconds UnevenPause() {
 }
 
 const std::string& DirectoryLockName() {
-  static const std::string name = WithSuffix(kWorkFileName, kLockSuffix);
+  static const std::string name = WithSuffix(kWorkFileName, kLockFileSuffix);
   return name;
 }
 
@@ -207,7 +206,7 @@ std::string OwnNameClash(FileSystem& fs, const WalkedName& menu, const std::stri
     return MenuIsTheWorkFileLine(shown, kWorkFileName);
   }
   if (SameName(fs, backup, menu.entry)) {
-    return MenuIsItsOwnBackupLine(shown, BackupShown(fs, menu, shown));
+    return MenuIsItsOwnBackupLine(shown, BackupShown(fs, menu, shown, backup));
   }
   return "";
 }
@@ -221,7 +220,7 @@ std::string OwnNameClash(FileSystem& fs, const WalkedName& menu, const std::stri
 // file), so that doing as it says loses nothing.
 std::string BackupNameClash(FileSystem& fs, const WalkedName& menu, const std::string& backup,
                             const std::string& shown, BackupLook* look) {
-  const std::string backupShown = BackupShown(fs, menu, shown);
+  const std::string backupShown = BackupShown(fs, menu, shown, backup);
   look->error = menu.dir->Stat(backup, &look->info);
   if (look->error.Failed()) return "";
   const FileInfo& there = look->info;
@@ -431,6 +430,18 @@ Step TakeMenu(FileSystem& fs, Console& console, const std::string& menuPath,
         if (step) return step;
       }
       leftoverGone = true;
+      // A backup that a run where names ignore case made under another
+      // case is this menu's: another one beside it would leave the menu
+      // two backups, and a removal the wrong one.
+      if (!fs.NamesIgnoreCase()) {
+        const std::string other = BackupInAnotherCase(*name.dir, hold->backupEntry);
+        if (!other.empty()) {
+          if (!Tell(console, {BackupInAnotherCaseLine(other, hold->backupEntry)})) {
+            return Interrupted();
+          }
+          hold->backupEntry = other;
+        }
+      }
       // A run cut short leaves a temporary name that is a second name of
       // the menu or of the backup, or one that a run of today's tries
       // first: only where the first shows is the directory read now. A

@@ -26,6 +26,8 @@ namespace gv {
 
 // In the current directory, which a run holds as its work file's directory.
 constexpr const char* kWorkFileName = "acadmnu.$gv";
+// A directory's lock file is the work file's name with this behind it.
+constexpr const char* kLockFileSuffix = ".gvlock";
 
 struct OpenedFile {
   std::unique_ptr<File> file;

@@ -219,4 +219,10 @@ std::vector<std::string> LeftoverLines(const std::vector<Leftover>& found, const
   return lines;
 }
 
+std::string BackupInAnotherCaseLine(const std::string& found, const std::string& expected) {
+  return "==> No " + expected + " beside the menu, but " + found +
+         ", which differs from it only in case (a run where names ignore case made it): it is "
+         "the menu's backup.";
+}
+
 }  // namespace gv

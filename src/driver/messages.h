@@ -62,6 +62,9 @@ std::string MenuIsItsOwnBackupLine(const std::string& shown, const std::string& 
 // file of the menu.
 std::string BackupIsALinkLine(const std::string& backup, bool toTheMenu, const std::string& shown);
 std::string BackupIsNoRegularFileLine(const std::string& backup);
+// The backup found under `found`, a name that differs from `expected` only
+// in case, and used as the menu's.
+std::string BackupInAnotherCaseLine(const std::string& found, const std::string& expected);
 
 // The lock files of the run, and the waits for other runs.
 std::string WaitingLine(const std::string& shown);

@@ -156,7 +156,7 @@ Stop RewriteAndReplace(FileSystem& fs, Console& console, const Request& request,
   }
   step = TakeMenu(fs, console, request.menuPath, shown, removing, &hold);
   if (step) return *step;
-  ReportNames names{shown, BackupShown(fs, hold.menuName, shown), kWorkFileName};
+  ReportNames names{shown, BackupShown(fs, hold.menuName, shown, hold.backupEntry), kWorkFileName};
   File& menu = *hold.menu.file;
   const std::uint64_t size = hold.menu.info.size;
   RemovalPlan removal;

@@ -112,8 +112,9 @@ bool TakeBreak() { return InterlockedExchange(&breakPending, 0) != 0; }
 
 std::unique_ptr<Console> OpenConsole() { return std::make_unique<Win32Console>(); }
 
-// The zip's folder holds the program, README.txt and the manual as text.
-const char* WhereTheManualIs() { return "README.txt beside gvmenu.exe"; }
+// The folder holds the program, README.txt and the manual, gvmenu.txt, which
+// lists every status and what gvmenu promises.
+const char* WhereTheManualIs() { return "gvmenu.txt beside gvmenu.exe"; }
 
 const char* WithoutBlanksAdvice() {
   return "without blanks, by its short name (dir /x shows it) or another directory";
