@@ -552,7 +552,7 @@ TEST(EndToEnd, ABackupThatDiffersOnlyInCaseIsTheMenusBackup) {
     WriteWholeFile(dir / "ACAD.GV$", kMenu);
     ToolRun removal = RunTool(dir.path(), {"--remove", "acad.mnu"});
     EXPECT_EQ(removal.status, 0) << removal.output;
-    EXPECT_NE(removal.output.find(said), std::string::npos) << removal.output;
+    EXPECT_NE(removal.said().find(said), std::string::npos) << removal.output;
     EXPECT_NE(removal.output.find("the text of its backup ACAD.GV$"), std::string::npos)
         << removal.output;
     const std::map<std::string, std::string> undone = {{"acad.mnu", kMenu}, {"ACAD.GV$", kMenu}};
@@ -565,7 +565,7 @@ TEST(EndToEnd, ABackupThatDiffersOnlyInCaseIsTheMenusBackup) {
     WriteWholeFile(dir / "ACAD.GV$", earlier);
     ToolRun run = RunTool(dir.path(), {"acad.mnu", "c:/cad"});
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find(said), std::string::npos) << run.output;
+    EXPECT_NE(run.said().find(said), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Old menu is renamed to ACAD.GV$"), std::string::npos) << run.output;
     const std::map<std::string, std::string> installed = {
         {"acad.mnu", Pass(kMenu)}, {"ACAD.GV$", kMenu}, {"ACAD.GV$.~1~", earlier}};
