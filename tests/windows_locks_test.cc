@@ -232,10 +232,10 @@ TEST(WindowsLocks, AStillLockFileOfAnotherMachineIsWaitedForThenTakenOver) {
     test::FakeConsole console;
     const int status = RunMenuModifier({"acad.mnu", "c:/cad"}, fs, console);
     ASSERT_TRUE(SetCurrentDirectoryW(before));
-    EXPECT_EQ(status, 0) << reaches << console.output;
-    EXPECT_NE(console.output.find("==> Waiting for acadmnu.$gv, which another run is using."),
+    EXPECT_EQ(status, 0) << reaches << console.said;
+    EXPECT_NE(console.said.find("==> Waiting for acadmnu.$gv, which another run is using."),
               std::string::npos)
-        << reaches << console.output;
+        << reaches << console.said;
     EXPECT_EQ(dir.Files(),
               (std::map<std::string, std::string>{{"acad.mnu", Pass(kMenu)}, {"acad.GV$", kMenu}}))
         << reaches;
