@@ -251,12 +251,6 @@ Step OpenWalkedMenu(FileSystem& fs, RunHold* hold, bool* changed) {
   WalkedName& name = hold->menuName;
   OpenedFile& menu = hold->menu;
   *changed = false;
-  // Where the menu's directory numbers its files as the server does; else
-  // another workstation may have replaced the menu since the first look
-  // while its name shows the same number, and only a new open reads what
-  // the server holds now.
-  Lock* lock = hold->menuLock ? hold->menuLock.get() : hold->workLock.get();
-  if (menu.file && lock != nullptr && !lock->FileNumbersHold()) menu.file.reset();
   if (menu.file) {
     // The file of the first look, while the name still leads to it.
     FileInfo now;

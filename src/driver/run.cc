@@ -149,8 +149,11 @@ Stop RewriteAndReplace(FileSystem& fs, Console& console, const Request& request,
   // write a file that is open, the look's file serves the pass too, if the
   // name still leads to it under the locks: the menu is not read from the
   // file server a second time. Elsewhere the menu is opened anew, so that
-  // nobody writes it while the pass reads it, and the look's file goes.
-  if (hold.menu.file && fs.RenameNeedsTargetClosed()) {
+  // nobody writes it while the pass reads it, and the look's file goes; so
+  // too through a client that cannot tell the file under the menu's name
+  // from the one the look read, and before the wait, since a share may
+  // refuse another workstation's rename onto a file this run holds open.
+  if (hold.menu.file && (fs.RenameNeedsTargetClosed() || !hold.menuName.dir->FileNumbersHold())) {
     ThrowIfFailed(hold.menu.file->Close(), kPlaceProbeClose);
     hold.menu.file.reset();
   }

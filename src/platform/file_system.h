@@ -108,11 +108,6 @@ class Lock {
   // stalled past the bound may have been judged gone and overtaken. kErrBusy,
   // with the cause, once it is lost; nothing of the run's may be changed then.
   virtual SysError StillHeld() { return SysError::None(); }
-  // Whether, while it is held, a file of its directory found under a name
-  // by its number is the file the server keeps there now: false through a
-  // client that numbers each name anew and caches what it saw (sshfs,
-  // smbnetfs), where only a new open by the name gives the server's file.
-  virtual bool FileNumbersHold() const { return true; }
 };
 
 // A directory the run holds on to, whatever its name names meanwhile. The
@@ -133,6 +128,12 @@ class Directory {
   // what the system keeps of it. On a file server the look-up of the name
   // is the only round trip.
   virtual SysError Identify(const std::string& name, FileInfo* info) { return Stat(name, info); }
+  // Whether a file found here by its number is the file the server keeps
+  // under that name now: false through a client in user space that numbers
+  // each name anew and keeps what it saw (sshfs, smbnetfs), where another
+  // workstation may have replaced the file while its name shows the same
+  // number; only a new open by the name gives the server's file there.
+  virtual bool FileNumbersHold() { return true; }
   // One step of a walk, in one look that nobody can split: what `name` is
   // here, not followed; a symbolic link's text in `*target`; a directory
   // held in `*into`. kErrInvalid where the system walks names otherwise.

@@ -153,13 +153,17 @@ class PosixDirectory : public Directory {
   // moment ago would be read cut short. An open there asks the server for
   // the file's attributes once, which every later look and read then uses.
   void Refresh(int fd) {
+    if (FileNumbersHold()) return;
+    struct statx x = {};
+    (void)::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &x);
+  }
+
+  bool FileNumbersHold() override {
     if (inUserSpace_ < 0) {
       struct statfs fs = {};
       inUserSpace_ = ::fstatfs(fd_, &fs) == 0 && fs.f_type == kFuseMagic ? 1 : 0;
     }
-    if (inUserSpace_ == 0) return;
-    struct statx x = {};
-    (void)::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &x);
+    return inUserSpace_ == 0;
   }
 
   // A run makes its lock file and the backup here and renames into it.

@@ -315,8 +315,6 @@ class PosixLock : public Lock {
     ::close(dir_);
   }
   std::string LockedOut() const override { return lockedOut_; }
-  // The same file systems keep the server's numbers as pass locks on.
-  bool FileNumbersHold() const override { return reaches_; }
 
   // Starts the heartbeat at `beatAt` in the held file. std::bad_alloc where
   // it cannot; the lock then goes as it came, with its name.

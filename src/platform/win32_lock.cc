@@ -254,9 +254,6 @@ class Win32Lock : public Lock {
         period, [handle, at](std::uint64_t count) { return Beat(handle, at, count); });
   }
 
-  // Under Wine the folder may be a client's that numbers each name anew.
-  bool FileNumbersHold() const override { return OwnReaches(); }
-
   SysError StillHeld() override {
     // A run judged only by its heartbeat is stale to others once it has
     // stood still for the bound: with half of it left, the run is sure.
