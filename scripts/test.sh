@@ -34,9 +34,12 @@ esac
 # lintian and hardening-check (devscripts) check it; MinGW-w64 cross-builds
 # gvmenu.exe, Wine runs its tests and wrestool (icoutils) lists its resources;
 # zip packs it, and git gives the time of the last commit that the packages
-# carry.
+# carry. Samba (samba, smbclient) and sshd (openssh-server, openssh-client),
+# mounted through smbnetfs and sshfs (fuse3) in a network namespace
+# (iproute2), are the file server of tests/file_server.sh.
 packages="cmake make g++ libgtest-dev libbenchmark-dev strace e2fsprogs util-linux mount
-          acl attr clang clang-tidy libclang-rt-14-dev groff-base mandoc man-db git"
+          acl attr clang clang-tidy libclang-rt-14-dev groff-base mandoc man-db git
+          samba smbclient smbnetfs sshfs openssh-server openssh-client fuse3 iproute2"
 [ "$linux_only" = yes ] || packages="$packages dpkg-dev lintian devscripts binutils
           g++-mingw-w64-x86-64 wine64 icoutils zip unzip"
 missing=""

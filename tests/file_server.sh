@@ -186,73 +186,12 @@ CONF
 /usr/sbin/sshd -D -f "$R/ssh/sshd_config" -E "$R/log/sshd" </dev/null &
 started="$! $started"
 
-# The workstations' mounts: two of each kind of client, each a client of
-# its own, as two machines have.
-smb_mount() {
-  home=$R/clients/$1
-  mkdir -p "$R/mnt/$1" "$home/.smb"
-  printf '[global]\n  client min protocol = SMB2\n' >"$home/.smb/smb.conf"
-  printf 'auth "127.0.0.1" "%s" "cadpw"\nsmb_query_browsers "false"\n' "$account" >"$home/.smb/smbnetfs.conf"
-  chmod 600 "$home/.smb/smbnetfs.conf"
-  HOME=$home setsid smbnetfs "$R/mnt/$1" -f -o "config=$home/.smb/smbnetfs.conf" \
-    </dev/null >"$R/log/$1" 2>&1 &
-  started="$! $started"
-  mounts="$mounts $R/mnt/$1"
-  await_setup "mountpoint -q '$R/mnt/$1'" "smbnetfs did not mount $1"
-  await_setup "[ -d '$R/mnt/$1/127.0.0.1/cad' ]" "smbnetfs does not show the share in $1"
-}
-ssh_mount() {
-  mkdir -p "$R/mnt/$1"
-  options=IdentityFile=$R/ssh/client_key,StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,LogLevel=ERROR
-  [ -z "$2" ] || options=$2,$options
-  setsid sshfs "$account@127.0.0.1:$R/export" "$R/mnt/$1" -f -p 2222 -o "$options" \
-    </dev/null >"$R/log/$1" 2>&1 &
-  started="$! $started"
-  mounts="$mounts $R/mnt/$1"
-  await_setup "mountpoint -q '$R/mnt/$1'" "sshfs did not mount $1"
-}
-await_setup "ssh-keyscan -p 2222 127.0.0.1 >/dev/null 2>&1" "sshd does not answer on 127.0.0.1:2222"
-smb_mount smbA
-smb_mount smbB
-ssh_mount sshA ""
-ssh_mount sshB ""
-ssh_mount dhA disable_hardlink
-ssh_mount dhB disable_hardlink
-# Where each workstation finds the share.
-share_of() {
-  case $1 in
-    smb*) echo "$R/mnt/$1/127.0.0.1/cad" ;;
-    *) echo "$R/mnt/$1" ;;
-  esac
-}
-
-# The workstations: a UTS, PID and mount namespace each, made once the
-# share is mounted, with a host name and a boot id of their own. A run goes
-# in with nsenter.
-for ws in wsA wsB; do
-  cat /proc/sys/kernel/random/uuid >"$R/$ws.boot_id"
-  unshare --uts --pid --mount --fork --mount-proc --kill-child sh -c \
-    'hostname "$1" && mount --bind "$2" /proc/sys/kernel/random/boot_id && : >"$3" && exec sleep infinity' \
-    sh "$ws" "$R/$ws.boot_id" "$R/$ws.ready" &
-  started="$! $started"
-  await_setup "[ -e '$R/$ws.ready' ]" "the workstation $ws did not start"
-  init=$(cat "/proc/$!/task/$!/children")
-  inits="$inits $init"
-  eval "pid_$ws=\$init"
-done
-# Runs a command on workstation $1.
-on() {
-  ws=$1
-  shift
-  eval "nsenter --target \$pid_$ws --uts --pid --mount -- \"\$@\""
-}
-
 # ---------------------------------------------------------------------------
 # The menus. Two texts, so that the backup tells whose it is; lower-case
 # letters, which the new text changes.
 mkdir -p "$R/fixture"
 cp "$fixtures/acad.mnu" "$R/fixture/M1"
-sed 's/^\[Draw\]$/[Sketch]/' "$fixtures/acad.mnu" >"$R/fixture/M2"
+sed 's/^\[Draw\]/[Sketch]/' "$fixtures/acad.mnu" >"$R/fixture/M2"
 # A menu that holds the block for c:/cad, and its backup: made here, on a
 # local directory.
 mkdir -p "$R/fixture/installed"
@@ -322,6 +261,91 @@ originals() {
   esac
 }
 
+# Every round's folder is laid out on the server before any client mounts
+# the share: a client may not see for a while what the server got since it
+# last looked (smbnetfs keeps a folder's listing for some seconds), and a
+# round must not depend on how long that is.
+kinds="smb ssh dh"
+together_cases="one-menu shared-backup two-dirs install-remove"
+for kind in $kinds; do
+  for c in $together_cases; do
+    i=0
+    while [ $i -lt "$rounds" ]; do
+      i=$((i + 1))
+      mkdir -p "$R/export/$kind/$c-$i"
+      layout "$c" "$R/export/$kind/$c-$i"
+    done
+  done
+  for c in kill-apart kill-same; do
+    mkdir -p "$R/export/$kind/$c"
+    layout "$c" "$R/export/$kind/$c"
+  done
+  mkdir -p "$R/export/$kind/steps"
+  layout one-menu "$R/export/$kind/steps"
+done
+chown -R "$account:" "$R/export"
+
+# The workstations' mounts: two of each kind of client, each a client of
+# its own, as two machines have.
+smb_mount() {
+  home=$R/clients/$1
+  mkdir -p "$R/mnt/$1" "$home/.smb"
+  printf '[global]\n  client min protocol = SMB2\n' >"$home/.smb/smb.conf"
+  printf 'auth "127.0.0.1" "%s" "cadpw"\nsmb_query_browsers "false"\n' "$account" >"$home/.smb/smbnetfs.conf"
+  chmod 600 "$home/.smb/smbnetfs.conf"
+  HOME=$home setsid smbnetfs "$R/mnt/$1" -f -o "config=$home/.smb/smbnetfs.conf" \
+    </dev/null >"$R/log/$1" 2>&1 &
+  started="$! $started"
+  mounts="$mounts $R/mnt/$1"
+  await_setup "mountpoint -q '$R/mnt/$1'" "smbnetfs did not mount $1"
+  await_setup "[ -d '$R/mnt/$1/127.0.0.1/cad' ]" "smbnetfs does not show the share in $1"
+}
+ssh_mount() {
+  mkdir -p "$R/mnt/$1"
+  options=IdentityFile=$R/ssh/client_key,StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,LogLevel=ERROR
+  [ -z "$2" ] || options=$2,$options
+  setsid sshfs "$account@127.0.0.1:$R/export" "$R/mnt/$1" -f -p 2222 -o "$options" \
+    </dev/null >"$R/log/$1" 2>&1 &
+  started="$! $started"
+  mounts="$mounts $R/mnt/$1"
+  await_setup "mountpoint -q '$R/mnt/$1'" "sshfs did not mount $1"
+}
+await_setup "ssh-keyscan -p 2222 127.0.0.1 >/dev/null 2>&1" "sshd does not answer on 127.0.0.1:2222"
+smb_mount smbA
+smb_mount smbB
+ssh_mount sshA ""
+ssh_mount sshB ""
+ssh_mount dhA disable_hardlink
+ssh_mount dhB disable_hardlink
+# Where each workstation finds the share.
+share_of() {
+  case $1 in
+    smb*) echo "$R/mnt/$1/127.0.0.1/cad" ;;
+    *) echo "$R/mnt/$1" ;;
+  esac
+}
+
+# The workstations: a UTS, PID and mount namespace each, made once the
+# share is mounted, with a host name and a boot id of their own. A run goes
+# in with nsenter.
+for ws in wsA wsB; do
+  cat /proc/sys/kernel/random/uuid >"$R/$ws.boot_id"
+  unshare --uts --pid --mount --fork --mount-proc --kill-child sh -c \
+    'hostname "$1" && mount --bind "$2" /proc/sys/kernel/random/boot_id && : >"$3" && exec sleep infinity' \
+    sh "$ws" "$R/$ws.boot_id" "$R/$ws.ready" 2>>"$R/log/$ws" &
+  started="$! $started"
+  await_setup "[ -e '$R/$ws.ready' ]" "the workstation $ws did not start"
+  init=$(cat "/proc/$!/task/$!/children")
+  inits="$inits $init"
+  eval "pid_$ws=\$init"
+done
+# Runs a command on workstation $1.
+on() {
+  ws=$1
+  shift
+  eval "nsenter --target \$pid_$ws --uts --pid --mount -- \"\$@\""
+}
+
 # The same runs one after another on a local directory, in the order $2
 # (AB, BA or B): $R/serial/$1-$2 holds the files, $1-$2.A and .B the
 # reports, .statusA and .statusB the statuses.
@@ -338,7 +362,7 @@ serial() {
   done
 }
 mkdir -p "$R/serial"
-for c in one-menu shared-backup two-dirs install-remove; do
+for c in $together_cases; do
   serial "$c" AB
   serial "$c" BA
 done
@@ -378,18 +402,11 @@ rounds_of() {
   kind=$1
   server=$R/export/$kind
   sync=$R/sync/$kind
-  mkdir -p "$server" "$sync"
-  chown "$account:" "$server"
+  mkdir -p "$sync"
   failures=0
   told=" "
   summary=""
 
-  # Puts case $1's files into the server's folder $2, as the share's.
-  on_server() {
-    mkdir -p "$2"
-    layout "$1" "$2"
-    chown -R "$account:" "$2"
-  }
   # The folder $1 (below the share) as workstation $2 sees it.
   seen_by() {
     echo "$(share_of "$kind$2")/$kind/$1"
@@ -404,7 +421,9 @@ rounds_of() {
     rm -f "$out" "$out.status" "$out.ready"
     # shellcheck disable=SC2046 # the run's words
     set -- "$@" "$tool" $(run_of "$c" "$ws" | cut -d' ' -f2-)
-    cwd=$(seen_by "$folder" "$ws")/$(run_of "$c" "$ws" | cut -d' ' -f1)
+    cwd=$(seen_by "$folder" "$ws")
+    sub=$(run_of "$c" "$ws" | cut -d' ' -f1)
+    [ "$sub" = . ] || cwd=$cwd/$sub
     (
       s=0
       on "ws$ws" sh -c 'cd "$1" || exit 99; : >"$2"; until [ -e "$3" ]; do sleep 0.01; done; shift 3; exec "$@"' \
@@ -424,6 +443,13 @@ rounds_of() {
     done
   }
 
+  # Waits until both workstations' clients answer for folder $1: smbnetfs
+  # drops its connection on some errors and answers none for a few seconds,
+  # which must not fall on the round after.
+  answering() {
+    await "[ -d '$(seen_by "$1" A)' ] && [ -d '$(seen_by "$1" B)' ]"
+  }
+
   # A failed round: its first in a case with everything there is to see,
   # each later one in a line.
   failed() {
@@ -437,6 +463,18 @@ rounds_of() {
     told="$told$1 "
     echo "FAIL: $kind $1 round $2: $3"
     return 0
+  }
+  # The files of folder $1 in a line, each with the start of its checksum.
+  names() {
+    contents "$1" | sed 's|^\(........\)[^ ]* \./\(.*\)|\2 (\1)|' | paste -sd' ' -
+  }
+  # What workstation $1's report $2 says that $3 does not (+), and the
+  # other way round (-), in a line.
+  differs() {
+    report "$2" >"$2.said"
+    report "$3" >"$2.want"
+    lines=$(diff "$2.want" "$2.said" | sed -n 's/^> \(.*\)/+\1/p; s/^< \(.*\)/-\1/p' | paste -sd'|' -)
+    [ -z "$lines" ] || printf ' ws%s %s' "$1" "$lines"
   }
   show_run() {
     echo "  the run on ws$1 ($2), status $(cat "$3.status" 2>/dev/null || echo none), said:"
@@ -471,16 +509,20 @@ rounds_of() {
   # runs one after another say and leave, in one order or the other.
   together() {
     c=$1
+    began=$(date +%s)
     i=0
     passed=0
-    while [ $i -lt "$rounds" ]; do
+    lost=0
+    while [ $i -lt "$rounds" ] && [ $lost -lt 3 ]; do
       i=$((i + 1))
+      lost=$((lost + 1))
       folder=$c-$i
-      on_server "$c" "$server/$folder"
+      answering "$folder" || { failed "$c" $i "the clients do not answer for $folder"; continue; }
       start A "$c" "$folder" "$sync/$folder.A" "$folder"
       start B "$c" "$folder" "$sync/$folder.B" "$folder"
-      await "[ -e '$sync/$folder.A.ready' ] && [ -e '$sync/$folder.B.ready' ]" ||
-        { failed "$c" $i "the runs never started"; continue; }
+      # A run that cannot even go to its directory ends without ready.
+      await "{ [ -e '$sync/$folder.A.ready' ] || [ -e '$sync/$folder.A.status' ]; } &&
+        { [ -e '$sync/$folder.B.ready' ] || [ -e '$sync/$folder.B.status' ]; }"
       : >"$sync/go.$folder"
       await "[ -e '$sync/$folder.A.status' ] && [ -e '$sync/$folder.B.status' ]" ||
         { failed "$c" $i "the runs never ended"; continue; }
@@ -501,13 +543,18 @@ rounds_of() {
         fi
       done
       case $matched in
-        "") wrong="${wrong}the files are those of no order of the runs; " ;;
-        -*) wrong="${wrong}the files are those of the order ${matched#-}, but the reports or statuses are not; " ;;
+        "") wrong="${wrong}the files are those of no order of the runs: $(names "$server/$folder"); " ;;
+        -*)
+          ref=$R/serial/$c-${matched#-}
+          wrong="${wrong}the files are those of the order ${matched#-}, but not the reports:"
+          wrong="$wrong$(differs A "$sync/$folder.A" "$ref.A")$(differs B "$sync/$folder.B" "$ref.B"); "
+          ;;
       esac
       unsound=$(sound "$server/$folder")
       [ -z "$unsound" ] || wrong="$wrong$(echo "$unsound" | paste -sd';' -); "
       if [ -z "$wrong" ]; then
         passed=$((passed + 1))
+        lost=$((lost - 1))
         continue
       fi
       if failed "$c" $i "${wrong%; }"; then
@@ -523,7 +570,10 @@ rounds_of() {
       fi
     done
     summary="$summary
-$kind $c: $passed of $rounds rounds passed"
+$kind $c: $passed of $i rounds passed ($(($(date +%s) - began)) s)"
+    # A case that failed three rounds has said what there is to say, and
+    # a run that fails may cost a client its connection for a while.
+    [ $lost -lt 3 ] || summary="$summary, the rest not run"
   }
 
   # The runs one after another, workstations taking turns (what one
@@ -532,7 +582,6 @@ $kind $c: $passed of $rounds rounds passed"
   in_turns() {
     c=steps
     folder=steps
-    on_server one-menu "$server/$folder"
     k=0
     passed=0
     total=0
@@ -541,6 +590,7 @@ $kind $c: $passed of $rounds rounds passed"
       k=$((k + 1))
       total=$((total + 1))
       out=$sync/steps.$k
+      answering "$folder" || { echo "FAIL: $kind steps, step $k: the clients do not answer"; failures=$((failures + 1)); break; }
       s=0
       # shellcheck disable=SC2086 # the step's words
       on "ws$who" sh -c 'cd "$1" && shift && exec "$@"' sh "$(seen_by "$folder" "$who")" "$tool" $args \
@@ -577,7 +627,7 @@ $kind steps in turns: $passed of $total steps passed"
   killed() {
     c=$1
     folder=$c
-    on_server "$c" "$server/$folder"
+    answering "$folder" || { failed "$c" 1 "the clients do not answer for $folder"; return; }
     : >"$sync/go.$folder"
     start A "$c" "$folder" "$sync/$folder.A" "$folder" \
       strace -f -qq -o "$sync/$folder.trace" -P 'acadmnu.$gv' -e trace=openat \
@@ -629,7 +679,7 @@ $kind $c: failed"
   }
 
   in_turns
-  for c in one-menu shared-backup two-dirs install-remove; do
+  for c in $together_cases; do
     together "$c"
   done
   killed kill-apart
@@ -639,15 +689,15 @@ $kind $c: failed"
 }
 
 # The kinds of client at once, each on folders of its own.
-for kind in smb ssh dh; do
+for kind in $kinds; do
   rounds_of "$kind" >"$R/result.$kind" 2>&1 &
   eval "job_$kind=\$!"
 done
 status=0
-for kind in smb ssh dh; do
+for kind in $kinds; do
   eval "wait \$job_$kind" || status=1
 done
-for kind in smb ssh dh; do
+for kind in $kinds; do
   cat "$R/result.$kind"
 done
 exit "$status"
