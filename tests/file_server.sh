@@ -212,10 +212,12 @@ listing() {
     printf '    %s %s %s %s\n' "$(stat -c '%A %U %s' "$f")" "$sum" "$f"
   done)
 }
-# A report without the lines that only say a run waited, or what a run cut
-# short left: what one run says whether or not others overlap it.
+# A report without the lines that only say a run waited, what a run cut
+# short left, or a note on how the file system made it go (a client that
+# gives each name a file of its own): what one run says whether or not
+# others overlap it, on a share as on a local disk.
 report() {
-  tr -d '\r' <"$1" | grep -v -e '^==> Waiting for ' -e ', which a run cut short left\.$' || true
+  tr -d '\r' <"$1" | grep -v -e '^==> Waiting for ' -e ', which a run cut short left\.$' -e '^==> Note: ' || true
 }
 
 # A case is a layout of files and a run for each workstation: its working
