@@ -14,10 +14,23 @@
 # PID and mount namespace of its own (host name wsA or wsB, a boot id of
 # its own), which is all a run learns of the machine it runs on.
 #
+# The cases, for each kind of client: the runs one after another,
+# workstations taking turns (installs, re-runs, --check, --remove); both
+# workstations at once on one menu, on acad.mnu and acad.mns of one folder
+# (one backup name), on one menu for two GLENTAVOR directories from two
+# working directories, and an install against a removal, ROUNDS rounds
+# each (a case stops after two failed ones); a run on wsA stopped while
+# it holds its lock and killed while the run on wsB waits for it, from two
+# working directories and from the menu's folder. Runs started together
+# wait for a file that says go; a run is stopped by strace at its work
+# file's creation. No verdict rests on how long anything took.
+#
 # Every round is judged on the server's own directory, never through a
 # mount: each run's status and report, and the files, must be those of the
 # same runs one after another (made on a local directory), every status 0
-# must be true, and no menu's text may be lost.
+# must be true, and no menu's text may be lost. A failed round says what
+# was wrong in a line; the first of a case also shows what each run said,
+# the server's folder, and what the runs one after another leave.
 #
 # Usage: tests/file_server.sh GVMENU [ROUNDS]
 set -eu
@@ -38,7 +51,8 @@ if [ "${1:-}" != --inside ]; then
     skip "needs root, which this run is not: it starts servers, mounts the share and makes namespaces"
   for need in smbd:samba smbpasswd:samba-common-bin smbclient:smbclient smbnetfs:smbnetfs \
     sshfs:sshfs sshd:openssh-server ssh-keygen:openssh-client fusermount3:fuse3 \
-    ip:iproute2 unshare:util-linux nsenter:util-linux setsid:util-linux strace:strace; do
+    ip:iproute2 unshare:util-linux nsenter:util-linux setsid:util-linux setpriv:util-linux \
+    strace:strace; do
     command -v "${need%%:*}" >/dev/null 2>&1 || [ -x "/usr/sbin/${need%%:*}" ] ||
       skip "needs ${need%%:*} (Debian package ${need#*:}), which is not installed"
   done
@@ -131,6 +145,8 @@ case "$(getent shadow "$account" | cut -d: -f2)" in
   !*) setup_failed "the account $account is locked (its password begins with !); sshd lets it in by key only where it is not: usermod -p '*' $account" ;;
 esac
 chown "$account:" "$R/export"
+setpriv --reuid="$account" --regid="$account" --clear-groups test -w "$R/export" ||
+  setup_failed "the account $account cannot reach $R/export: \$TMPDIR must be a directory others may enter"
 
 # Samba: smbd on 127.0.0.1:445 of the test's own network, share [cad].
 cat >"$R/etc/smb.conf" <<CONF
@@ -515,7 +531,7 @@ rounds_of() {
     i=0
     passed=0
     lost=0
-    while [ $i -lt "$rounds" ] && [ $lost -lt 3 ]; do
+    while [ $i -lt "$rounds" ] && [ $lost -lt 2 ]; do
       i=$((i + 1))
       lost=$((lost + 1))
       folder=$c-$i
@@ -573,9 +589,10 @@ rounds_of() {
     done
     summary="$summary
 $kind $c: $passed of $i rounds passed ($(($(date +%s) - began)) s)"
-    # A case that failed three rounds has said what there is to say, and
-    # a run that fails may cost a client its connection for a while.
-    [ $lost -lt 3 ] || summary="$summary, the rest not run"
+    # A case that failed twice has said what there is to say, and a run
+    # that fails may wait out the bound or cost a client its connection
+    # for a while.
+    [ $lost -lt 2 ] || summary="$summary, the rest not run"
   }
 
   # The runs one after another, workstations taking turns (what one
