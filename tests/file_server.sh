@@ -509,8 +509,9 @@ rounds_of() {
     done
   }
 
-  # What must hold of any folder after a round: no menu text lost, and
-  # no menu with more than one block.
+  # What must hold of any folder after a round: no menu text lost, no
+  # menu with more than one block, and every menu with its permission bits
+  # (all were 644) where the client can keep them.
   sound() {
     for text in $(originals "$c"); do
       sum=$(sha256sum <"$text" | cut -c1-16)
@@ -520,6 +521,8 @@ rounds_of() {
       [ -f "$menu" ] || continue
       blocks=$(tr -d '\r' <"$menu" | grep -c -x '\[\* GV \*\]' || true)
       [ "$blocks" -le 1 ] || echo "${menu#"$1"/} holds $blocks blocks"
+      [ "$kind" = smb ] || [ "$(stat -c %a "$menu")" = 644 ] ||
+        echo "${menu#"$1"/} has mode $(stat -c %a "$menu"), where it had 644"
     done
   }
 
@@ -620,6 +623,8 @@ $kind $c: $passed of $i rounds passed ($(($(date +%s) - began)) s)"
         wrong="status $s where one after another on a local folder it is $(cat "$R/serial/steps.status$k"); "
       [ "$(report "$out")" = "$(report "$R/serial/steps.$k")" ] || wrong="${wrong}another report; "
       [ "$(contents "$server/$folder")" = "$(cat "$R/serial/steps.files$k")" ] || wrong="${wrong}other files; "
+      unsound=$(sound "$server/$folder")
+      [ -z "$unsound" ] || wrong="$wrong$(echo "$unsound" | paste -sd';' -); "
       if [ -z "$wrong" ]; then
         passed=$((passed + 1))
         continue
@@ -697,6 +702,9 @@ $kind $c: failed"
     echo "  (wsB alone said:"; report "$ref.B" | sed 's/^/    | /'; echo "  )"
   }
 
+  # SMB keeps no POSIX permission bits: Samba gives a file the mode its
+  # create mask allows, and smbnetfs can change none of them.
+  [ "$kind" != smb ] || echo "NOTE: smb: the menus' permission bits are not judged: SMB keeps none of them"
   in_turns
   for c in $together_cases; do
     together "$c"
