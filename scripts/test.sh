@@ -35,8 +35,12 @@ esac
 # gvmenu.exe, Wine runs its tests and wrestool (icoutils) lists its resources;
 # zip packs it, wixl and msibuild (msitools) make its MSI, which faketime
 # dates, and git gives the time of the last commit that the packages carry.
+# Samba (samba, smbclient) and sshd (openssh-server, openssh-client),
+# mounted through smbnetfs and sshfs (fuse3) in a network namespace
+# (iproute2), are the file server of tests/file_server.sh.
 packages="cmake make g++ libgtest-dev libbenchmark-dev strace e2fsprogs util-linux mount
-          acl attr clang clang-tidy libclang-rt-14-dev groff-base mandoc man-db git"
+          acl attr clang clang-tidy libclang-rt-14-dev groff-base mandoc man-db git
+          samba smbclient smbnetfs sshfs openssh-server openssh-client fuse3 iproute2"
 [ "$linux_only" = yes ] || packages="$packages dpkg-dev lintian devscripts binutils
           g++-mingw-w64-x86-64 wine64 icoutils zip unzip wixl msitools faketime"
 missing=""
