@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "platform/lock_claim.h"
@@ -278,6 +279,20 @@ bool NameLeadsToOurs(int dir, const std::string& name, const struct stat& file) 
   return NameCarriesOwnId(dir, name);
 }
 
+// Removes `name` in `dir`. A share refuses to remove a file that another
+// client holds open (smbnetfs: EBUSY), as a waiter on another workstation
+// does for the moment it reads a lock file's record: tried again for a
+// while, since a lock file left behind would hold that workstation's runs
+// for the whole bound.
+int UnlinkOnceFree(int dir, const std::string& name) {
+  constexpr int kTries = 40;
+  for (int i = 1;; ++i) {
+    if (::unlinkat(dir, name.c_str(), 0) == 0) return 0;
+    if (errno != EBUSY || i == kTries) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds{25});
+  }
+}
+
 // A lock: the lock file, locked. The holder removes the name before it lets
 // go, while the name still carries its id, so that a later run makes a new
 // one; one that finds a file without a lock (a run killed while holding
@@ -309,7 +324,7 @@ class PosixLock : public Lock {
       // does, the close would let a run take the file before its name goes.
       ::close(fd_);
       fd_ = -1;
-      if (NameIsOurs()) (void)::unlinkat(dir_, name_.c_str(), 0);
+      if (NameIsOurs()) (void)UnlinkOnceFree(dir_, name_);
     }
     if (fd_ >= 0) ::close(fd_);
     ::close(dir_);
@@ -535,7 +550,7 @@ class NewLockFile {
     if (!own_.empty()) {
       ::close(fd_);
       fd_ = -1;
-      (void)::unlinkat(dir_, own_.c_str(), 0);
+      (void)UnlinkOnceFree(dir_, own_);
       return;
     }
     // On the lock's name: only while it is ours, which the lock says; the
@@ -834,7 +849,7 @@ Next TakeOver(const Try& t, const std::string& judged, SysError* result) {
     if (same) *result = HasOtherNames();
     return Next::kDone;
   }
-  (void)::unlinkat(t.dir, own.c_str(), 0);
+  (void)UnlinkOnceFree(t.dir, own);
   t.place->foundOne = false;
   t.place->watching = false;
   return Next::kAgain;
