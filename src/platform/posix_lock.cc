@@ -228,6 +228,10 @@ RecordKind ReadRecord(int fd, LockRecord* record, std::string* content = nullptr
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
+    // A whole record needs no read of the end of the file after it: on a
+    // file server, a round trip saved at every look.
+    LockRecord seen;
+    if (ParseLockRecord(text.substr(0, got), &seen) == RecordKind::kWhole) break;
   }
   text.resize(got);
   RecordKind kind = ParseLockRecord(text, record);
