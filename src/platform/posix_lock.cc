@@ -242,13 +242,25 @@ RecordKind ReadRecord(int fd, LockRecord* record, std::string* content = nullptr
 // Whether `name` in `dir` leads to a lock file that carries this run's id:
 // asked of what the name opens now, never of an inode number, which some
 // clients of file servers give each name of a file anew.
-bool NameCarriesOwnId(int dir, const std::string& name) {
+bool NameCarriesOwnId(int dir, const std::string& name, bool reaches = true) {
   int fd = OpenAt(dir, name, O_RDONLY);
   if (fd < 0) return false;
-  LockRecord record;
-  bool ours = ReadRecord(fd, &record) == RecordKind::kWhole && record.run == OwnRecord().run;
+  // Read no further than a record of ours reaches: a read past the size a
+  // client in user space knows makes it ask the server for the file's
+  // attributes, a round trip at every look. A longer record is not ours.
+  const std::size_t size = OwnText(reaches).size();
+  std::string text(size, '\0');
+  std::size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::pread(fd, text.data() + got, size - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
   ::close(fd);
-  return ours;
+  text.resize(got);
+  LockRecord record;
+  return ParseLockRecord(text, &record) == RecordKind::kWhole && record.run == OwnRecord().run;
 }
 
 // Writes this run's record `text` over what the file held, `size` bytes.
@@ -369,7 +381,7 @@ class PosixLock : public Lock {
   // the file held may lead to another run's by now: only the record it
   // opens tells.
   bool NameIsOurs() const {
-    return reaches_ ? NameLeadsToOurs(dir_, name_, file_) : NameCarriesOwnId(dir_, name_);
+    return reaches_ ? NameLeadsToOurs(dir_, name_, file_) : NameCarriesOwnId(dir_, name_, false);
   }
 
   bool reaches_ = false;  // the run's lock reaches every run here
