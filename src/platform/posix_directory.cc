@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +11,7 @@
 #include "platform/path.h"
 #include "platform/posix_file.h"
 #include "platform/posix_lock.h"
+#include "platform/posix_mount.h"
 
 namespace gv {
 
@@ -159,10 +159,7 @@ class PosixDirectory : public Directory {
   }
 
   bool FileNumbersHold() override {
-    if (inUserSpace_ < 0) {
-      struct statfs fs = {};
-      inUserSpace_ = ::fstatfs(fd_, &fs) == 0 && fs.f_type == kFuseMagic ? 1 : 0;
-    }
+    if (inUserSpace_ < 0) inUserSpace_ = InUserSpace(fd_) ? 1 : 0;
     return inUserSpace_ == 0;
   }
 
@@ -320,7 +317,6 @@ class PosixDirectory : public Directory {
   }
 
  private:
-  static constexpr long kFuseMagic = 0x65735546;  // FUSE_SUPER_MAGIC
   int fd_;
   int inUserSpace_ = -1;  // whether the directory is a FUSE client's; -1 until asked
   int syncFd_ = -1;

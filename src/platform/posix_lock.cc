@@ -23,6 +23,7 @@
 #include "platform/lock_claim.h"
 #include "platform/lock_record.h"
 #include "platform/posix_lock_access.h"
+#include "platform/posix_mount.h"
 #include "platform/posix_file.h"
 
 namespace gv {
@@ -139,48 +140,11 @@ const std::string& OwnText(bool reaches) {
   return texts[reaches ? 1 : 0];
 }
 
-// The super block's and the mount's options of the file system that `fd`
-// lies on, from /proc/self/mountinfo; "" where they cannot be found.
-std::string MountOptions(int fd) {
-  const std::string mount = [fd] {
-    std::ifstream info("/proc/self/fdinfo/" + std::to_string(fd));
-    for (std::string line; std::getline(info, line);) {
-      if (line.rfind("mnt_id:", 0) == 0) {
-        std::istringstream value(line.substr(7));
-        std::string id;
-        value >> id;
-        return id;
-      }
-    }
-    return std::string();
-  }();
-  if (mount.empty()) return "";
-  std::ifstream table("/proc/self/mountinfo");
-  for (std::string line; std::getline(table, line);) {
-    std::istringstream words(line);
-    std::string id;
-    if (!(words >> id) || id != mount) continue;
-    // ID PARENT MAJ:MIN ROOT POINT OPTIONS [TAGS...] - TYPE SOURCE SUPER
-    std::vector<std::string> fields;
-    for (std::string word; words >> word;) fields.push_back(word);
-    std::string options = fields.size() > 4 ? fields[4] : "";
-    const auto dash = std::find(fields.begin(), fields.end(), "-");
-    if (dash != fields.end() && fields.end() - dash > 3) options += "," + dash[3];
-    return "," + options + ",";
-  }
-  return "";
-}
-
-// Whether a lock of an open file in the directory `dir` reaches every run
-// that shares it: on a local file system the kernel sees every lock; a
-// kernel client of a file server passes them on unless mounted to keep
-// them here; a user-space client (FUSE: sshfs, smbnetfs, GNOME's mounts)
-// and anything else keeps them on this machine, or cannot say.
-bool LockReachesAll(int dir) {
+// Where /proc cannot tell the mount: the file system's kind alone, and a
+// client of a file server, whose options cannot be read then, cannot say.
+bool ReachesByMagic(int dir) {
   struct statfs fs = {};
   if (::fstatfs(dir, &fs) != 0) return false;
-  constexpr unsigned long kCifs = 0xFF534D42;
-  constexpr unsigned long kSmb2 = 0xFE534D42;
   constexpr unsigned long kZfs = 0x2FC12FC1;
   switch (static_cast<unsigned long>(fs.f_type)) {
     case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
@@ -193,19 +157,33 @@ bool LockReachesAll(int dir) {
     case OVERLAYFS_SUPER_MAGIC:
     case kZfs:
       return true;
-    case NFS_SUPER_MAGIC: {
-      const std::string options = MountOptions(dir);
-      return !options.empty() && options.find(",local_lock=all,") == std::string::npos &&
-             options.find(",local_lock=posix,") == std::string::npos;
-    }
-    case kCifs:
-    case kSmb2: {
-      const std::string options = MountOptions(dir);
-      return !options.empty() && options.find(",nobrl,") == std::string::npos;
-    }
     default:
       return false;
   }
+}
+
+// Whether a lock of an open file in the directory `dir` reaches every run
+// that shares it: on a local file system the kernel sees every lock; a
+// kernel client of a file server passes them on unless mounted to keep
+// them here; a user-space client (FUSE: sshfs, smbnetfs, GNOME's mounts)
+// and anything else keeps them on this machine, or cannot say.
+bool LockReachesAll(int dir) {
+  const MountInfo mount = MountOf(dir);
+  if (mount.type.empty()) return ReachesByMagic(dir);
+  static const char* const kLocal[] = {"ext2",     "ext3",  "ext4",    "xfs",  "btrfs",
+                                       "tmpfs",    "f2fs",  "ramfs",   "reiserfs",
+                                       "overlay",  "zfs"};
+  for (const char* local : kLocal) {
+    if (mount.type == local) return true;
+  }
+  if (mount.type == "nfs" || mount.type == "nfs4") {
+    return mount.options.find(",local_lock=all,") == std::string::npos &&
+           mount.options.find(",local_lock=posix,") == std::string::npos;
+  }
+  if (mount.type == "cifs" || mount.type == "smb3") {
+    return mount.options.find(",nobrl,") == std::string::npos;
+  }
+  return false;
 }
 
 bool SetOfdLock(int fd, short type) {
