@@ -56,6 +56,17 @@ if [ "${1:-}" != --inside ]; then
     command -v "${need%%:*}" >/dev/null 2>&1 || [ -x "/usr/sbin/${need%%:*}" ] ||
       skip "needs ${need%%:*} (Debian package ${need#*:}), which is not installed"
   done
+  # A chroot or a container often has no /dev/fuse though its kernel has
+  # FUSE: root makes the node, which goes again at the end.
+  made_fuse=""
+  if [ ! -e /dev/fuse ] && mknod -m 666 /dev/fuse c 10 229 2>/dev/null; then
+    made_fuse=yes
+    # A node without the driver behind it opens with "No such device".
+    if ! (: </dev/fuse) 2>/dev/null; then
+      rm -f /dev/fuse
+      made_fuse=""
+    fi
+  fi
   [ -c /dev/fuse ] || skip "needs /dev/fuse, which this machine lacks"
   unshare --net --mount --pid --fork true 2>/dev/null ||
     skip "needs network, mount and PID namespaces of its own (unshare), which this machine refuses"
@@ -84,6 +95,7 @@ if [ "${1:-}" != --inside ]; then
     kill -0 "$inner" 2>/dev/null || break
   done
   rm -rf "$scratch"
+  [ -z "$made_fuse" ] || rm -f /dev/fuse
   [ -z "$signalled" ] || exit "$signalled"
   exit "$status"
 fi
