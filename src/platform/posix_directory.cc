@@ -131,8 +131,7 @@ class PosixDirectory : public Directory {
     // Opened without waiting for a FIFO or a device; reads wait.
     int fl = ::fcntl(fd, F_GETFL);
     if (fl >= 0) (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-    Refresh(fd);
-    *file = std::make_unique<PosixFile>(fd);
+    *file = Readable(fd);
     return SysError::None();
   }
 
@@ -143,19 +142,24 @@ class PosixDirectory : public Directory {
     // Opened without waiting for a FIFO or a device; reads wait.
     int fl = ::fcntl(fd, F_GETFL);
     if (fl >= 0) (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-    Refresh(fd);
-    *file = std::make_unique<PosixFile>(fd);
+    *file = Readable(fd);
     return SysError::None();
   }
 
   // A client in user space (FUSE) keeps the size it last saw of a file for
   // a while, and reads end there: a file another workstation replaced a
   // moment ago would be read cut short. An open there asks the server for
-  // the file's attributes once, which every later look and read then uses.
-  void Refresh(int fd) {
-    if (FileNumbersHold()) return;
+  // the file's attributes once, reads directly from the server, and makes
+  // sure of the end with the server's size.
+  std::unique_ptr<PosixFile> Readable(int fd) {
+    auto file = std::make_unique<PosixFile>(fd);
+    if (FileNumbersHold()) return file;
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0) (void)::fcntl(fd, F_SETFL, fl | O_DIRECT);
     struct statx x = {};
     (void)::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &x);
+    file->MakeSureOfTheEnd();
+    return file;
   }
 
   bool FileNumbersHold() override {

@@ -87,14 +87,31 @@ class PosixFile : public File {
     if (fd_ >= 0) ::close(fd_);
   }
 
+  // A file of a client in user space that may keep a size it saw seconds
+  // ago, and ends reads there: opened for direct reads, which ask the
+  // server, and its end is made sure of with the server's size.
+  void MakeSureOfTheEnd() { makeSureOfEnd_ = true; }
+
   SysError Read(unsigned char* buffer, std::size_t size, std::size_t* got) override {
-    for (;;) {
+    for (int looks = 0;;) {
       ssize_t n = ::read(fd_, buffer, size);
-      if (n >= 0) {
-        *got = static_cast<std::size_t>(n);
-        return SysError::None();
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return FromErrno(errno);
+      *got = static_cast<std::size_t>(n);
+      if (n > 0 || size == 0 || !makeSureOfEnd_) return SysError::None();
+      // The end, as the client's size says: the server's own says whether
+      // it is (a file another workstation made longer goes on; one read
+      // further than the server says changed while it was read).
+      const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+      struct statx x = {};
+      if (at < 0 || ::statx(fd_, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &x) != 0) {
+        return FromErrno(errno);
       }
-      if (errno != EINTR) return FromErrno(errno);
+      const auto end = static_cast<std::uint64_t>(x.stx_size);
+      if (end == static_cast<std::uint64_t>(at)) return SysError::None();
+      if (end < static_cast<std::uint64_t>(at) || ++looks == 4) {
+        return SysError::Of(kErrBusy, "changed by another workstation while it was read");
+      }
     }
   }
 
@@ -224,6 +241,7 @@ class PosixFile : public File {
 
  private:
   int fd_;
+  bool makeSureOfEnd_ = false;
   bool reserved_ = false;
   std::uint64_t written_ = 0;
   std::uint64_t handedToDisk_ = 0;
