@@ -736,6 +736,18 @@ Next Replace(const Try& t, const struct stat& judged, int judgedFd, SysError* re
   return Next::kDone;
 }
 
+// What a lock file that this run may not read shows of itself, judged as
+// its content: what a run killed as it made it on its name (no permission
+// bits yet) leaves, or another account's. Its number is left out, which
+// some clients give each name anew.
+std::string VisibleContent(const struct stat& st) {
+  return "unreadable " + std::to_string(st.st_size) + " " + std::to_string(st.st_mode) + " " +
+         std::to_string(st.st_uid);
+}
+
+Next JudgeByRecord(const Try& t, const LockRecord& record, RecordKind kind,
+                   const std::string& content, SysError* result, bool unreadable);
+
 // The lock file at the name that this run may not open for writing: a
 // leftover of another account (or of a time when its group or list was
 // another), or one a run of such an account holds.
@@ -749,9 +761,12 @@ Next Unopenable(const Try& t, SysError* result) {
     *result = NotALockFile("not a regular file, so not a lock file");
     return Next::kDone;
   }
-  // Its record cannot be read, and only where every lock reaches does a
-  // lock tell that nobody holds it.
-  if (!t.place->mayReplace || !OwnReaches(t)) return Next::kDone;
+  if (!t.place->mayReplace) return Next::kDone;
+  // Its record cannot be read, and where this run's lock does not reach, no
+  // lock tells that nobody holds it: it is judged by what it shows of
+  // itself, as a record is, and goes once that stood still for the bound.
+  if (!OwnReaches(t)) return JudgeByRecord(t, {}, RecordKind::kShort, VisibleContent(judged),
+                                           result, true);
   int fd = OpenAt(t.dir, t.name, O_RDONLY);
   if (fd >= 0) {
     struct stat opened;
@@ -801,7 +816,8 @@ bool RenameNoReplace(int dir, const std::string& from, const std::string& to) {
 // replacing nothing, and is held. A lock file is never removed from the
 // lock's name, which another run could have made anew meanwhile: of runs
 // that take one over at once, only one's rename finds it.
-Next TakeOver(const Try& t, const std::string& judged, SysError* result) {
+Next TakeOver(const Try& t, const std::string& judged, SysError* result,
+              bool unreadable = false) {
   *result = Busy();
   if (t.place->times.beforeTakeover) t.place->times.beforeTakeover();
   const std::string own = OwnName(t.name, "gvstale");
@@ -829,12 +845,17 @@ Next TakeOver(const Try& t, const std::string& judged, SysError* result) {
   std::string there;
   LockRecord record;
   struct stat st = {};
-  const int fd = OpenAt(t.dir, own, O_RDONLY);
   bool same = false;
-  if (fd >= 0) {
-    (void)ReadRecord(fd, &record, &there);
-    same = there == judged && CachedStat(fd, "", AT_EMPTY_PATH, &st) == 0;
-    ::close(fd);
+  if (unreadable) {
+    same = ::fstatat(t.dir, own.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           VisibleContent(st) == judged;
+  } else {
+    const int fd = OpenAt(t.dir, own, O_RDONLY);
+    if (fd >= 0) {
+      (void)ReadRecord(fd, &record, &there);
+      same = there == judged && CachedStat(fd, "", AT_EMPTY_PATH, &st) == 0;
+      ::close(fd);
+    }
   }
   if (!same || st.st_nlink > 1) {
     // Back where it was, untouched; where a new one is there by now, its
@@ -854,7 +875,7 @@ Next TakeOver(const Try& t, const std::string& judged, SysError* result) {
 // process is gone; elsewhere, and where the record cannot say, once its
 // content has stood still for the bound. A stale one is taken over.
 Next JudgeByRecord(const Try& t, const LockRecord& record, RecordKind kind,
-                   const std::string& content, SysError* result) {
+                   const std::string& content, SysError* result, bool unreadable) {
   PosixLockPlace& place = *t.place;
   *result = Busy();
   bool stale = false;
@@ -876,7 +897,7 @@ Next JudgeByRecord(const Try& t, const LockRecord& record, RecordKind kind,
     // Each look costs a file server an open and a read: a few a period.
     place.nextLook = now + place.times.period / 4;
   }
-  return stale ? TakeOver(t, content, result) : Next::kDone;
+  return stale ? TakeOver(t, content, result, unreadable) : Next::kDone;
 }
 
 // Uses the lock file at the name: locked, it gets this run's record, and
@@ -923,7 +944,7 @@ Next UseExisting(const Try& t, SysError* result) {
       return done(Busy());
     }
     ::close(fd);
-    return JudgeByRecord(t, record, kind, content, result);
+    return JudgeByRecord(t, record, kind, content, result, false);
   }
   t.place->watching = false;
   if (!SetOfdLock(fd, F_WRLCK)) {
