@@ -608,6 +608,10 @@ ReplaceOutcome ReplaceMenu(FileSystem& fs, const ReplacePaths& paths, const Open
   Learnt learnt;
   if (files.learnt == nullptr) files.learnt = &learnt;
   ReplaceOutcome outcome = Replace(fs, paths, files, rule, old);
+  // A run stopped in the very instant between its last look at its lock and
+  // the step after it takes that step when it goes on: it must not then
+  // say that all went well.
+  if (outcome.replaced && files.locks != nullptr) (void)files.locks->StillHeld();
   if (files.locks != nullptr && files.locks->Lost()) return LockLost(files, std::move(outcome));
   // The menu's own attributes could not be read: it is the file to name.
   if (!outcome.replaced && files.learnt->failedOnMenu && outcome.failedStep != ReplaceStep::kMenuChanged) {
