@@ -456,6 +456,7 @@ SysError TakeLockOnce(const std::string& path, const std::vector<BYTE>& security
                               FALSE};
   HANDLE handle = INVALID_HANDLE_VALUE;
   bool ours = false;
+  FileInfo held;  // of the file opened, judged as it was opened
   // Looks that found the name taken to make yet missing to open: where the
   // system follows a link even when asked not to (Wine does), that is a
   // link that leads nowhere, look after look.
@@ -477,11 +478,15 @@ SysError TakeLockOnce(const std::string& path, const std::vector<BYTE>& security
       if (handle != INVALID_HANDLE_VALUE) {
         // Opened without following a link: the link itself is judged, and
         // nothing it leads to is read, locked or taken over.
-        FileInfo opened;
-        e = InfoOf(handle, false, &opened);
-        if (e.Failed() || !opened.regular) {
+        e = InfoOf(handle, false, &held);
+        if (e.Failed() || !held.regular) {
+          const DWORD looked = GetLastError();
           CloseHandle(handle);
-          return e.Failed() ? e : NotALockFile(opened);
+          // Moved aside by another workstation's run that let go, between
+          // the open and this look (Wine's server then knows the handle by
+          // no name): no lock file; look again.
+          if (e.Failed() && looked == ERROR_INVALID_HANDLE) return Busy();
+          return e.Failed() ? e : NotALockFile(held);
         }
         const Judged judged = JudgeOpened(handle, name, path, place, &e);
         if (judged == Judged::kUse) break;
@@ -525,14 +530,12 @@ SysError TakeLockOnce(const std::string& path, const std::vector<BYTE>& security
     CloseHandle(handle);
     return error;
   };
-  FileInfo held;
-  e = InfoOf(handle, false, &held);
-  // Another workstation's run that let go moved the file aside between our
-  // open and this look: Wine's server then knows the handle by no name and
-  // says so as an invalid handle. That file is no lock; look again.
-  if (e.Failed() && GetLastError() == ERROR_INVALID_HANDLE) return fail(Busy());
-  if (e.Failed()) return fail(e);
-  if (!held.regular) return fail(NotALockFile(held));
+  if (ours) {
+    e = InfoOf(handle, false, &held);
+    if (e.Failed() && GetLastError() == ERROR_INVALID_HANDLE) return fail(Busy());
+    if (e.Failed()) return fail(e);
+    if (!held.regular) return fail(NotALockFile(held));
+  }
   LockRecord record;
   if (!ours && ReadRecord(handle, &record) == RecordKind::kForeign) return fail(NoLockFile());
   // What runs of an earlier version test between machines, where the
