@@ -2,7 +2,8 @@
 # gvmenu.exe under Wine on files that only the host can make: a folder that
 # tells case apart (Wine takes the exact name first, as NTFS does in a
 # case-sensitive folder), and a work file of another account (a file of
-# another user of the host is owned by another SID under Wine).
+# another user of the host is owned by another SID under Wine), and links
+# at a lock file's name.
 #
 # Usage: tests/windows_host_files.sh GVMENU_EXE
 set -eu
@@ -71,6 +72,31 @@ printf '%s\n' "$out" | grep -q '^==> acadmnu.\$gv belongs to .*, whose run left 
 [ "$(cat "$d/acad.mnu")" = "$(printf "$menu")" ] || fail "owner: the menu was changed"
 [ "$(ls -A "$d" | tr '\n' ' ')" = 'acad.mnu acadmnu.$gv ' ] ||
   fail "owner: the folder holds $(ls -A "$d")"
+
+# A link at the menu's folder's lock file name: refused as no lock file,
+# nothing read, written or removed through it, the link and what it leads
+# to left as they were. Wine shows a link that leads to a file as that file
+# to every Windows call, so only the links it can tell apart are here: one
+# that leads nowhere, and one to a folder.
+for target in gone dir; do
+  d=$scratch/link-$target
+  mkdir -p "$d/menus" "$d/elsewhere/dir"
+  printf "$menu" >"$d/menus/acad.mnu"
+  ln -s "$d/elsewhere/$target" "$d/menus/acadmnu.\$gv.gvlock"
+  status=0
+  out=$(cd "$d" && run menus/acad.mnu c:/cad) || status=$?
+  [ "$status" = 5 ] || fail "link to $target: exit $status, not 5: $out"
+  printf '%s\n' "$out" | tr -d '\r' |
+    grep -q '^==> Cannot take the lock file menus/acadmnu.\$gv.gvlock for MENUS/ACAD.MNU: .*not a lock file\.$' ||
+    fail "link to $target: no line says the lock file is none: $out"
+  [ "$(readlink "$d/menus/acadmnu.\$gv.gvlock")" = "$d/elsewhere/$target" ] ||
+    fail "link to $target: the link was changed"
+  [ "$(ls -A "$d/menus" | tr '\n' ' ')" = 'acad.mnu acadmnu.$gv.gvlock ' ] ||
+    fail "link to $target: the folder holds $(ls -A "$d/menus")"
+  [ "$(cat "$d/menus/acad.mnu")" = "$(printf "$menu")" ] || fail "link to $target: the menu was changed"
+  [ "$(ls -A "$d/elsewhere" | tr '\n' ' ')" = 'dir ' ] && [ -z "$(ls -A "$d/elsewhere/dir")" ] ||
+    fail "link to $target: what it leads to was changed"
+done
 
 [ "$failures" = 0 ] || exit 1
 echo "files the host made: all passed"

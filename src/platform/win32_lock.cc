@@ -386,6 +386,14 @@ Judged JudgeOpened(HANDLE handle, const std::wstring& name, const std::string& p
 
 SysError NoLockFile() { return SysError::Of(kErrAccessDenied, "not a lock file of gvmenu's"); }
 
+// What a file at the lock's name that is no file of its own is, as the
+// Linux build says it: a link is never followed, so that nothing is read,
+// written or removed through it, and what it leads to stays as it is.
+SysError NotALockFile(const FileInfo& info) {
+  return SysError::Of(kErrAccessDenied, info.symlink ? "a symbolic link, not a lock file"
+                                                     : "not a regular file, so not a lock file");
+}
+
 // Removes the lock file `path` (`name`) that this run may not open for
 // writing, such as one that a run of another account left, where no run
 // holds it: kErrBusy where one does, or where that cannot be told or the
@@ -405,7 +413,9 @@ SysError RemoveUnheld(const std::wstring& name, const std::string& path) {
   FileInfo held;
   SysError e = InfoOf(handle, false, &held);
   LockRecord record;
-  if (!e.Failed() && (!held.regular || ReadRecord(handle, &record) == RecordKind::kForeign)) {
+  if (!e.Failed() && !held.regular) {
+    e = NotALockFile(held);
+  } else if (!e.Failed() && ReadRecord(handle, &record) == RecordKind::kForeign) {
     e = NoLockFile();
   }
   OVERLAPPED whole = {};
@@ -446,6 +456,11 @@ SysError TakeLockOnce(const std::string& path, const std::vector<BYTE>& security
                               FALSE};
   HANDLE handle = INVALID_HANDLE_VALUE;
   bool ours = false;
+  FileInfo held;  // of the file opened, judged as it was opened
+  // Looks that found the name taken to make yet missing to open: where the
+  // system follows a link even when asked not to (Wine does), that is a
+  // link that leads nowhere, look after look.
+  int vanished = 0;
   for (int look = 0; look < kLooks && handle == INVALID_HANDLE_VALUE; ++look) {
     // Not deleted on close from the start: a file that another run holds,
     // or somebody's own file of that name, must not go with this handle.
@@ -461,6 +476,18 @@ SysError TakeLockOnce(const std::string& path, const std::vector<BYTE>& security
       handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, kHolderShares,
                            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
       if (handle != INVALID_HANDLE_VALUE) {
+        // Opened without following a link: the link itself is judged, and
+        // nothing it leads to is read, locked or taken over.
+        e = InfoOf(handle, false, &held);
+        if (e.Failed() || !held.regular) {
+          const DWORD looked = GetLastError();
+          CloseHandle(handle);
+          // Moved aside by another workstation's run that let go, between
+          // the open and this look (Wine's server then knows the handle by
+          // no name): no lock file; look again.
+          if (e.Failed() && looked == ERROR_INVALID_HANDLE) return Busy();
+          return e.Failed() ? e : NotALockFile(held);
+        }
         const Judged judged = JudgeOpened(handle, name, path, place, &e);
         if (judged == Judged::kUse) break;
         handle = INVALID_HANDLE_VALUE;
@@ -470,20 +497,31 @@ SysError TakeLockOnce(const std::string& path, const std::vector<BYTE>& security
       error = GetLastError();
       status = RtlGetLastNtStatus();
       // Gone between the two: made anew.
-      if (error == ERROR_FILE_NOT_FOUND) continue;
+      if (error == ERROR_FILE_NOT_FOUND) {
+        ++vanished;
+        continue;
+      }
     }
     if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return Busy();
     FileInfo there;
+    const bool described = error == ERROR_ACCESS_DENIED && status != kDeletePending &&
+                           !StatPath(path, false, &there).Failed();
+    // A link, or a folder: never a lock file, whoever may open it.
+    if (described && !there.regular) return NotALockFile(there);
     // Being deleted by the run that just let go; or another account's run
     // holds it, or left it, where only that account may open it.
-    if (error == ERROR_ACCESS_DENIED &&
-        (status == kDeletePending || (!StatPath(path, false, &there).Failed() && there.regular))) {
+    if (error == ERROR_ACCESS_DENIED && (status == kDeletePending || described)) {
       if (status == kDeletePending || !replace) return Busy();
       e = RemoveUnheld(name, path);
       *removed = !e.Failed();
       return e.Failed() ? e : Busy();
     }
     return FromWin32(error);
+  }
+  if (handle == INVALID_HANDLE_VALUE && vanished == kLooks) {
+    FileInfo link;
+    link.symlink = true;
+    return NotALockFile(link);
   }
   if (handle == INVALID_HANDLE_VALUE) return Busy();
   auto fail = [handle, ours](SysError error) {
@@ -492,15 +530,11 @@ SysError TakeLockOnce(const std::string& path, const std::vector<BYTE>& security
     CloseHandle(handle);
     return error;
   };
-  FileInfo held;
-  e = InfoOf(handle, false, &held);
-  // Another workstation's run that let go moved the file aside between our
-  // open and this look: Wine's server then knows the handle by no name and
-  // says so as an invalid handle. That file is no lock; look again.
-  if (e.Failed() && GetLastError() == ERROR_INVALID_HANDLE) return fail(Busy());
-  if (e.Failed()) return fail(e);
-  if (!held.regular) {
-    return fail(SysError::Of(kErrAccessDenied, "not a regular file, so not a lock file"));
+  if (ours) {
+    e = InfoOf(handle, false, &held);
+    if (e.Failed() && GetLastError() == ERROR_INVALID_HANDLE) return fail(Busy());
+    if (e.Failed()) return fail(e);
+    if (!held.regular) return fail(NotALockFile(held));
   }
   LockRecord record;
   if (!ours && ReadRecord(handle, &record) == RecordKind::kForeign) return fail(NoLockFile());
