@@ -252,7 +252,7 @@ report() {
 # directory (below the case's directory) and its arguments.
 layout() {
   case $1 in
-    one-menu | kill-same)
+    one-menu | kill-same | kill-making)
       cp "$R/fixture/M1" "$2/acad.mnu"
       ;;
     shared-backup)
@@ -279,8 +279,8 @@ run_of() {
     two-dirs-B | kill-apart-B) echo "wb ../menus/acad.mnu c:/cadB" ;;
     install-remove-A) echo ". acad.mnu c:/cadB" ;;
     install-remove-B) echo ". --remove acad.mnu" ;;
-    kill-same-A) echo ". acad.mnu c:/cadA" ;;
-    kill-same-B) echo ". acad.mnu c:/cadB" ;;
+    kill-same-A | kill-making-A) echo ". acad.mnu c:/cadA" ;;
+    kill-same-B | kill-making-B) echo ". acad.mnu c:/cadB" ;;
   esac
 }
 # The texts no run of the case may lose: its menus' before any run.
@@ -306,7 +306,7 @@ for kind in $kinds; do
       layout "$c" "$R/export/$kind/$c-$i"
     done
   done
-  for c in kill-apart kill-same; do
+  for c in kill-apart kill-same kill-making; do
     mkdir -p "$R/export/$kind/$c"
     layout "$c" "$R/export/$kind/$c"
   done
@@ -398,6 +398,7 @@ for c in $together_cases; do
 done
 serial kill-same B
 serial kill-apart B
+serial kill-making B
 
 # The runs one after another, workstations taking turns, each judged on its
 # own against the same run on a local directory: what it said, its status,
@@ -659,15 +660,24 @@ $kind steps in turns: $passed of $total steps passed"
   # A run killed while it holds its lock, on wsA, while the run on wsB
   # waits for it: wsB's run must wait, and then go on, and end as if it
   # had been alone. The moment is made, not hoped for: the run on wsA is
-  # stopped by strace as it creates its work file, under its locks.
+  # stopped by strace as it creates its work file, under its locks, or
+  # (kill-making) at its first write to the lock file, which, where the
+  # client has no links, it made on the lock's name a moment before,
+  # empty and without permission bits.
   killed() {
     c=$1
     folder=$c
     answering "$folder" || { failed "$c" 1 "the clients do not answer for $folder"; return; }
     : >"$sync/go.$folder"
+    if [ "$c" = kill-making ]; then
+      # The first write is the record of the file it made under a name of
+      # its own, which it could not link; the second the one on the name.
+      set -- -e trace=pwrite64 -e 'inject=pwrite64:signal=SIGSTOP:when=2'
+    else
+      set -- -P 'acadmnu.$gv' -e trace=openat -e 'inject=openat:signal=SIGSTOP:when=1'
+    fi
     start A "$c" "$folder" "$sync/$folder.A" "$folder" \
-      strace -f -qq -o "$sync/$folder.trace" -P 'acadmnu.$gv' -e trace=openat \
-      -e 'inject=openat:signal=SIGSTOP:when=1'
+      strace -f -qq -o "$sync/$folder.trace" "$@"
     await "grep -q 'stopped by SIGSTOP' '$sync/$folder.trace' 2>/dev/null || [ -e '$sync/$folder.A.status' ]" ||
       { failed "$c" 1 "the run on wsA was never stopped"; return; }
     if [ -e "$sync/$folder.A.status" ]; then
@@ -723,6 +733,8 @@ $kind $c: failed"
   done
   killed kill-apart
   killed kill-same
+  # Only where the client has no links is the lock file made on its name.
+  [ "$kind" = ssh ] || killed kill-making
   echo "== $kind:$summary"
   [ "$failures" = 0 ]
 }
