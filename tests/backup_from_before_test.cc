@@ -290,5 +290,42 @@ TEST(BackupFromBefore, ACaseEditInTheBlockIsKeptWithTheOldMenu) {
   }
 }
 
+// An earlier backup of another text goes under the number after the
+// highest there, which keeps its own: a second one kept is ~2~ beside ~1~,
+// and neither is written over, however many there are already.
+TEST(BackupFromBefore, EachEarlierBackupOfAnotherTextGetsTheNextNumber) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> numbered;  // ~1~, ~2~, ... before the run
+    std::string expected;               // the name the earlier backup gets
+  };
+  const std::vector<Case> cases = {
+      {"no numbered backup yet", {}, "acad.GV$.~1~"},
+      {"~1~ there", {"first"}, "acad.GV$.~2~"},
+      {"~1~ and ~2~ there", {"first", "second"}, "acad.GV$.~3~"},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem fs;
+    fs.Put("acad.mnu", kMenu, 0640);
+    fs.Put("acad.GV$", kEarlier, 0600);
+    std::set<std::string> names = {"acad.mnu", "acad.GV$", c.expected};
+    for (std::size_t i = 0; i < c.numbered.size(); ++i) {
+      const std::string name = "acad.GV$.~" + std::to_string(i + 1) + "~";
+      fs.Put(name, c.numbered[i], 0600);
+      names.insert(name);
+    }
+    FakeConsole console;
+    ASSERT_EQ(RunMenuModifier({"acad.mnu", "c:/cad"}, fs, console), 0) << c.name << console.said;
+    EXPECT_EQ(fs.At("acad.GV$").bytes, kMenu) << c.name;
+    ASSERT_TRUE(fs.Has(c.expected)) << c.name << console.said;
+    EXPECT_EQ(fs.At(c.expected).bytes, kEarlier) << c.name;
+    for (std::size_t i = 0; i < c.numbered.size(); ++i) {
+      EXPECT_EQ(fs.At("acad.GV$.~" + std::to_string(i + 1) + "~").bytes, c.numbered[i]) << c.name;
+    }
+    EXPECT_TRUE(Has(console.said, "it is kept as " + c.expected)) << c.name << console.said;
+    EXPECT_EQ(fs.Names(), names) << c.name << console.said;
+  }
+}
+
 }  // namespace
 }  // namespace gv

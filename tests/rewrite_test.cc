@@ -163,6 +163,30 @@ TEST(RewriteMenu, AgreesWithThePlainModel) {
   }
 }
 
+// Every byte from 00h to FFh goes through the pass as the plain model says,
+// beside letters (the bytes next to a-z are where an upper-casing range
+// slips), in a section label and in a plain line, in the short buffers that
+// cut lines and in the fast sweep's long runs.
+TEST(RewriteMenu, EveryByteGoesThroughAsThePlainModelSays) {
+  const std::string run(40, 'm');  // long enough for the wide sweeps
+  for (int b = 0; b < 256; ++b) {
+    const std::string byte(1, static_cast<char>(b));
+    const std::string menus[] = {
+        "***POP1\r\n[a" + byte + "z]^c^cline\r\n" + run + byte + run + "\r\n",
+        "***POP" + byte + "1\r\n[item]\r\n***a" + byte + "z\r\n" + run + "\r\n",
+    };
+    for (const std::string& menu : menus) {
+      bool expectedWritten = false;
+      const std::string expected = test::ReferencePass(menu, "c:/cad", &expectedWritten);
+      for (std::size_t size : {std::size_t{64}, std::size_t{0}}) {
+        bool written = false;
+        EXPECT_EQ(RunPass(menu, "c:/cad", &written, size), expected) << "byte " << b << " buffer " << size;
+        EXPECT_EQ(written, expectedWritten) << "byte " << b;
+      }
+    }
+  }
+}
+
 // The sweep that copies whole stretches of lines, lone LF ends turned into
 // CR LF, must agree with the model wherever a buffer cuts a line or a CR
 // from its LF.
