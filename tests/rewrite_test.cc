@@ -170,17 +170,21 @@ TEST(RewriteMenu, AgreesWithThePlainModel) {
 TEST(RewriteMenu, EveryByteGoesThroughAsThePlainModelSays) {
   const std::string run(40, 'm');  // long enough for the wide sweeps
   for (int b = 0; b < 256; ++b) {
-    const std::string byte(1, static_cast<char>(b));
-    const std::string menus[] = {
-        "***POP1\r\n[a" + byte + "z]^c^cline\r\n" + run + byte + run + "\r\n",
-        "***POP" + byte + "1\r\n[item]\r\n***a" + byte + "z\r\n" + run + "\r\n",
-    };
+    const char byte = static_cast<char>(b);
+    std::string inItems = "***POP1\r\n[a";
+    inItems.append(1, byte).append("z]^c^cline\r\n").append(run).append(1, byte);
+    inItems.append(run).append("\r\n");
+    std::string inLabels = "***POP";
+    inLabels.append(1, byte).append("1\r\n[item]\r\n***a").append(1, byte).append("z\r\n");
+    inLabels.append(run).append("\r\n");
+    const std::string menus[] = {inItems, inLabels};
     for (const std::string& menu : menus) {
       bool expectedWritten = false;
       const std::string expected = test::ReferencePass(menu, "c:/cad", &expectedWritten);
       for (std::size_t size : {std::size_t{64}, std::size_t{0}}) {
         bool written = false;
-        EXPECT_EQ(RunPass(menu, "c:/cad", &written, size), expected) << "byte " << b << " buffer " << size;
+        EXPECT_EQ(RunPass(menu, "c:/cad", &written, size), expected)
+            << "byte " << b << " buffer " << size;
         EXPECT_EQ(written, expectedWritten) << "byte " << b;
       }
     }
