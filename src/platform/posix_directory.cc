@@ -226,31 +226,15 @@ class PosixDirectory : public Directory {
                            const std::string& toName) override {
     auto* there = dynamic_cast<PosixDirectory*>(&to);
     if (there == nullptr) return SysError::Of(kErrInvalid, CauseOf(kErrInvalid));
-    if (!noReplaceRefused_) {
-      if (::renameat2(fd_, from.c_str(), there->fd_, toName.c_str(), RENAME_NOREPLACE) == 0) {
-        return SysError::None();
-      }
-      // Older kernels, and file-server clients in user space that pass no
-      // flag on (sshfs, smbnetfs), refuse it: asked once a run.
-      if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return FromErrno(errno);
-      noReplaceRefused_ = true;
+    bool oldNameStays = false;
+    if (RenameOntoNoName(fd_, from.c_str(), there->fd_, toName.c_str(), &noReplace_,
+                         &oldNameStays) == 0) {
+      return SysError::None();
     }
-    // A link refuses a taken name as the flag would; the old name then goes.
-    if (!noLinks_) {
-      if (::linkat(fd_, from.c_str(), there->fd_, toName.c_str(), 0) == 0) {
-        if (::unlinkat(fd_, from.c_str(), 0) == 0) return SysError::None();
-        SysError e = FromErrno(errno);
-        // Both names lead to the file: the new one stays, the old is named.
-        return SysError::Of(e.code, "could not remove " + from + " after it was linked: " + e.cause);
-      }
-      if (errno == EEXIST) return FromErrno(errno);
-      if (errno != EPERM && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
-          errno != EMLINK) {
-        return FromErrno(errno);
-      }
-      noLinks_ = true;
-    }
-    return Directory::RenameNoReplace(from, to, toName);
+    SysError e = FromErrno(errno);
+    // Both names lead to the file: the new one stays, the old is named.
+    if (oldNameStays) e.cause = "could not remove " + from + " after it was linked: " + e.cause;
+    return e;
   }
 
   SysError Exchange(const std::string& from, Directory& to, const std::string& toName) override {
@@ -325,8 +309,7 @@ class PosixDirectory : public Directory {
   int inUserSpace_ = -1;  // whether the directory is a FUSE client's; -1 until asked
   int syncFd_ = -1;
   int stepFd_ = -1;  // the file the last step found, while nothing else was stepped to
-  bool noReplaceRefused_ = false;  // renameat2 here takes no RENAME_NOREPLACE
-  bool noLinks_ = false;           // nor makes hard links
+  NoReplaceWays noReplace_;  // the ways to rename onto a free name it refused
   std::string stepName_;
   std::string path_;
   PosixLockPlace lockPlace_;  // what tries at locks here learnt

@@ -77,6 +77,48 @@ inline int ExclusiveCreateError(int dir, const char* name, int err) {
   return err;
 }
 
+// What a directory refused of the ways to rename onto a name that nobody
+// has: asked once, then passed over.
+struct NoReplaceWays {
+  bool flagRefused = false;  // renameat2 takes no RENAME_NOREPLACE here
+  bool noLinks = false;      // nor makes hard links
+};
+
+// Renames `from` in `fromDir` to `to` in `toDir` only where no file has that
+// name at that instant: RENAME_NOREPLACE; where the system refuses the flag
+// (older kernels, and file-server clients in user space), a link and then
+// the old name's removal; where it makes no links either, a look and then a
+// plain rename, which only the lock of the directory covers. 0, or -1 with
+// errno (EEXIST where the name is taken). `*oldNameStays` says that the
+// link was made but the old name could not go: both lead to the file.
+inline int RenameOntoNoName(int fromDir, const char* from, int toDir, const char* to,
+                            NoReplaceWays* ways, bool* oldNameStays) {
+  *oldNameStays = false;
+  if (!ways->flagRefused) {
+    if (::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
+    ways->flagRefused = true;
+  }
+  if (!ways->noLinks) {
+    if (::linkat(fromDir, from, toDir, to, 0) == 0) {
+      if (::unlinkat(fromDir, from, 0) != 0) *oldNameStays = true;
+      return *oldNameStays ? -1 : 0;
+    }
+    if (errno != EPERM && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
+        errno != EMLINK) {
+      return -1;
+    }
+    ways->noLinks = true;
+  }
+  struct stat there;
+  if (::fstatat(toDir, to, &there, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  if (errno != ENOENT) return -1;
+  return ::renameat(fromDir, from, toDir, to);
+}
+
 class PosixFile : public File {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}

@@ -791,22 +791,10 @@ Next Unopenable(const Try& t, SysError* result) {
 // Renames `from` to `to` in `dir` where nothing is at `to`: false, with
 // errno, where something is or the rename fails.
 bool RenameNoReplace(int dir, const std::string& from, const std::string& to) {
-  if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
-  // A link names it as exclusively; the old name then goes.
-  if (::linkat(dir, from.c_str(), dir, to.c_str(), 0) == 0) {
-    (void)::unlinkat(dir, from.c_str(), 0);
-    return true;
-  }
-  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK) return false;
-  // A server with neither: looked at first, the best it allows.
-  struct stat there;
-  if (::fstatat(dir, to.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
-    errno = EEXIST;
-    return false;
-  }
-  if (errno != ENOENT) return false;
-  return ::renameat(dir, from.c_str(), dir, to.c_str()) == 0;
+  NoReplaceWays ways;
+  bool oldNameStays = false;
+  return RenameOntoNoName(dir, from.c_str(), dir, to.c_str(), &ways, &oldNameStays) == 0 ||
+         oldNameStays;
 }
 
 // Takes over the lock file at the name, judged stale as holding `judged`:
