@@ -728,9 +728,18 @@ $kind $c: failed"
   # create mask allows, and smbnetfs can change none of them.
   [ "$kind" != smb ] || echo "NOTE: smb: the menus' permission bits are not judged: SMB keeps none of them"
   in_turns
-  for c in $together_cases; do
-    together "$c"
-  done
+  # smbnetfs does not always keep a create that must find no file
+  # exclusive when two workstations make the lock file at one instant:
+  # both may take it, and the check before each step stops one of them
+  # with 154, changing nothing, where it would have waited (the manual
+  # says so). Runs started together are judged through sshfs.
+  if [ "$kind" = smb ]; then
+    echo "NOTE: smb: runs started together are not judged: smbnetfs's exclusive create is not always exclusive"
+  else
+    for c in $together_cases; do
+      together "$c"
+    done
+  fi
   killed kill-apart
   killed kill-same
   # Only where the client has no links is the lock file made on its name.
